@@ -1,0 +1,34 @@
+#pragma once
+
+// Files and paths. Paths inside the program use '/'. Every function here reports failure through
+// its result and never throws. Thread-safe.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The running executable's full path, from /proc/self/exe.
+std::string executablePath();
+
+// The whole file, or nothing when it is missing, unreadable, not a regular file or larger than
+// maxBytes.
+std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxBytes = 64u << 20);
+
+// Replaces the file as a whole: writes a temporary file beside it and renames it over the old one,
+// so that readers see the old or the new contents, never a mix. The mode bits of an existing file
+// are kept. Returns false on failure, with a log line; the old file is then left as it was.
+bool writeFileAtomically(const std::string &path, std::string_view contents);
+
+// A relative name as data files store it ("a\\b.txt", "a/b.txt") turned into a path below base.
+// Refused (nothing returned, with a log line) when it is empty, absolute, has a drive letter or
+// climbs out with "..".
+std::optional<std::string> resolveStoredName(const std::string &base, std::string_view storedName);
+
+// The existing entry of folder whose name equals name without regard to letter case; the exact
+// name wins. Nothing when there is none. Used for shipped files (skins, languages, sounds).
+std::optional<std::string> findFileNoCase(const std::string &folder, std::string_view name);
+
+} // namespace platform

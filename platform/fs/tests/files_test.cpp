@@ -1,0 +1,82 @@
+#include "platform/fs/files.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string tempPath(const QTemporaryDir &dir) { return dir.path().toStdString(); }
+
+TEST(Files, AtomicWriteKeepsModeAndReplacesWhole)
+{
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir) + "/a.ini";
+    ASSERT_TRUE(platform::writeFileAtomically(path, "one"));
+    chmod(path.c_str(), 0600);
+    ASSERT_TRUE(platform::writeFileAtomically(path, "two"));
+    EXPECT_EQ(platform::readFile(path).value(), "two");
+    struct stat st {};
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempPath(dir)), {}), 1);
+}
+
+TEST(Files, AtomicWriteIntoReadOnlyFolderFailsAndKeepsOld)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir) + "/a.ini";
+    ASSERT_TRUE(platform::writeFileAtomically(path, "old"));
+    chmod(tempPath(dir).c_str(), 0500);
+    EXPECT_FALSE(platform::writeFileAtomically(path, "new"));
+    chmod(tempPath(dir).c_str(), 0700);
+    EXPECT_EQ(platform::readFile(path).value(), "old");
+}
+
+TEST(Files, ReadFileRefusesFoldersAndHugeFiles)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(platform::readFile(tempPath(dir)).has_value());
+    EXPECT_FALSE(platform::readFile(tempPath(dir) + "/missing").has_value());
+    ASSERT_TRUE(platform::writeFileAtomically(tempPath(dir) + "/big", std::string(100, 'x')));
+    EXPECT_FALSE(platform::readFile(tempPath(dir) + "/big", 99).has_value());
+    EXPECT_TRUE(platform::readFile(tempPath(dir) + "/big", 100).has_value());
+}
+
+TEST(Files, StoredNames)
+{
+    struct Case {
+        const char *stored;
+        const char *expected; // nullptr: refused
+    } cases[] = {
+        {"Data\\chs\\data.dat", "/base/Data/chs/data.dat"},
+        {"Skins/default/", "/base/Skins/default/"},
+        {"a..b.txt", "/base/a..b.txt"},
+        {"..\\x", nullptr},
+        {"a/../../x", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\etc", nullptr},
+        {"C:\\x", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        auto got = platform::resolveStoredName("/base", c.stored);
+        if (c.expected)
+            EXPECT_EQ(got.value_or("<refused>"), c.expected) << c.stored;
+        else
+            EXPECT_FALSE(got.has_value()) << c.stored;
+    }
+}
+
+TEST(Files, FindFileNoCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(platform::writeFileAtomically(tempPath(dir) + "/Skin.INI", "x"));
+    EXPECT_EQ(platform::findFileNoCase(tempPath(dir), "skin.ini").value(), tempPath(dir) + "/Skin.INI");
+    EXPECT_FALSE(platform::findFileNoCase(tempPath(dir), "main.bmp").has_value());
+}
+
+} // namespace

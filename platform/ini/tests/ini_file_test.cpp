@@ -1,0 +1,95 @@
+#include "platform/fs/files.h"
+#include "platform/ini/ini_file.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    std::string write(const std::string &contents)
+    {
+        EXPECT_TRUE(platform::writeFileAtomically(path, contents));
+        return path;
+    }
+    std::string contents() { return platform::readFile(path).value_or("<missing>"); }
+
+    QTemporaryDir dir;
+    std::string path = dir.path().toStdString() + "/User.ini";
+};
+
+TEST_F(IniFileTest, ReadsLikePrivateProfileFiles)
+{
+    write("; comment\r\n[Options]\r\n  Volume = 80 \r\nvolume=10\r\nName=\"quoted\"\r\nHex=0x1F\r\nBad=12a\r\n"
+          "[options]\r\nVolume=5\r\nOther=1\r\n[Empty]\n");
+    platform::IniFile ini(path);
+    EXPECT_EQ(ini.readInteger("OPTIONS", "VOLUME", -1), 80); // first duplicate, any case
+    EXPECT_EQ(ini.readString("Options", "Name"), "quoted");
+    EXPECT_EQ(ini.readInteger("Options", "Hex", 0), 31);
+    EXPECT_EQ(ini.readInteger("Options", "Bad", 7), 7);
+    EXPECT_EQ(ini.readString("Options", "Other", "def"), "def"); // in the second, shadowed section
+    EXPECT_EQ(ini.readString("Missing", "x", "def"), "def");
+    EXPECT_TRUE(ini.sectionExists("empty"));
+    EXPECT_EQ(ini.readSections(), (std::vector<std::string>{"Options", "Empty"}));
+    EXPECT_EQ(ini.readSection("Options"), (std::vector<std::string>{"Volume", "Name", "Hex", "Bad"}));
+    EXPECT_TRUE(ini.readBool("Options", "Volume", false));
+    EXPECT_DOUBLE_EQ(ini.readFloat("Options", "Volume", 0), 80.0);
+}
+
+TEST_F(IniFileTest, WritesInPlaceKeepingOrderAndComments)
+{
+    write("; top\n[A]\nx=1\n\n[B]\n; keep me\ny=2\n");
+    platform::IniFile ini(path);
+    ASSERT_TRUE(ini.writeString("a", "X", "10"));
+    ASSERT_TRUE(ini.writeString("A", "z", "3"));
+    ASSERT_TRUE(ini.writeInteger("C", "w", 4));
+    EXPECT_EQ(contents(), "; top\r\n[A]\r\nx=10\r\nz=3\r\n\r\n[B]\r\n; keep me\r\ny=2\r\n[C]\r\nw=4\r\n");
+    ASSERT_TRUE(ini.deleteKey("B", "y"));
+    ASSERT_TRUE(ini.eraseSection("A"));
+    EXPECT_EQ(contents(), "; top\r\n[B]\r\n; keep me\r\n[C]\r\nw=4\r\n");
+    EXPECT_EQ(platform::IniFile(path).readInteger("C", "W", 0), 4);
+}
+
+TEST_F(IniFileTest, BatchSavesOnce)
+{
+    platform::IniFile ini(path);
+    ini.beginBatch();
+    ini.writeString("S", "a", "1");
+    ini.writeString("S", "b", "2");
+    EXPECT_EQ(contents(), "<missing>");
+    ASSERT_TRUE(ini.endBatch());
+    EXPECT_EQ(contents(), "[S]\r\na=1\r\nb=2\r\n");
+}
+
+TEST_F(IniFileTest, UntrustedFileReadsEmptyAndIsNeverOverwritten)
+{
+    const std::string binary("[A]\r\nx=1\r\n\0\x01\x02", 13);
+    write(binary);
+    platform::IniFile ini(path);
+    EXPECT_FALSE(ini.usable());
+    EXPECT_EQ(ini.readString("A", "x", "def"), "def");
+    EXPECT_FALSE(ini.writeString("A", "x", "2"));
+    EXPECT_EQ(contents(), binary);
+}
+
+TEST_F(IniFileTest, OddButReadableFiles)
+{
+    struct Case {
+        std::string contents;
+        const char *expected;
+    } cases[] = {
+        {"", "def"},
+        {"[A]\rx=cr\r", "cr"},             // CR-only line ends
+        {"\xEF\xBB\xBF[A]\nx=bom\n", "bom"}, // UTF-8 BOM
+        {"[A]\r\nx=caf\xE9\r\n", "caf\xC3\xA9"}, // legacy code page
+        {"[A\r\nx=broken\r\n", "def"},       // unclosed header
+        {"x=outside\r\n[A]\r\n", "def"},
+    };
+    for (const auto &c : cases) {
+        write(c.contents);
+        EXPECT_EQ(platform::IniFile(path).readString("A", "x", "def"), c.expected) << c.contents;
+    }
+}
+
+} // namespace
