@@ -1,0 +1,265 @@
+#include "platform/net/curl_transfer.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char *UserAgent =
+    "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/38.0.2125.101 Safari/537.36";
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+// libcurl's header list as an owner.
+struct CurlTransfer::HeaderList {
+    curl_slist *list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+};
+
+struct CurlTransfer::Call {
+    const ByteSink *sink = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastActivity = started;
+};
+
+TransferOptions httpTransferOptions()
+{
+    return {5000, 5000};
+}
+TransferOptions ftpTransferOptions()
+{
+    return {20000, 5000};
+}
+
+std::string encodeUrlPath(const std::string &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+CurlTransfer::CurlTransfer(TransferOptions options) : options_(options)
+{
+    initCurlOnce();
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    disconnect();
+}
+
+void CurlTransfer::disconnect()
+{
+    std::lock_guard lock(mutex_);
+    if (multi_ && easy_)
+        curl_multi_remove_handle(multi_, easy_);
+    if (easy_)
+        curl_easy_cleanup(easy_);
+    if (multi_)
+        curl_multi_cleanup(multi_);
+    easy_ = nullptr;
+    multi_ = nullptr;
+}
+
+void CurlTransfer::abort()
+{
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    if (multi_)
+        curl_multi_wakeup(multi_);
+}
+
+TransferResult CurlTransfer::run(Call &call)
+{
+    TransferResult result;
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, call.error);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &call);
+    curl_easy_setopt(
+        easy_, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *user) {
+            auto *c = static_cast<Call *>(user);
+            c->lastActivity = std::chrono::steady_clock::now();
+            return !c->sink || (*c->sink)(data, size * count) ? size * count : 0;
+        });
+    // Server answers (HTTP headers, FTP replies) count as activity for the read time-out.
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &call);
+    curl_easy_setopt(
+        easy_, CURLOPT_HEADERFUNCTION, +[](char *, size_t size, size_t count, void *user) {
+            static_cast<Call *>(user)->lastActivity = std::chrono::steady_clock::now();
+            return size * count;
+        });
+    // libcurl's low-speed check averages over several seconds; the read time-out wants the time
+    // since the last byte, so it is measured here. The first byte may take the connect time too.
+    const auto readTimeout = std::chrono::milliseconds(options_.readTimeoutMs);
+    auto idleLimit = std::chrono::milliseconds(options_.connectTimeoutMs) + readTimeout;
+
+    CURLcode code = CURLE_OK;
+    curl_multi_add_handle(multi_, easy_);
+    // The multi interface lets abort() wake the wait at once instead of at the next progress call.
+    for (;;) {
+        if (aborted_.load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            code = CURLE_RECV_ERROR;
+            while (CURLMsg *message = curl_multi_info_read(multi_, &left))
+                if (message->msg == CURLMSG_DONE)
+                    code = message->data.result;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - call.lastActivity > idleLimit) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            std::snprintf(call.error, sizeof call.error, "no data for %ld ms", options_.readTimeoutMs);
+            break;
+        }
+        if (call.lastActivity > call.started)
+            idleLimit = readTimeout;
+        curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi_, easy_);
+
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_off_t fileTime = -1;
+    curl_easy_getinfo(easy_, CURLINFO_FILETIME_T, &fileTime);
+    result.contentLength = length;
+    result.lastModified = fileTime;
+    result.ok = code == CURLE_OK;
+    if (!result.ok)
+        result.error = code == CURLE_ABORTED_BY_CALLBACK ? "transfer stopped"
+                       : call.error[0]                   ? call.error
+                                                         : curl_easy_strerror(code);
+    return result;
+}
+
+void CurlTransfer::prepare(const std::string &url)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!multi_)
+            multi_ = curl_multi_init();
+        if (!easy_)
+            easy_ = curl_easy_init();
+    }
+    curl_easy_reset(easy_);
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+}
+
+void CurlTransfer::prepareHttp(const std::string &url, HeaderList &headers)
+{
+    prepare(url);
+    curl_easy_setopt(easy_, CURLOPT_FILETIME, 1L);
+    headers.list = curl_slist_append(
+        headers.list, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
+    headers.list = curl_slist_append(headers.list, "Accept-Language: en-us,en;q=0.8");
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, UserAgent);
+    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,sdch");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An error page must never be taken for the file.
+    curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
+}
+
+TransferResult CurlTransfer::httpHead(const std::string &url)
+{
+    Call call;
+    HeaderList headers;
+    prepareHttp(url, headers);
+    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    return run(call);
+}
+
+TransferResult CurlTransfer::httpGet(const std::string &url, const ByteSink &sink)
+{
+    Call call;
+    call.sink = &sink;
+    HeaderList headers;
+    prepareHttp(url, headers);
+    return run(call);
+}
+
+void CurlTransfer::prepareFtp(const FtpLogin &login, const std::string &path)
+{
+    const std::string url =
+        "ftp://" + login.host + ":" + std::to_string(login.port) + "/" + encodeUrlPath(path);
+    prepare(url);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(easy_, CURLOPT_USERNAME, login.user.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PASSWORD, login.password.c_str());
+    // Active mode with plain PORT, as the servers we talk to expect.
+    curl_easy_setopt(easy_, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(easy_, CURLOPT_FTP_USE_EPRT, 0L);
+    curl_easy_setopt(easy_, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, options_.readTimeoutMs);
+    curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
+}
+
+TransferResult CurlTransfer::ftpSize(const FtpLogin &login, const std::string &path)
+{
+    Call call;
+    prepareFtp(login, path);
+    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    return run(call);
+}
+
+TransferResult CurlTransfer::ftpList(const FtpLogin &login, const std::string &folder,
+                                     const std::string &name, std::string &listing)
+{
+    listing.clear();
+    const ByteSink sink = [&listing](const char *data, std::size_t size) {
+        listing.append(data, size);
+        return listing.size() < (1u << 20);
+    };
+    Call call;
+    call.sink = &sink;
+    prepareFtp(login, folder);
+    const std::string command = "LIST " + name;
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, command.c_str());
+    return run(call);
+}
+
+TransferResult CurlTransfer::ftpRetrieve(const FtpLogin &login, const std::string &path, const ByteSink &sink)
+{
+    Call call;
+    call.sink = &sink;
+    prepareFtp(login, path);
+    return run(call);
+}
+
+} // namespace platform
