@@ -114,4 +114,53 @@ void ResetLangStringsForTesting()
     t.Reset();
 }
 
+std::optional<std::vector<std::string>> LangPlaceholders(const std::string &text)
+{
+    std::vector<std::string> found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (i + 1 >= text.size())
+            return std::nullopt;
+        const char kind = text[i + 1];
+        if (kind != 's' && kind != 'd' && kind != '%')
+            return std::nullopt;
+        found.push_back(std::string("%") + kind);
+        ++i;
+    }
+    return found;
+}
+
+bool LangPlaceholdersMatch(int number, const std::string &text)
+{
+    const auto mine = LangPlaceholders(text);
+    return mine && mine == LangPlaceholders(DefaultLangString(number));
+}
+
+std::string FormatLangText(const std::string &text, const std::vector<std::string> &args)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char kind = i + 1 < text.size() && text[i] == '%' ? text[i + 1] : 0;
+        if (kind == '%') {
+            out += '%';
+            ++i;
+        } else if (kind == 's' || kind == 'd') {
+            if (next < args.size())
+                out += args[next];
+            ++next;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string LangFormat(int number, const std::vector<std::string> &args)
+{
+    return FormatLangText(LangStrings(number), args);
+}
+
 } // namespace ferlio

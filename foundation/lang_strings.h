@@ -5,7 +5,9 @@
 // current language file. Numbers outside 1..145 give an empty string. Any thread may read; loading
 // is done by the main thread while no other thread reads the table.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ferlio {
 
@@ -18,6 +20,18 @@ std::string DefaultLangString(int number);
 
 // Replaces entry number; out-of-range numbers are ignored.
 void SetLangString(int number, const std::string &text);
+
+// The placeholders of a text in order ("%s", "%d", "%%"); nothing when the text holds a '%' that
+// is none of them.
+std::optional<std::vector<std::string>> LangPlaceholders(const std::string &text);
+
+// True when text can stand for entry number: its placeholders equal those of the English text.
+bool LangPlaceholdersMatch(int number, const std::string &text);
+
+// Entry number with "%s" and "%d" filled from args in order and "%%" as "%". Missing arguments
+// give empty text; extra ones are ignored.
+std::string LangFormat(int number, const std::vector<std::string> &args);
+std::string FormatLangText(const std::string &text, const std::vector<std::string> &args);
 
 // Puts every entry back to its English text (tests; the program itself never restores).
 void ResetLangStringsForTesting();

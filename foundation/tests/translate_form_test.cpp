@@ -1,0 +1,138 @@
+#include "foundation/app_paths.h"
+#include "foundation/controls/radio_group.h"
+#include "foundation/file_dialog_spec.h"
+#include "foundation/translate_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace ferlio {
+namespace {
+
+template <typename T> T *named(QWidget *parent, const char *name)
+{
+    auto *object = new T(parent);
+    object->setObjectName(name);
+    return object;
+}
+
+class TranslateFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAppPathForTesting(dir_.path().toStdString() + "/");
+        SetCurLanguage("eng");
+        QDir(dir_.path()).mkpath("Language");
+        form_.setObjectName("frmTest");
+        form_.setWindowTitle("Test");
+    }
+    void writeLanguage(const QByteArray &bytes)
+    {
+        QFile file(dir_.path() + "/Language/eng.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir dir_;
+    QWidget form_;
+};
+
+TEST_F(TranslateFormTest, TranslatesEveryKindByComponentName)
+{
+    auto *label = named<QLabel>(&form_, "lblName");
+    label->setText("Name");
+    auto *emptyLabel = named<QLabel>(&form_, "lblEmpty");
+    auto *button = named<QPushButton>(&form_, "btnStart");
+    button->setText("Start");
+    auto *kept = named<QCheckBox>(&form_, "chkKept");
+    kept->setText("Kept");
+    auto *action = new QAction("Exit", &form_);
+    action->setObjectName("nExit");
+    action->setStatusTip("Leave");
+    auto *noHint = new QAction("Play", &form_);
+    noHint->setObjectName("nPlay");
+    auto *combo = named<QComboBox>(&form_, "cbKind");
+    combo->addItems({"a", "b", "c"});
+    auto *list = named<QListWidget>(&form_, "lbItems");
+    list->addItems({"x", "y"});
+    auto *group = named<TRadioGroup>(&form_, "rgMode");
+    group->setTitle("Mode");
+    group->setItems({"One", "Two"});
+    auto *view = named<QTreeWidget>(&form_, "lvList");
+    view->setHeaderLabels({"Col A", "Col B"});
+    new QTreeWidgetItem(view, QStringList {"row0", "sub"});
+    auto *tabs = named<QTabWidget>(&form_, "pcPages");
+    auto *page = named<QWidget>(nullptr, "tsFirst");
+    tabs->addTab(page, "First");
+    auto *edit = named<QLineEdit>(&form_, "edtUrl");
+    edit->setText("http://");
+    FileDialogSpec dialog("dlgOpen", &form_);
+    dialog.title = "Open";
+    dialog.filter = "Text Files|*.txt";
+    FileDialogSpec untitled("dlgSave", &form_);
+
+    writeLanguage("[Font]\nFontName=DejaVu Serif\nFontSize=13\n"
+                  "[frmTest]\nfrmTest=Prueba\nlblName=Nombre\nlblEmpty=Never\nbtnStart=Iniciar\nchkKept=\n"
+                  "nExit=Salir\nnExit.Hint=Salir del programa\nnPlay.Hint=Never\n"
+                  "cbKind.Item1=be\nlbItems.Item0=equis\nrgMode=Modo\nrgMode.Item1=Dos\n"
+                  "lvList.Col1=Columna B\nlvList.Item0=fila0\ntsFirst=Primera\nedtUrl=https://\n"
+                  "dlgOpen=Abrir\ndlgOpen.Filter=Texto|*.txt\ndlgSave=Never\n");
+    ASSERT_TRUE(TranslateForm(&form_));
+
+    EXPECT_EQ(form_.windowTitle(), "Prueba");
+    EXPECT_EQ(form_.font().family(), "DejaVu Serif");
+    EXPECT_EQ(form_.font().pointSize(), 13);
+    EXPECT_EQ(label->text(), "Nombre");
+    EXPECT_EQ(emptyLabel->text(), "");
+    EXPECT_EQ(button->text(), "Iniciar");
+    EXPECT_EQ(kept->text(), "Kept");
+    EXPECT_EQ(action->text(), "Salir");
+    EXPECT_EQ(action->statusTip(), "Salir del programa");
+    EXPECT_EQ(noHint->statusTip(), "");
+    EXPECT_EQ(combo->itemText(0), "a");
+    EXPECT_EQ(combo->itemText(1), "be");
+    EXPECT_EQ(combo->itemText(2), "c");
+    EXPECT_EQ(list->item(0)->text(), "equis");
+    EXPECT_EQ(group->title(), "Modo");
+    EXPECT_EQ(group->items(), QStringList({"One", "Dos"}));
+    EXPECT_EQ(view->headerItem()->text(0), "Col A");
+    EXPECT_EQ(view->headerItem()->text(1), "Columna B");
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "fila0");
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "sub");
+    EXPECT_EQ(tabs->tabText(0), "Primera");
+    EXPECT_EQ(edit->text(), "https://");
+    EXPECT_EQ(dialog.title, "Abrir");
+    EXPECT_EQ(dialog.qtFilter(), "Texto (*.txt)");
+    EXPECT_EQ(untitled.title, "");
+}
+
+TEST_F(TranslateFormTest, MissingFileKeepsTextsAndNoWindowFails)
+{
+    auto *label = named<QLabel>(&form_, "lblName");
+    label->setText("Name");
+    EXPECT_TRUE(TranslateForm(&form_));
+    EXPECT_EQ(label->text(), "Name");
+    EXPECT_EQ(form_.windowTitle(), "Test");
+    EXPECT_FALSE(TranslateForm(nullptr));
+}
+
+TEST(QtFileFilter, ConvertsWindowsFilters)
+{
+    EXPECT_EQ(QtFileFilter("Text Files (*.txt)|*.txt|All Files|*.*"), "Text Files (*.txt);;All Files (*.*)");
+    EXPECT_EQ(QtFileFilter("Media|*.mp3;*.wav"), "Media (*.mp3 *.wav)");
+    EXPECT_EQ(QtFileFilter(""), "");
+}
+
+} // namespace
+} // namespace ferlio

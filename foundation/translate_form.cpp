@@ -1,0 +1,166 @@
+#include "foundation/translate_form.h"
+
+#include "foundation/controls/radio_group.h"
+#include "foundation/file_dialog_spec.h"
+#include "foundation/language_file.h"
+#include "foundation/log.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include <exception>
+
+namespace ferlio {
+
+namespace {
+
+class FormTranslator {
+public:
+    FormTranslator(const platform::IniFile &file, const QString &section)
+        : file_(file), section_(section.toStdString())
+    {
+    }
+
+    // The value of key, or an empty text.
+    QString value(const QString &key) const
+    {
+        return QString::fromStdString(file_.readString(section_, key.toStdString()));
+    }
+
+    // Replaces text only when both the current text and the translation are not empty.
+    template <typename Get, typename Set> void replace(const QString &key, Get get, Set set) const
+    {
+        if (get().isEmpty())
+            return;
+        const QString text = value(key);
+        if (!text.isEmpty())
+            set(text);
+    }
+
+    template <typename Set> void replaceItems(const QString &name, int count, Set set) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString text = value(name + ".Item" + QString::number(i));
+            if (!text.isEmpty())
+                set(i, text);
+        }
+    }
+
+    void translate(QObject *object) const;
+
+private:
+    const platform::IniFile &file_;
+    std::string section_;
+};
+
+// A tab page is the child of the stacked widget inside a QTabWidget.
+QTabWidget *tabWidgetOf(QWidget *page)
+{
+    auto *stack = qobject_cast<QStackedWidget *>(page->parentWidget());
+    return stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+}
+
+void FormTranslator::translate(QObject *object) const
+{
+    const QString name = object->objectName();
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        replace(
+            name, [&] { return action->text(); }, [&](const QString &t) { action->setText(t); });
+        replace(
+            name + ".Hint", [&] { return action->statusTip(); },
+            [&](const QString &t) {
+                action->setStatusTip(t);
+                if (!action->toolTip().isEmpty())
+                    action->setToolTip(t);
+            });
+    } else if (auto *group = qobject_cast<TRadioGroup *>(object)) {
+        replace(
+            name, [&] { return group->title(); }, [&](const QString &t) { group->setTitle(t); });
+        replaceItems(name, group->itemCount(), [&](int i, const QString &t) { group->setItemText(i, t); });
+    } else if (auto *label = qobject_cast<QLabel *>(object)) {
+        replace(
+            name, [&] { return label->text(); }, [&](const QString &t) { label->setText(t); });
+    } else if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+        replace(
+            name, [&] { return button->text(); }, [&](const QString &t) { button->setText(t); });
+    } else if (auto *box = qobject_cast<QGroupBox *>(object)) {
+        replace(
+            name, [&] { return box->title(); }, [&](const QString &t) { box->setTitle(t); });
+    } else if (auto *edit = qobject_cast<QLineEdit *>(object)) {
+        replace(
+            name, [&] { return edit->text(); }, [&](const QString &t) { edit->setText(t); });
+    } else if (auto *combo = qobject_cast<QComboBox *>(object)) {
+        replaceItems(name, combo->count(), [&](int i, const QString &t) { combo->setItemText(i, t); });
+    } else if (auto *list = qobject_cast<QListWidget *>(object)) {
+        replaceItems(name, list->count(), [&](int i, const QString &t) { list->item(i)->setText(t); });
+    } else if (auto *view = qobject_cast<QTreeWidget *>(object)) {
+        QTreeWidgetItem *header = view->headerItem();
+        for (int i = 0; i < view->columnCount(); ++i) {
+            const QString text = value(name + ".Col" + QString::number(i));
+            if (!text.isEmpty())
+                header->setText(i, text);
+        }
+        replaceItems(name, view->topLevelItemCount(),
+                     [&](int i, const QString &t) { view->topLevelItem(i)->setText(0, t); });
+    } else if (auto *dialog = qobject_cast<FileDialogSpec *>(object)) {
+        replace(
+            name, [&] { return dialog->title; }, [&](const QString &t) { dialog->title = t; });
+        replace(
+            name + ".Filter", [&] { return dialog->filter; }, [&](const QString &t) { dialog->filter = t; });
+    } else if (auto *widget = qobject_cast<QWidget *>(object)) {
+        if (QTabWidget *tabs = tabWidgetOf(widget)) {
+            const int index = tabs->indexOf(widget);
+            replace(
+                name, [&] { return tabs->tabText(index); },
+                [&](const QString &t) { tabs->setTabText(index, t); });
+        }
+    }
+}
+
+void applyFont(QWidget *form, const platform::IniFile &file)
+{
+    const QFont hint = QToolTip::font();
+    QFont font = form->font();
+    font.setFamily(QString::fromStdString(file.readString("Font", "FontName", hint.family().toStdString())));
+    const int size = file.readInteger("Font", "FontSize", hint.pointSize());
+    if (size > 0 && size <= 200)
+        font.setPointSize(size);
+    form->setFont(font);
+}
+
+} // namespace
+
+bool TranslateForm(QWidget *form)
+{
+    if (!form)
+        return false;
+    try {
+        const auto file = OpenLanguageFile();
+        applyFont(form, *file);
+        const FormTranslator translator(*file, form->objectName());
+        translator.replace(
+            form->objectName(), [] { return QStringLiteral("x"); },
+            [&](const QString &t) { form->setWindowTitle(t); });
+        for (QObject *child : form->findChildren<QObject *>()) {
+            // Qt names its own inner parts "qt_..."; they are not ours to translate.
+            if (child->objectName().isEmpty() || child->objectName().startsWith("qt_"))
+                continue;
+            translator.translate(child);
+        }
+        return true;
+    } catch (const std::exception &e) {
+        LogException("TranslateForm", e);
+        return false;
+    }
+}
+
+} // namespace ferlio
