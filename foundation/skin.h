@@ -1,0 +1,75 @@
+#pragma once
+
+// The skin of the main and playlist windows: a folder under Skins/ holding skin.ini, face bitmaps
+// (BMP) and icons (ICO). LoadSkin reads a whole skin into a new SkinData first and puts it in force
+// only when every required piece loaded, so a refused skin leaves the previous one fully in force.
+// The skinned windows follow SkinState::skinChanged. Main thread only.
+
+#include "foundation/skin_description.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ferlio {
+
+struct SkinData {
+    std::string folder;
+    SkinDescription description;
+    QImage mainFace;
+    // The main face itself when the skin has no pressed face.
+    QImage mainFaceDown;
+    QImage playListFace;
+    // Empty when the skin has none.
+    QImage addFace;
+    // Digit strips of the elapsed-time and clock panels; empty when the skin has none.
+    QImage nums;
+    QImage clockNums;
+    // 16 x 16, index 0 to 9 the named tree icons (an empty image where none was found), then
+    // Icon10 and on.
+    std::vector<QImage> treeIcons;
+    // Tray icons 1 to 8 that were found, in order.
+    std::vector<QImage> trayIcons;
+};
+
+// The shared skin state, made with the main window (CreateSkinBitmaps) and freed with it.
+class SkinState : public QObject {
+    Q_OBJECT
+public:
+    const SkinData &current() const { return *current_; }
+    void setCurrent(std::unique_ptr<SkinData> skin);
+    // Layout values of the playlist window that a skin keeps unless it says otherwise.
+    SkinReadContext readContext;
+    // Kept by the main window; -1 for none.
+    int skinIndexes[2] = {-1, -1};
+
+signals:
+    void skinChanged();
+
+private:
+    std::unique_ptr<SkinData> current_ = std::make_unique<SkinData>();
+};
+
+SkinState &CreateSkinBitmaps();
+void FreeSkinBitmaps();
+// Nullptr before CreateSkinBitmaps.
+SkinState *SharedSkin();
+
+// Reads a skin folder (ending in '/') without putting it in force. Nothing, with a log line, when
+// the folder has no skin.ini or its main or playlist face is missing or is not a readable BMP.
+// Missing icons fall back to Skins/default/ and then to the icons of current.
+std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &current,
+                                   const SkinReadContext &context);
+
+// Puts the skin of folder in force and signals skinChanged. Returns false on failure, with a log
+// line; the previous skin then stays fully in force.
+bool LoadSkin(const std::string &folder);
+
+// One tree icon: the file of key in the skin folder, else in Skins/default/, else fallback.
+QImage LoadSkinIcon(const platform::IniFile &ini, const std::string &folder, const std::string &key,
+                    const std::string &defaultFile, const QImage &fallback);
+
+} // namespace ferlio

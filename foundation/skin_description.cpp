@@ -1,0 +1,236 @@
+#include "foundation/skin_description.h"
+
+#include "platform/ini/ini_file.h"
+
+#include <algorithm>
+
+namespace ferlio {
+
+const std::array<const char *, 31> kMainFormButtons = {
+    "bNum1",      "bNum2",      "bNum3",  "bNum4",   "bNum5",     "bNum6",
+    "bNum7",      "bNum8",      "bNum9",  "bNum10",  "bPageUp",   "bPageDown",
+    "bMainMenu",  "bHide",      "bClose", "bRecord", "bOpenFile", "bPlayListFormShow",
+    "bMute",      "bPrevious",  "bStop",  "bPause",  "bPlay",     "bNext",
+    "bAddVolume", "bDecVolume", "bMP3",   "bAbout",  "bWebsite",  "bVoiceClock",
+    "bMulti"};
+
+const std::array<const char *, 29> kAddFaceRects = {"bRecord",
+                                                    "bRecord_Down",
+                                                    "bPlay",
+                                                    "bPlay_Down",
+                                                    "bMute",
+                                                    "bMute_Down",
+                                                    "bMP3",
+                                                    "bMP3_Down",
+                                                    "bPlayListFormHide",
+                                                    "bPlayListFormHide_Down",
+                                                    "bVolumeMove",
+                                                    "bVolumeMove_Down",
+                                                    "bEquationMove",
+                                                    "bEquationMove_Down",
+                                                    "bProgressMove",
+                                                    "bProgressMove_Down",
+                                                    "sReady",
+                                                    "sPause",
+                                                    "bScrollMove",
+                                                    "bScrollMove_Down",
+                                                    "bAddRadio_Down",
+                                                    "bAddGroup_Down",
+                                                    "bModify_Down",
+                                                    "bDel_Down",
+                                                    "bFind_Down",
+                                                    "bSetChannel_Down",
+                                                    "bPlayListFormClose_Down",
+                                                    "bScrollUp_Down",
+                                                    "bScrollDown_Down"};
+
+const std::array<const char *, 14> kPlayListFrame = {
+    "top_left",    "top_left_tile",      "top_middle_title",  "top_right_tile", "top_right",
+    "bottom_left", "bottom_middle_tile", "bottom_right",      "left_top",       "left_middle_tile",
+    "left_bottom", "right_top",          "right_middle_tile", "right_bottom"};
+
+const std::array<const char *, 9> kPlayListButtons = {
+    "bAddRadio",   "bAddGroup",          "bModify",   "bDel",       "bFind",
+    "bSetChannel", "bPlayListFormClose", "bScrollUp", "bScrollDown"};
+
+namespace {
+
+class SkinReader {
+public:
+    explicit SkinReader(const platform::IniFile &ini) : ini_(ini) {}
+
+    std::string text(const char *section, const std::string &key, const char *def) const
+    {
+        return ini_.readString(section, key, def);
+    }
+    QString qtext(const char *section, const char *key, const QString &def) const
+    {
+        return QString::fromStdString(ini_.readString(section, key, def.toStdString()));
+    }
+    int integer(const char *section, const char *key, int def) const
+    {
+        return ini_.readInteger(section, key, def);
+    }
+    // Skins write "true" and "false" as well as numbers.
+    bool flag(const char *section, const char *key, bool def) const
+    {
+        std::string value = ini_.readString(section, key);
+        std::transform(value.begin(), value.end(), value.begin(), ::tolower);
+        if (value == "true")
+            return true;
+        if (value == "false")
+            return false;
+        return ini_.readBool(section, key, def);
+    }
+    SkinRect rect(const char *section, const std::string &key) const
+    {
+        return StrToRect(ini_.readString(section, key, "0,0,0,0"));
+    }
+    QColor color(const char *section, const char *key, const char *def) const
+    {
+        return RGBStrToColor(ini_.readString(section, key, def));
+    }
+    bool exists(const char *section, const std::string &key) const { return ini_.valueExists(section, key); }
+
+    template <size_t N>
+    std::map<std::string, SkinRect> rects(const char *section, const std::array<const char *, N> &names) const
+    {
+        std::map<std::string, SkinRect> table;
+        for (const char *name : names)
+            table[name] = rect(section, name);
+        return table;
+    }
+
+private:
+    const platform::IniFile &ini_;
+};
+
+ListSkin readListSkin(const SkinReader &r, const char *section, const SkinReadContext &context)
+{
+    ListSkin skin;
+    skin.FontName = r.qtext(section, "FontName", context.hintFontName);
+    skin.FontSize = r.integer(section, "FontSize", context.hintFontSize);
+    skin.FontColor = r.color(section, "FontColor", "0,0,0");
+    skin.Color = r.color(section, "Color", "255,255,255");
+    skin.PlayingItemFontColor = r.color(section, "PlayingItemFontColor", "0,174,239");
+    skin.SelectedItemFontColor = r.color(section, "SelectedItemFontColor", "255,255,255");
+    skin.SelectedItemBackColor = r.color(section, "SelectedItemBackColor", "8,36,107");
+    skin.Rect = r.rect(section, "Rect");
+    return skin;
+}
+
+SliderSkin readSlider(const SkinReader &r, const char *section)
+{
+    return SliderSkin {r.rect(section, "BoundsRect"), r.integer(section, "Orientation", 0)};
+}
+
+} // namespace
+
+SkinRect SkinDescription::rectOf(const std::map<std::string, SkinRect> &table, const std::string &name)
+{
+    const auto found = table.find(name);
+    return found != table.end() ? found->second : SkinRect();
+}
+
+ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::string &sectionName,
+                                      const SkinReadContext &context)
+{
+    const SkinReader r(ini);
+    const char *section = sectionName.c_str();
+    ScrollLabelStyle style;
+    style.BoundsRect = r.rect(section, "BoundsRect");
+    const int alignment = r.integer(section, "Alignment", 0);
+    style.Alignment = alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    style.FontName = r.qtext(section, "FontName", context.hintFontName);
+    style.FontSize = r.integer(section, "FontSize", context.hintFontSize);
+    style.FontColor = r.color(section, "FontColor", "0,0,0");
+    style.FontBold = r.integer(section, "FontBold", 0) == 1;
+    style.Ellipses = r.flag(section, "Elipses", false);
+    const int drawType = r.integer(section, "DrawType", 0);
+    style.DrawType = drawType == 1   ? TDrawType::dtLowered
+                     : drawType == 2 ? TDrawType::dtRaised
+                     : drawType == 3 ? TDrawType::dtShadow
+                                     : TDrawType::dtNone;
+    style.ShadowOffset = r.integer(section, "ShadowOffset", 1);
+    style.ShadowColor = r.color(section, "ShadowColor", "255,255,255");
+    style.ScrollDelay = r.integer(section, "ScrollDelay", 150);
+    style.ScrollStep = r.integer(section, "ScrollStep", 3);
+    style.ScrollRepeatDelay = r.integer(section, "ScrollRepeatDelay", 0);
+    style.AutoScroll = r.integer(section, "AutoScroll", 0);
+    const int mode = r.integer(section, "ScrollMode", 1);
+    style.ScrollMode = mode == 1   ? TScrollMode::smRightToLeft
+                       : mode == 2 ? TScrollMode::smTopToBottom
+                       : mode == 3 ? TScrollMode::smBottomToTop
+                                   : TScrollMode::smLeftToRight;
+    return style;
+}
+
+SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context)
+{
+    const SkinReader r(ini);
+    SkinDescription d;
+    d.Face_MainForm = r.text("Skin", "Face_MainForm", "main.bmp");
+    d.Face_PlayListForm = r.text("Skin", "Face_PlayListForm", "playlist.bmp");
+    d.Face_MainForm_Down = r.text("Skin", "Face_MainForm_Down", "main_down.bmp");
+    d.Face_Add = r.text("Skin", "Face_Add", "add.bmp");
+    d.Face_Nums = r.text("Skin", "Face_Nums", "nums.bmp");
+    d.Face_ClockNums = r.text("Skin", "Face_ClockNums", "nums_clock.bmp");
+    d.ColorMask_Add = r.color("Skin", "ColorMask_Add", "255,255,255");
+    d.PlayListFormCanZoom = r.flag("Skin", "PlayListFormCanZoom", true);
+    d.CropRegionType_MainForm = r.integer("Skin", "CropRegionType_MainForm", 1);
+    d.NotCropRegion_MainForm = r.rect("Skin", "NotCropRegion_MainForm");
+    d.ColorMask_MainForm = r.color("Skin", "ColorMask_MainForm", "255,255,255");
+    d.ColorMask_PlayListForm = r.color("Skin", "ColorMask_PlayListForm", "255,0,255");
+    d.NotCropRegion_PlayListForm = r.rect("Skin", "NotCropRegion_PlayListForm");
+    d.CropRegionType_PlayListForm = r.integer("Skin", "CropRegionType_PlayListForm", 1);
+    d.MoveResizeStyle = r.integer("Skin", "MoveResizeStyle", context.moveResizeStyle);
+    d.LockPlayListForm = r.flag("Skin", "LockPlayListForm", context.lockPlayListForm);
+    d.PlayListFormAlign = r.integer("Skin", "PlayListFormAlign", 0);
+
+    d.MainFormButtons = r.rects("MainForm", kMainFormButtons);
+    d.InfoBar = r.rect("MainForm", "InfoBar");
+    d.StepNum = r.integer("MainForm", "StepNum", 40);
+    d.sPlayState = r.rect("MainForm", "sPlayState");
+    d.sSoundState = r.rect("MainForm", "sSoundState");
+    d.sRecordState = r.rect("MainForm", "sRecordState");
+    for (int i = 1; i <= 10; ++i) {
+        const std::string key = "NumLabel" + std::to_string(i);
+        SkinRect rect = SkinDescription::rectOf(d.MainFormButtons, "bNum" + std::to_string(i));
+        rect.left += 1;
+        rect.top += 1;
+        d.NumLabels[i - 1] = r.exists("MainForm", key) ? r.rect("MainForm", key) : rect;
+    }
+    if (r.exists("MainForm", "sElapsedTime"))
+        d.sElapsedTime = r.rect("MainForm", "sElapsedTime");
+    if (r.exists("MainForm", "sClock"))
+        d.sClock = r.rect("MainForm", "sClock");
+    d.NumsFontName = r.qtext("MainForm", "NumsFontName", context.hintFontName);
+    d.NumsFontSize = r.integer("MainForm", "NumsFontSize", context.hintFontSize);
+    d.NumsFontColor = r.color("MainForm", "NumsFontColor", "0,0,0");
+    d.NumsFontBold = r.flag("MainForm", "NumsFontBold", true);
+
+    d.AddFace = r.rects("AddFace", kAddFaceRects);
+    d.VolumeBar = readSlider(r, "VolumeBar");
+    d.EquationBar = readSlider(r, "EquationBar");
+    d.ProgressBar = readSlider(r, "ProgressBar");
+
+    d.PlayListFrame = r.rects("PlayListForm", kPlayListFrame);
+    d.PlayListButtons = r.rects("PlayListForm", kPlayListButtons);
+    d.ScrollBarOrbit = r.rect("PlayListForm", "ScrollBarOrbit");
+    d.FormMinWidth =
+        std::clamp(r.integer("PlayListForm", "FormMinWidth", context.playListFormSize.width()), 0, 10000);
+    d.FormMinHeight =
+        std::clamp(r.integer("PlayListForm", "FormMinHeight", context.playListFormSize.height()), 0, 10000);
+    d.ZoomMove = r.rect("PlayListForm", "ZoomMove");
+
+    d.Tree = readListSkin(r, "Tree", context);
+    d.List = readListSkin(r, "List", context);
+    d.NameLabel = ReadScrollLabelStyle(ini, "NameLabel", context);
+    d.StateLabel = ReadScrollLabelStyle(ini, "StateLabel", context);
+    d.SpeedLabel = ReadScrollLabelStyle(ini, "SpeedLabel", context);
+    d.ElapsedLabel = ReadScrollLabelStyle(ini, "ElapsedLabel", context);
+    d.ClockLabel = ReadScrollLabelStyle(ini, "ClockLabel", context);
+    return d;
+}
+
+} // namespace ferlio
