@@ -1,0 +1,164 @@
+#include "channels/table_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace ferlio {
+
+namespace {
+constexpr int64_t kMoveBlock = 2048;
+constexpr uint64_t kUnixEpochInFileTimeSeconds = 11644473600ull;
+} // namespace
+
+TableFile::~TableFile()
+{
+    close();
+}
+
+TableFile::TableFile(TableFile &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TableFile &TableFile::operator=(TableFile &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool TableFile::open(const std::string &path, Mode mode)
+{
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case Mode::Create:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case Mode::CreateEmpty:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0644);
+    return fd_ >= 0;
+}
+
+void TableFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t TableFile::size() const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool TableFile::readAt(int64_t pos, int64_t count, std::string &out) const
+{
+    out.clear();
+    if (fd_ < 0 || pos < 0 || count < 0)
+        return false;
+    out.resize(size_t(count));
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd_, out.data() + done, size_t(count - done), pos + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            out.clear();
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool TableFile::writeAt(int64_t pos, std::string_view bytes)
+{
+    if (fd_ < 0 || pos < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, pos + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool TableFile::resize(int64_t newSize)
+{
+    return fd_ >= 0 && newSize >= 0 && ftruncate(fd_, newSize) == 0;
+}
+
+bool TableFile::reserve(int64_t newSize)
+{
+    int64_t oldSize = size();
+    if (oldSize < 0)
+        return false;
+    if (newSize <= oldSize)
+        return true;
+    if (posix_fallocate(fd_, oldSize, newSize - oldSize) == 0)
+        return true;
+    resize(oldSize);
+    return false;
+}
+
+bool TableFile::move(int64_t from, int64_t to, int64_t count)
+{
+    if (count <= 0 || from == to)
+        return true;
+    std::string block;
+    if (to < from) {
+        for (int64_t done = 0; done < count; done += kMoveBlock) {
+            int64_t n = std::min(kMoveBlock, count - done);
+            if (!readAt(from + done, n, block) || !writeAt(to + done, block))
+                return false;
+        }
+    } else {
+        for (int64_t left = count; left > 0; left -= kMoveBlock) {
+            int64_t n = std::min(kMoveBlock, left);
+            if (!readAt(from + left - n, n, block) || !writeAt(to + left - n, block))
+                return false;
+        }
+    }
+    return true;
+}
+
+FileStamp StampOfFile(const std::string &path)
+{
+    struct stat st;
+    FileStamp stamp;
+    if (stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.time = (uint64_t(st.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds) * 10000000ull +
+                 uint64_t(st.st_mtim.tv_nsec) / 100;
+    stamp.size = st.st_size;
+    stamp.inode = st.st_ino;
+    return stamp;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace ferlio

@@ -1,0 +1,57 @@
+#pragma once
+
+// One open file of a channel table (the text file or an index file), read and written at byte
+// positions. Every call reports failure through its result and never throws; a failed write or
+// move leaves the bytes already written in place. Not shared between threads.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ferlio {
+
+class TableFile {
+public:
+    enum class Mode { Read, ReadWrite, Create, CreateEmpty };
+
+    TableFile() = default;
+    explicit TableFile(const std::string &path, Mode mode) { open(path, mode); }
+    ~TableFile();
+    TableFile(TableFile &&other) noexcept;
+    TableFile &operator=(TableFile &&other) noexcept;
+    TableFile(const TableFile &) = delete;
+    TableFile &operator=(const TableFile &) = delete;
+
+    bool open(const std::string &path, Mode mode);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // -1 on failure.
+    int64_t size() const;
+    // The whole count of bytes or nothing: false on a short read.
+    bool readAt(int64_t pos, int64_t count, std::string &out) const;
+    bool writeAt(int64_t pos, std::string_view bytes);
+    bool resize(int64_t newSize);
+    // Grows the file to newSize with the disk space really allocated, so that the moves that fill
+    // it cannot run out of space half way. The size is unchanged on failure.
+    bool reserve(int64_t newSize);
+    // Copies count bytes from from to to in 2048-byte blocks, in the order that keeps overlapping
+    // ranges intact.
+    bool move(int64_t from, int64_t to, int64_t count);
+
+private:
+    int fd_ = -1;
+};
+
+// The last-write time of a file as a Windows FILETIME (100 ns units since 1601-01-01), and its size;
+// 0 and -1 when the file cannot be found.
+struct FileStamp {
+    uint64_t time = 0;
+    int64_t size = -1;
+    uint64_t inode = 0;
+};
+FileStamp StampOfFile(const std::string &path);
+
+bool FileExists(const std::string &path);
+
+} // namespace ferlio

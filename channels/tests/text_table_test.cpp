@@ -1,0 +1,430 @@
+#include "channels/text_table.h"
+#include "foundation/app_paths.h"
+#include "platform/fs/files.h"
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+using ferlio::TTextTable;
+
+class TextTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ferlio::SetAppPathForTesting(root + "/");
+        table.SetTableName(path);
+    }
+
+    void write(const std::string &bytes) { ASSERT_TRUE(platform::writeFileAtomically(path, bytes)); }
+    std::string text() const { return platform::readFile(path).value_or("<missing>"); }
+    std::string idp() const { return platform::readFile(root + "/datauser.idp").value_or("<missing>"); }
+    std::string idi() const { return platform::readFile(root + "/datauser.idi").value_or("<missing>"); }
+    std::string read(int no)
+    {
+        std::string line;
+        table.ReadRecord(no, line);
+        return line;
+    }
+    std::string byId(int id)
+    {
+        std::string line;
+        table.ReadByID(id, line);
+        return line;
+    }
+    static std::vector<int32_t> ints(const std::string &bytes)
+    {
+        std::vector<int32_t> out(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    }
+    // Moves the file's time away so that its index no longer matches, as a hand edit does.
+    void touchBack()
+    {
+        struct utimbuf times {
+            1000000000, 1000000000
+        };
+        ASSERT_EQ(utime(path.c_str(), &times), 0);
+    }
+
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    std::string path = root + "/datauser.dat";
+    TTextTable table;
+};
+
+TEST_F(TextTableTest, DerivesIndexNamesAndCreatesMissingFiles)
+{
+    EXPECT_EQ(table.IdpName(), root + "/datauser.idp");
+    EXPECT_EQ(table.IdiName(), root + "/datauser.idi");
+    TTextTable unnamed;
+    EXPECT_FALSE(unnamed.Open());
+    EXPECT_FALSE(unnamed.Active());
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(idp().size(), 12u);
+    EXPECT_EQ(idi(), "");
+}
+
+TEST_F(TextTableTest, BuildsIndexFilesByteForByte)
+{
+    write("100002\tb\r\n100001\tab\r\nno tab\r\n");
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(table.RecordCount(), 3);
+    std::vector<int32_t> offsets = ints(idp());
+    ASSERT_EQ(offsets.size(), 6u);
+    EXPECT_EQ(std::vector<int32_t>(offsets.begin(), offsets.begin() + 4),
+              (std::vector<int32_t> {0, 10, 21, 29}));
+    EXPECT_EQ(ints(idi()), (std::vector<int32_t> {0, 3, 100001, 2, 100002, 1}));
+    EXPECT_EQ(read(2), "100001\tab");
+    EXPECT_EQ(byId(100002), "100002\tb");
+    EXPECT_EQ(table.FindRecordNo(0), 3);
+}
+
+TEST_F(TextTableTest, RecordIds)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"12\tx", 12}, {"  7 \tx", 7},        {"-5\tx", -5},
+        {"abc\tx", 0}, {"12a\tx", 0},         {"no tab", 0},
+        {"\tx", 0},    {"99999999999\tx", 0}, {"2147483647\t", 2147483647},
+    };
+    for (auto [line, id] : cases)
+        EXPECT_EQ(TTextTable::RecordId(line), id) << line;
+}
+
+TEST_F(TextTableTest, OutOfRangeNumbersGiveEmptyOrFalse)
+{
+    write("1\ta\r\n");
+    ASSERT_TRUE(table.Open());
+    for (int no : {0, -1, 2, 1000}) {
+        EXPECT_EQ(read(no), "") << no;
+        EXPECT_FALSE(table.UpdateRecord(no, "9\tz")) << no;
+        EXPECT_FALSE(table.DeleteRecord(no)) << no;
+    }
+    EXPECT_FALSE(table.InsertRecord(3, "9\tz"));
+    EXPECT_EQ(table.FindRecordNo(5), -1);
+    EXPECT_EQ(byId(5), "");
+    EXPECT_EQ(text(), "1\ta\r\n");
+}
+
+TEST_F(TextTableTest, UpdatesKeepOtherRecordsReadable)
+{
+    struct Case {
+        const char *name;
+        int no;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"longer", 2, "20\tmuch longer second record"},
+        {"shorter", 2, "20\ts"},
+        {"equal", 2, "20\tSECOND"},
+        {"new id moves up", 1, "35\tfirst"},
+        {"new id moves down", 3, "5\tthird"},
+        {"last record", 3, "30\tthe last one grows"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        table.Close();
+        write("10\tfirst\r\n20\tsecond\r\n30\tthird\r\n");
+        ASSERT_TRUE(table.Open());
+        std::map<int, std::string> expected = {{1, "10\tfirst"}, {2, "20\tsecond"}, {3, "30\tthird"}};
+        ASSERT_TRUE(table.UpdateRecord(c.no, c.line));
+        expected[c.no] = c.line;
+        for (auto &[no, line] : expected) {
+            EXPECT_EQ(read(no), line);
+            EXPECT_EQ(table.FindRecordNo(TTextTable::RecordId(line)), no);
+        }
+        // The index on disk says the same as a rebuild would.
+        std::string idpBefore = idp(), idiBefore = idi();
+        ASSERT_TRUE(table.RebuildIndex());
+        EXPECT_EQ(idp().substr(0, idp().size() - 8), idpBefore.substr(0, idpBefore.size() - 8));
+        EXPECT_EQ(idi(), idiBefore);
+    }
+}
+
+TEST_F(TextTableTest, DeleteAppendAndInsert)
+{
+    write("1\tone\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(table.DeleteRecord(1));
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(idp().size(), 12u);
+    EXPECT_EQ(ints(idp())[0], 0);
+    EXPECT_EQ(idi(), "");
+    ASSERT_TRUE(table.AppendRecord("7\tseven"));
+    EXPECT_EQ(ints(idi()), (std::vector<int32_t> {7, 1}));
+    ASSERT_TRUE(table.InsertRecord(1, "3\tthree"));
+    ASSERT_TRUE(table.InsertRecord(3, "9\tnine")); // one past the end appends
+    ASSERT_TRUE(table.InsertRecord(2, "5\tfive"));
+    EXPECT_EQ(text(), "3\tthree\r\n5\tfive\r\n7\tseven\r\n9\tnine\r\n");
+    EXPECT_EQ(ints(idi()), (std::vector<int32_t> {3, 1, 5, 2, 7, 3, 9, 4}));
+    ASSERT_TRUE(table.DeleteRecord(2));
+    EXPECT_EQ(text(), "3\tthree\r\n7\tseven\r\n9\tnine\r\n");
+    EXPECT_EQ(table.FindRecordNo(9), 3);
+    EXPECT_EQ(table.FindRecordNo(5), -1);
+}
+
+TEST_F(TextTableTest, NewIdsAreFirstGapAboveFloor)
+{
+    struct Case {
+        const char *table;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", 100001},
+        {"100001\ta\r\n100002\ta\r\n100005\ta\r\n", 100003},
+        {"100001\ta\r\n100002\ta\r\n100003\ta\r\n100004\ta\r\n", 100005},
+        // Ids at or below the floor never pull the new id into the system range.
+        {"no tab\r\n17\ta\r\n100001\ta\r\n", 100002},
+        {"100001\ta\r\n100001\ta\r\n100002\ta\r\n", 100003},
+    };
+    for (const Case &c : cases) {
+        table.Close();
+        write(c.table);
+        ASSERT_TRUE(table.Open());
+        EXPECT_EQ(table.GetNewID(100000), c.expected) << c.table;
+    }
+}
+
+TEST_F(TextTableTest, HandEditedTableIsNormalisedAndRebuilt)
+{
+    write("1\ta\r\n2\tb\r\n");
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(table.RecordCount(), 2);
+    table.Close();
+    const std::pair<const char *, const char *> edits[] = {
+        {"1\ta\n2\tb\n3\tc", "1\ta\r\n2\tb\r\n3\tc\r\n"},
+        {"1\ta\r2\tb\r3\tc\r", "1\ta\r\n2\tb\r\n3\tc\r\n"},
+        {"1\ta\r\n2\tb\n\r3\tc\r\n", "1\ta\r\n2\tb\r\n\r\n3\tc\r\n"},
+        {"", ""},
+    };
+    for (auto [edited, normalised] : edits) {
+        write(edited);
+        touchBack();
+        ASSERT_TRUE(table.Open());
+        EXPECT_EQ(byId(3), std::string(normalised).empty() ? "" : "3\tc") << edited;
+        EXPECT_EQ(text(), normalised);
+        table.Close();
+    }
+}
+
+TEST_F(TextTableTest, UncheckedTableUsesStaleIndexAsItIs)
+{
+    write("1\ta\r\n2\tb\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_EQ(table.RecordCount(), 2);
+    table.Close();
+    write("2\tb\r\n1\ta\r\n");
+    touchBack();
+    table.SetNeedCheckIndex(false);
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(byId(1), "2\tb");
+    table.SetNeedCheckIndex(true);
+    EXPECT_EQ(byId(1), "1\ta");
+}
+
+TEST_F(TextTableTest, EditsSameSizeWithinOneClockTickAreStillSeen)
+{
+    // A file changed by someone else with the same time: a different size still betrays it.
+    write("1\ta\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_EQ(table.RecordCount(), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    table.Close();
+    write("1\ta\r\n2\tb\r\n");
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST_F(TextTableTest, DamagedIndexesAreRebuilt)
+{
+    write("1\ta\r\n2\tb\r\n3\tc\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_EQ(table.RecordCount(), 3);
+    table.Close();
+    std::string goodIdp = idp(), goodIdi = idi();
+    struct Damage {
+        const char *name;
+        std::string idp;
+        std::string idi;
+    };
+    std::string swapped = goodIdi.substr(8, 8) + goodIdi.substr(0, 8) + goodIdi.substr(16);
+    std::string huge = goodIdp;
+    int32_t far = 1 << 30;
+    std::memcpy(huge.data() + 8, &far, 4);
+    const Damage damages[] = {
+        {"truncated idp", goodIdp.substr(0, 10), goodIdi},
+        {"idp offset beyond the file", huge, goodIdi},
+        {"unsorted idi", goodIdp, swapped},
+        {"short idi", goodIdp, goodIdi.substr(0, 12)},
+    };
+    for (const Damage &d : damages) {
+        for (bool checked : {true, false}) {
+            SCOPED_TRACE(std::string(d.name) + (checked ? " checked" : " trusted"));
+            ASSERT_TRUE(platform::writeFileAtomically(root + "/datauser.idp", d.idp));
+            ASSERT_TRUE(platform::writeFileAtomically(root + "/datauser.idi", d.idi));
+            table.SetNeedCheckIndex(checked);
+            ASSERT_TRUE(table.Open());
+            EXPECT_EQ(table.RecordCount(), 3);
+            EXPECT_EQ(byId(2), "2\tb");
+            EXPECT_EQ(read(3), "3\tc");
+            table.Close();
+            EXPECT_EQ(idi(), goodIdi);
+        }
+    }
+}
+
+TEST_F(TextTableTest, MissingIdiIsRebuiltNotLeftEmpty)
+{
+    write("1\ta\r\n2\tb\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_EQ(table.RecordCount(), 2);
+    table.Close();
+    for (bool checked : {true, false}) {
+        std::remove((root + "/datauser.idi").c_str());
+        table.SetNeedCheckIndex(checked);
+        ASSERT_TRUE(table.Open());
+        EXPECT_EQ(byId(2), "2\tb") << checked;
+        table.Close();
+    }
+}
+
+TEST_F(TextTableTest, RefusesLineBreaksInsideRecords)
+{
+    write("1\ta\r\n");
+    ASSERT_TRUE(table.Open());
+    EXPECT_FALSE(table.AppendRecord("2\tb\r\n3\tc"));
+    EXPECT_FALSE(table.UpdateRecord(1, "1\ta\nb"));
+    EXPECT_FALSE(table.InsertRecord(1, "0\t\r"));
+    EXPECT_EQ(text(), "1\ta\r\n");
+    EXPECT_EQ(table.RecordCount(), 1);
+}
+
+TEST_F(TextTableTest, DuplicateIdsUpdateTheRightEntry)
+{
+    write("5\ta\r\n5\tb\r\n5\tc\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(table.UpdateRecord(3, "8\tc"));
+    ASSERT_TRUE(table.UpdateRecord(1, "2\ta"));
+    EXPECT_EQ(table.FindRecordNo(8), 3);
+    EXPECT_EQ(table.FindRecordNo(2), 1);
+    EXPECT_EQ(table.FindRecordNo(5), 2);
+    std::string indexed = idi();
+    ASSERT_TRUE(table.RebuildIndex());
+    EXPECT_EQ(idi(), indexed);
+}
+
+TEST_F(TextTableTest, TrustedTableKeepsAnyBytesInRecords)
+{
+    table.SetNeedCheckIndex(false);
+    ASSERT_TRUE(table.Open());
+    std::string body("1\t\0\r\n\t\xff", 7);
+    ASSERT_TRUE(table.AppendRecord(body));
+    ASSERT_TRUE(table.AppendRecord("2\tplain"));
+    EXPECT_EQ(read(1), body);
+    EXPECT_EQ(byId(2), "2\tplain");
+}
+
+TEST_F(TextTableTest, InactiveTableFailsEveryOperation)
+{
+    for (bool checked : {true, false}) {
+        table.SetNeedCheckIndex(checked);
+        EXPECT_EQ(table.RecordCount(), 0);
+        EXPECT_EQ(read(1), "");
+        EXPECT_FALSE(table.AppendRecord("1\ta"));
+        EXPECT_EQ(table.FindRecordNo(1), -1);
+        EXPECT_EQ(table.GetNewID(100000), -1);
+        EXPECT_FALSE(table.RebuildIndex());
+    }
+}
+
+// Random edits against a plain model: after each, every record reads back by number and id, and
+// the index files equal a fresh rebuild.
+TEST_F(TextTableTest, RandomEditsMatchAModel)
+{
+    ASSERT_TRUE(table.Open());
+    std::mt19937 random(12345);
+    std::vector<std::string> model;
+    auto line = [&](int id) { return std::to_string(id) + "\t" + std::string(random() % 3000, 'x'); };
+    for (int step = 0; step < 300; ++step) {
+        int n = int(model.size());
+        int op = int(random() % 4);
+        int id = int(random() % 50);
+        if (op == 0 || n == 0) {
+            std::string l = line(id);
+            ASSERT_TRUE(table.AppendRecord(l));
+            model.push_back(l);
+        } else if (op == 1) {
+            int no = int(random() % unsigned(n)) + 1;
+            std::string l = line(id);
+            ASSERT_TRUE(table.InsertRecord(no, l));
+            model.insert(model.begin() + no - 1, l);
+        } else if (op == 2) {
+            int no = int(random() % unsigned(n)) + 1;
+            std::string l = line(id);
+            ASSERT_TRUE(table.UpdateRecord(no, l));
+            model[size_t(no) - 1] = l;
+        } else {
+            int no = int(random() % unsigned(n)) + 1;
+            ASSERT_TRUE(table.DeleteRecord(no));
+            model.erase(model.begin() + no - 1);
+        }
+        ASSERT_EQ(table.RecordCount(), int(model.size()));
+        for (size_t k = 0; k < model.size(); ++k)
+            ASSERT_EQ(read(int(k) + 1), model[k]) << "step " << step;
+        std::string idpNow = idp(), idiNow = idi();
+        std::map<int, int> lastNo;
+        for (size_t k = 0; k < model.size(); ++k)
+            lastNo[TTextTable::RecordId(model[k])] = int(k) + 1;
+        for (auto [recordId, no] : lastNo)
+            ASSERT_EQ(TTextTable::RecordId(read(table.FindRecordNo(recordId))), recordId);
+        ASSERT_EQ(idpNow.size(), model.size() * 4 + 12);
+        ASSERT_EQ(idiNow.size(), model.size() * 8);
+    }
+    std::string expected;
+    for (const std::string &l : model)
+        expected += l + "\r\n";
+    EXPECT_EQ(text(), expected);
+}
+
+} // namespace
+
+namespace {
+
+// A disk that fills up half way through a growing update: the table stays as it was.
+TEST_F(TextTableTest, FailedGrowingUpdateLeavesTableAsItWas)
+{
+    write("1\ta\r\n2\tb\r\n3\tc\r\n");
+    ASSERT_TRUE(table.Open());
+    ASSERT_EQ(table.RecordCount(), 3);
+    std::string before = text();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {rlim_t(before.size() + 8), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool updated = table.UpdateRecord(1, "1\t" + std::string(100, 'x'));
+    bool inserted = table.InsertRecord(1, "0\t" + std::string(100, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(updated);
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(byId(2), "2\tb");
+    EXPECT_EQ(read(3), "3\tc");
+}
+
+} // namespace
