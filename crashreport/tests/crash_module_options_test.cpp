@@ -1,0 +1,296 @@
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/settings_files.h"
+#include "crashreport/core/system_services.h"
+#include "crashreport/tests/core_test_files.h"
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace crashtrap {
+namespace {
+
+using R = TCrashOptionsRecord;
+
+std::string selfPath()
+{
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string saved(const TCrashModuleOptions &options)
+{
+    OptionsWriter out;
+    options.SaveToStream(out);
+    return out.data();
+}
+
+TEST(CrashModuleOptions, Defaults)
+{
+    TCrashModuleOptions options("");
+    const R &v = options.Values();
+    EXPECT_EQ(v.HandlingSwitch, 1);
+    EXPECT_EQ(v.LogOptions, 0x30);
+    EXPECT_EQ(v.FreezeTimeout, 60);
+    EXPECT_EQ(v.SmtpPort, 25);
+    EXPECT_EQ(v.TerminateOperation, 2);
+    EXPECT_EQ(v.ErrorsToSave, 32);
+    EXPECT_EQ(v.ErrorsBeforeTerminate, 3);
+    EXPECT_EQ(v.ShowOptions, 0xFFFFFFFFFFFFu);
+    EXPECT_EQ(v.SendOptions, 0x51);
+    EXPECT_EQ(v.DialogOptions, 399);
+    EXPECT_EQ(v.CallStackOptions, 0x0F);
+    EXPECT_EQ(v.BehaviourOptions, 0x58);
+    EXPECT_EQ(v.LeakOptions, 0x1E);
+    EXPECT_EQ(v.AutoCrashCount, 10);
+    EXPECT_EQ(v.DialogType, 2);
+    EXPECT_EQ(v.ProxyPort, 8080);
+    EXPECT_EQ(v.TextsLanguage, "English");
+    EXPECT_EQ(v.MessageTexts[156], "The application seems to be frozen.");
+    EXPECT_NE(v.HtmlLayout.find("<%HTML_TAG%>"), std::string::npos);
+    EXPECT_TRUE(options.Active());
+}
+
+TEST(CrashModuleOptions, ErrorsToSaveZeroStoresOne)
+{
+    TCrashModuleOptions options("");
+    options.Set(&R::ErrorsToSave, 0);
+    EXPECT_EQ(options.Values().ErrorsToSave, 1);
+    options.Set(&R::ErrorsBeforeTerminate, 0);
+    EXPECT_EQ(options.Values().ErrorsBeforeTerminate, 0);
+}
+
+TEST(CrashModuleOptions, RoundTripRestoresEveryFieldButActiveAndReproduceText)
+{
+    TCrashModuleOptions options("");
+    options.Set(&R::LogSwitch, std::uint8_t(1));
+    options.Set(&R::FreezeTimeout, 17);
+    options.Set(&R::SmtpHost, "mail.example.org");
+    options.Set(&R::SmtpPassword, std::string(300, 'p'));
+    options.Set(&R::ShowOptions, std::uint64_t(0xA5A5A5A5A5A5));
+    options.Set(&R::SendOptions, std::uint16_t(0x3FF));
+    options.Set(&R::DialogOptions, std::uint16_t(0x1234));
+    options.Set(&R::BehaviourOptions, std::uint16_t(0x1FF));
+    options.Set(&R::WebPort, -5);
+    options.Set(&R::ZipPassword, "zip");
+    options.Set(&R::TrackerTrialId, "trial");
+    options.Set(&R::TextsLanguage, "Deutsch");
+    options.Set(&R::EmailMessage, "line 1\r\nline 2\r\n");
+    options.SetMessageText(3, "Fehler \xE2\x82\xAC");
+    options.Filters().Add({1, "EAccessViolation", "Sorry: %ComputerName%", 1, 3, 2, 1});
+    options.Filters().Add({0, "EAbort", "", 0, 0, 0, 0});
+    options.SetActive(false);
+    options.SetReproduceText("steps");
+
+    const std::string bytes = saved(options);
+    TCrashModuleOptions loaded("");
+    OptionsReader in(bytes);
+    loaded.LoadFromStream(in);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(loaded.Values(), options.Values());
+    EXPECT_EQ(loaded.Filters().Items(), options.Filters().Items());
+    EXPECT_TRUE(loaded.Active());
+    EXPECT_EQ(loaded.ReproduceText(), "");
+    EXPECT_EQ(saved(loaded), bytes);
+}
+
+TEST(CrashModuleOptions, TextsAreScrambledAndLoseOnlyALoneFinalLineBreak)
+{
+    OptionsWriter out;
+    out.text("abc\r\n");
+    out.text("a\r\nb\r\n");
+    EXPECT_EQ(out.data().substr(0, 4), std::string("\x03\x00\x00\x00", 4));
+    EXPECT_EQ(out.data().find("abc"), std::string::npos);
+    OptionsReader in(out.data());
+    EXPECT_EQ(in.text(), "abc");
+    EXPECT_EQ(in.text(), "a\r\nb\r\n");
+}
+
+TEST(CrashModuleOptions, DamagedRecordsThrowAndChangeNothing)
+{
+    TCrashModuleOptions source("");
+    source.Set(&R::SmtpHost, "host");
+    const std::string bytes = saved(source);
+    std::string hugeText = bytes;
+    hugeText.replace(11, 4, std::string("\xFF\xFF\xFF\x7F", 4)); // the SMTP sender's length
+    const std::string cases[] = {"", bytes.substr(0, 10), bytes.substr(0, bytes.size() - 1), hugeText,
+                                 std::string(5000, '\xFF')};
+    for (const std::string &data : cases) {
+        TCrashModuleOptions options("");
+        OptionsReader in(data);
+        EXPECT_THROW(options.LoadFromStream(in), EReadError) << data.size();
+        EXPECT_EQ(options.Values(), TCrashOptionsRecord {});
+    }
+}
+
+TEST(CrashModuleOptions, AssignCopiesAndRefusesNil)
+{
+    TCrashModuleOptions a(""), b("");
+    a.Set(&R::WebLocation, "http://127.0.0.1/");
+    a.Filters().Add({});
+    b.Assign(&a);
+    EXPECT_EQ(b.Values(), a.Values());
+    EXPECT_EQ(b.Filters().Count(), 1);
+    b.Assign(&b);
+    EXPECT_EQ(b.Filters().Count(), 1);
+    try {
+        b.Assign(nullptr);
+        FAIL();
+    } catch (const EConvertError &e) {
+        EXPECT_STREQ(e.what(), "Impossible to assign nil as TCrashModuleOptions.");
+    }
+}
+
+TEST(CrashModuleOptions, MessageTextsExpandVariables)
+{
+    TCrashModuleOptions options("");
+    ::setenv("CT_PRODUCT", "Ferlio", 1);
+    options.SetMessageText(0, "%CT_PRODUCT% info");
+    EXPECT_EQ(options.GetMessageText(0), "Ferlio info");
+    EXPECT_EQ(options.GetMessageText(158), "");
+    ::unsetenv("CT_PRODUCT");
+}
+
+// A test-side writer for records of older versions: the fields of version 421, in stream order.
+std::string version421Record()
+{
+    OptionsWriter w;
+    w.u8(1);      // log switch
+    w.u8(1);      // handling switch
+    w.u8(0x30);   // log options
+    w.u8(1);      // dialog byte, inverted below 450: 1 sets dialog type 0
+    w.u8(0);      // append switch
+    w.u8(1);      // save log file
+    w.u8(3);      // foreground tab 3 becomes 5
+    w.u8(1);      // dialog option 0x40 on
+    w.u8(1);      // freeze detection
+    w.i32(60000); // freeze time-out in milliseconds
+    w.text("Frozen!");
+    w.text("smtp.example.org"); // SMTP host
+    w.text("user");
+    w.text("password");
+    w.u8(1);  // terminate-button operation
+    w.u8(0);  // terminate byte: 0 sets the operation to 0
+    w.i32(0); // errors to save: 0 stores 1
+    w.i32(3); // errors before terminate
+    w.text("a@example.org");
+    w.text("subject");
+    w.u8(1);   // send mode, becomes 2 with an SMTP host
+    w.i32(-1); // old show options
+    w.text("0101");
+    w.text("/var/log/ct");
+    w.i32(1); // one filter without kind and trailing bytes
+    w.text("EMine");
+    w.text("Custom text");
+    w.text("e-mail body");
+    w.text("Info!"); // message text 0; the rest of the record is missing
+    return w.data();
+}
+
+TEST(CrashModuleOptions, OlderRecordVersion421)
+{
+    const std::string bytes = version421Record();
+    OptionsReader in(bytes);
+    TCrashModuleOptions options("");
+    options.LoadFromStream(in, 421);
+    const R &v = options.Values();
+    EXPECT_EQ(v.DialogType, 0);
+    EXPECT_EQ(v.ForegroundTab, 5);
+    EXPECT_EQ(v.DialogOptions, 399 | 0x40);
+    EXPECT_EQ(v.FreezeDetection, 1);
+    EXPECT_EQ(v.FreezeTimeout, 60);
+    EXPECT_EQ(v.MessageTexts[156], "Frozen!");
+    EXPECT_EQ(v.SmtpSender, TCrashOptionsRecord {}.SmtpSender);
+    EXPECT_EQ(v.SmtpHost, "smtp.example.org");
+    EXPECT_EQ(v.SmtpPort, 25);
+    EXPECT_EQ(v.SmtpUser, "user");
+    EXPECT_EQ(v.TerminateOperation, 0);
+    EXPECT_EQ(v.ErrorsToSave, 1);
+    EXPECT_EQ(v.EmailSendMode, 2);
+    EXPECT_EQ(v.ShowOptions, 0xFFFFFFFFFFFFu & ~0x5ull);
+    EXPECT_EQ(v.OutputPath, "/var/log/ct");
+    EXPECT_EQ(v.CallStackOptions, 0x0F); // not stored below 500
+    ASSERT_EQ(options.Filters().Count(), 1);
+    EXPECT_EQ(options.Filters()[0], (TCrashExceptionFilter {1, "EMine", "Custom text", 2, 2, 0, 0}));
+    EXPECT_EQ(v.EmailMessage, "e-mail body");
+    EXPECT_EQ(v.MessageTexts[0], "Info!");
+    EXPECT_EQ(v.MessageTexts[1], "Question.");
+}
+
+TEST(CrashModuleOptions, ChangesArePublishedAndReloadedOnlyForThisExecutable)
+{
+    const std::string module = selfPath();
+    TCrashModuleOptionsEx writer(module), reader(module), foreign("/usr/bin/other");
+    EXPECT_TRUE(writer.IsOwnModule());
+    EXPECT_FALSE(foreign.IsOwnModule());
+    writer.Set(&R::SupportLocation, "https://support.example.org/");
+    reader.ReloadNotification();
+    EXPECT_EQ(reader.Values().SupportLocation, "https://support.example.org/");
+
+    // Inside an update nothing is published until its end.
+    writer.BeginUpdate();
+    writer.Set(&R::SupportLocation, "later");
+    reader.ReloadNotification();
+    EXPECT_EQ(reader.Values().SupportLocation, "https://support.example.org/");
+    writer.EndUpdate();
+    reader.ReloadNotification();
+    EXPECT_EQ(reader.Values().SupportLocation, "later");
+
+    foreign.Set(&R::SupportLocation, "foreign");
+    TCrashModuleOptionsEx foreignReader("/usr/bin/other");
+    foreignReader.ReloadNotification();
+    EXPECT_EQ(foreignReader.Values().SupportLocation, "");
+}
+
+TEST(CrashModuleOptions, CurrentOptionsSwitchTheFreezeWatchdog)
+{
+    std::vector<bool> calls;
+    TCrashModuleOptionsEx::SetFreezeWatchdogSwitch([&](bool run) { calls.push_back(run); });
+    TCrashModuleOptionsEx current(""), other("");
+    TCrashModuleOptionsEx::SetCurrent(&current);
+    other.SetFreezeActivate(true);
+    current.SetFreezeActivate(true);
+    current.SetFreezeActivate(true); // no change
+    current.SetActive(false);
+    EXPECT_EQ(calls, (std::vector<bool> {true, false}));
+    TCrashModuleOptionsEx::SetCurrent(nullptr);
+    TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(nullptr);
+}
+
+class LogFileNameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path().toStdString() + "/";
+    }
+    QTemporaryDir dir_;
+    std::string root_;
+};
+
+TEST_F(LogFileNameTest, Cases)
+{
+    TCrashModuleOptions options(root_ + "bin/Ferlio");
+    EXPECT_EQ(options.LogFileName(), root_ + "bin/Ferlio.elf");
+    EXPECT_EQ(options.LogFileName(root_ + "lib/libx.so"), root_ + "lib/libx.elf");
+
+    ::setenv("CT_LOGS", (root_ + "logs").c_str(), 1);
+    options.Set(&R::OutputPath, "%CT_LOGS%/crash");
+    EXPECT_EQ(options.LogFileName(), root_ + "logs/crash/Ferlio.elf");
+    EXPECT_TRUE(DirectoryExists(root_ + "logs/crash"));
+
+    options.Set(&R::OutputPath, root_ + "full/Name.ELF");
+    EXPECT_EQ(options.LogFileName(), root_ + "full/Name.ELF");
+
+    options.Set(&R::LogOptions, std::uint8_t(0x30 | kLogOptionComputerName));
+    EXPECT_EQ(options.LogFileName(), root_ + "full/Name_" + HostComputerName() + ".ELF");
+
+    TCrashModuleOptions vshost(root_ + "App.vshost.exe");
+    EXPECT_EQ(vshost.LogFileName(), root_ + "App.elf");
+    ::unsetenv("CT_LOGS");
+}
+
+} // namespace
+} // namespace crashtrap
