@@ -1,0 +1,50 @@
+#pragma once
+
+// One running instance per user and name, in place of a named mutex plus a message posted to the
+// running instance's window. The first process takes a lock file and listens on a local socket
+// beside it, both in $XDG_RUNTIME_DIR (the system's temporary folder when unset); a later process
+// finds the lock held, sends the show-instance message over the socket and ends. A lock left by a
+// process that died is taken over. Lives in the main thread; showInstanceRequested() is emitted
+// there, later, never inside claim().
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLockFile;
+
+namespace platform {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        First,  // this process is the instance; the lock is held until destruction
+        Other,  // another instance runs; it was asked to show itself
+        Failed, // the lock could not be used: the program runs unguarded, with a log line
+    };
+
+    // name: a stable identifier, safe as part of a file name.
+    explicit SingleInstance(const std::string &name, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Claim claim();
+
+    // The folder that holds the lock file and the socket.
+    static std::string runtimeFolder();
+
+signals:
+    void showInstanceRequested();
+
+private:
+    void acceptConnections();
+    bool sendShowInstance() const;
+
+    std::string lockPath_;
+    std::string socketPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer *server_ = nullptr;
+};
+
+} // namespace platform

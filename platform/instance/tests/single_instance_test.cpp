@@ -1,0 +1,75 @@
+#include "platform/instance/single_instance.h"
+#include "tests/support/scoped_env.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ferlio::testing::ScopedEnv;
+using platform::SingleInstance;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScopedEnv runtime {"XDG_RUNTIME_DIR", dir.path().toStdString()};
+};
+
+TEST_F(SingleInstanceTest, SecondClaimAsksTheFirstToShowItself)
+{
+    SingleInstance first("test-instance");
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
+    SingleInstance second("test-instance");
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::Other);
+    // Delivered later through the event loop, never inside claim().
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_TRUE(shown.wait(5000));
+    EXPECT_EQ(shown.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, EndedInstanceAndLeftoverSocketDoNotBlockTheNext)
+{
+    {
+        SingleInstance first("test-instance");
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    }
+    const std::string socketPath =
+        SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid()) + ".sock";
+    QFile leftover(QString::fromStdString(socketPath));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    SingleInstance next("test-instance");
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
+    QSignalSpy shown(&next, &SingleInstance::showInstanceRequested);
+    SingleInstance later("test-instance");
+    EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
+    EXPECT_TRUE(shown.wait(5000));
+}
+
+TEST_F(SingleInstanceTest, OtherMessagesAreIgnored)
+{
+    SingleInstance first("test-instance");
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(SingleInstance::runtimeFolder() + "test-instance-" +
+                                                  std::to_string(getuid()) + ".sock"));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("SHUTDOWNNOW!\n");
+    socket.waitForBytesWritten(2000);
+    EXPECT_FALSE(shown.wait(300));
+}
+
+TEST_F(SingleInstanceTest, DifferentNamesDoNotMeet)
+{
+    SingleInstance a("test-a");
+    SingleInstance b("test-b");
+    EXPECT_EQ(a.claim(), SingleInstance::Claim::First);
+    EXPECT_EQ(b.claim(), SingleInstance::Claim::First);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "platform/fs/files.h"
+#include "platform/system/network_adapters.h"
+#include "platform/system/power.h"
+#include "platform/system/version_stamp.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NetworkAdapters, ListsHardwareAddressesWithoutLoopback)
+{
+    for (const auto &adapter : platform::networkAdapters()) {
+        EXPECT_NE(adapter.name, "lo");
+        EXPECT_FALSE(adapter.address.empty());
+        EXPECT_LE(adapter.address.size(), 8u);
+    }
+}
+
+TEST(VersionStamp, ReadBackFromExecutablesAndFiles)
+{
+    EXPECT_EQ(platform::programVersion(), FERLIO_TEST_VERSION);
+    EXPECT_EQ(platform::readVersionStamp(platform::executablePath()).value_or(""),
+              platform::programVersion());
+    QTemporaryDir dir;
+    const std::string stamped = dir.path().toStdString() + "/stamped.bin";
+    // Put together at run time, so that this executable holds no second stamp.
+    const std::string marker = std::string("FERLIO-VERSION-") + "STAMP:";
+    ASSERT_TRUE(platform::writeFileAtomically(stamped, std::string("\x7f"
+                                                                   "ELF\0junk ",
+                                                                   10) +
+                                                           marker + " " + marker + "2.10.3.7" +
+                                                           std::string("\0tail", 5)));
+    EXPECT_EQ(platform::readVersionStamp(stamped).value_or(""), "2.10.3.7");
+    const std::string plain = dir.path().toStdString() + "/plain.bin";
+    ASSERT_TRUE(platform::writeFileAtomically(plain, "nothing here"));
+    EXPECT_FALSE(platform::readVersionStamp(plain).has_value());
+    EXPECT_FALSE(platform::readVersionStamp(plain + ".missing").has_value());
+}
+
+TEST(Power, HandlerStandsInForLogind)
+{
+    int calls = 0;
+    platform::setPowerOffHandler([&] {
+        ++calls;
+        return false;
+    });
+    EXPECT_FALSE(platform::powerOff());
+    platform::setPowerOffHandler([&] {
+        ++calls;
+        return true;
+    });
+    EXPECT_TRUE(platform::powerOff());
+    EXPECT_EQ(calls, 2);
+    platform::setPowerOffHandler({});
+}
+
+} // namespace
