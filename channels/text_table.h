@@ -40,7 +40,7 @@ public:
     const std::string &TableName() const { return tableName_; }
     // Closes an open table when the name changes; the index files are named after it with the
     // extension replaced by ".idp" and ".idi".
-    void SetTableName(const std::string &name);
+    virtual void SetTableName(const std::string &name);
     const std::string &IdpName() const { return idpName_; }
     const std::string &IdiName() const { return idiName_; }
 

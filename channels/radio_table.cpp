@@ -1,0 +1,268 @@
+#include "channels/radio_table.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/data_cipher.h"
+#include "platform/fs/files.h"
+#include "platform/text/code_page.h"
+#include "platform/text/line_list.h"
+
+#include <QString>
+
+namespace ferlio {
+
+namespace {
+
+constexpr int kLastSystemId = 100000;
+
+std::string takeFront(std::string_view &rest)
+{
+    size_t tab = rest.find('\t');
+    std::string field(rest.substr(0, tab));
+    rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
+    return field;
+}
+
+std::string takeBack(std::string_view &rest)
+{
+    size_t tab = rest.rfind('\t');
+    if (tab == std::string_view::npos) {
+        std::string field(rest);
+        rest = {};
+        return field;
+    }
+    std::string field(rest.substr(tab + 1));
+    rest = rest.substr(0, tab);
+    return field;
+}
+
+std::string lowerCase(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toStdString();
+}
+
+std::string_view lastField(std::string_view line)
+{
+    size_t tab = line.rfind('\t');
+    return tab == std::string_view::npos ? line : line.substr(tab + 1);
+}
+
+std::string_view secondField(std::string_view line)
+{
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos)
+        return {};
+    line.remove_prefix(tab + 1);
+    return line.substr(0, line.find('\t'));
+}
+
+// A line break or TAB inside a value would split the record or shift its fields.
+void appendField(std::string &line, const std::string &value)
+{
+    for (char c : value)
+        line += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+}
+
+bool startsRecord(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i > digits && i < text.size() && text[i] == '\t';
+}
+
+} // namespace
+
+TRadioTable::TRadioTable() = default;
+
+void TRadioTable::SetEncry(bool value)
+{
+    encry_ = value;
+    SetNeedCheckIndex(!value);
+}
+
+void TRadioTable::SetTableName(const std::string &name)
+{
+    TTextTable::SetTableName(name);
+    // The language folder's name (Data/<language>/table) picks the legacy code page.
+    std::string folder = name.substr(0, name.find_last_of('/') + 1);
+    if (!folder.empty())
+        folder.pop_back();
+    codePage_ = platform::legacyCodePage(folder.substr(folder.find_last_of('/') + 1));
+    SetLegacyCodePage(codePage_);
+}
+
+void TRadioTable::ClearFields()
+{
+    for (std::string *field :
+         {&VID, &VRadioName, &VLanguage, &VSpeed, &VGenre, &VCountry, &VState, &VCity, &VStreamURL, &VFormat,
+          &VValidity, &VHomepage, &VSchedule, &VProxy, &VFrequency})
+        field->clear();
+}
+
+void TRadioTable::ParseRecord(std::string_view line)
+{
+    ClearFields();
+    std::string text(line);
+    std::string_view rest(text);
+    VID = takeFront(rest);
+    std::string body(rest);
+    if (encry_)
+        body = DecryptStrDefault(body);
+    if (!platform::isValidUtf8(body))
+        body = platform::toUtf8(body, codePage_ ? codePage_ : platform::legacyCodePage(CurLanguage()));
+    rest = body;
+    VRadioName = takeFront(rest);
+    VStreamURL = takeBack(rest);
+    VSchedule = takeBack(rest);
+    for (std::string *field : {&VGenre, &VCountry, &VState, &VCity, &VLanguage, &VFormat, &VValidity, &VSpeed,
+                               &VFrequency, &VProxy, &VHomepage})
+        *field = takeFront(rest);
+}
+
+std::string TRadioTable::BuildRecord() const
+{
+    std::string line;
+    bool first = true;
+    for (const std::string *field :
+         {&VID, &VRadioName, &VGenre, &VCountry, &VState, &VCity, &VLanguage, &VFormat, &VValidity, &VSpeed,
+          &VFrequency, &VProxy, &VHomepage, &VSchedule, &VStreamURL}) {
+        if (!first)
+            line += '\t';
+        first = false;
+        appendField(line, *field);
+    }
+    return line;
+}
+
+bool TRadioTable::LoadByID(int id)
+{
+    std::string line;
+    bool found = ReadByID(id, line);
+    ParseRecord(line);
+    return found;
+}
+
+bool TRadioTable::LoadByNo(int no)
+{
+    std::string line;
+    bool found = ReadRecord(no, line);
+    ParseRecord(line);
+    return found;
+}
+
+bool TRadioTable::UpdateByID(int id)
+{
+    return TTextTable::UpdateByID(id, BuildRecord());
+}
+
+bool TRadioTable::UpdateByNo(int no)
+{
+    return UpdateRecord(no, BuildRecord());
+}
+
+bool TRadioTable::Append()
+{
+    return AppendRecord(BuildRecord());
+}
+
+bool TRadioTable::InsertByNo(int no)
+{
+    return InsertRecord(no, BuildRecord());
+}
+
+// The file as text for the finds: decoded as a whole when plain, raw bytes when enciphered.
+std::string TRadioTable::tableText(std::string &raw) const
+{
+    raw = platform::readFile(TableName(), std::uintmax_t(1) << 31).value_or("");
+    if (encry_)
+        return raw;
+    return platform::decodeText(raw, codePage_ ? codePage_ : platform::legacyCodePage(CurLanguage()));
+}
+
+int TRadioTable::FindByNameUrl(std::string_view name, std::string_view url)
+{
+    std::string raw;
+    std::string text = tableText(raw);
+    std::string lowerName = lowerCase(name);
+    std::string lowerUrl = lowerCase(url);
+    for (const std::string &line : platform::splitLines(lowerCase(text))) {
+        std::string_view locations = lastField(line);
+        std::string_view lineName = secondField(line);
+        int result = (!lowerUrl.empty() && locations.find(lowerUrl) != std::string_view::npos ? 2 : 0) +
+                     (lineName == lowerName ? 1 : 0);
+        if (result != 0) {
+            std::string_view rest(line);
+            ClearFields();
+            VID = takeFront(rest);
+            VRadioName = std::string(lineName);
+            VStreamURL = std::string(locations);
+            return result;
+        }
+    }
+    return 0;
+}
+
+int TRadioTable::find(std::string_view needle, int after, Field field)
+{
+    std::string raw;
+    std::string text = tableText(raw);
+    std::string lowerNeedle = lowerCase(needle);
+    std::vector<std::string> lowered = platform::splitLines(lowerCase(text));
+    std::vector<std::string> lines = platform::splitLines(text);
+    for (size_t k = size_t(std::max(after, 0)); k < lowered.size() && k < lines.size(); ++k) {
+        std::string_view value = field == Field::Name ? secondField(lowered[k]) : lastField(lowered[k]);
+        if (value.find(lowerNeedle) != std::string_view::npos) {
+            ParseRecord(lines[k]);
+            return int(k) + 1;
+        }
+    }
+    return 0;
+}
+
+int TRadioTable::FindName(std::string_view text, int after)
+{
+    return find(text, after, Field::Name);
+}
+
+int TRadioTable::FindUrl(std::string_view text, int after)
+{
+    return find(text, after, Field::Url);
+}
+
+// Cipher bytes may hold CR LF: a record of an enciphered table ends only where its body is whole
+// 8-byte blocks and the next record (or the file's end) follows.
+bool TRadioTable::IsRecordEnd(std::string_view text, size_t lineStart, size_t crlf) const
+{
+    if (!encry_)
+        return true;
+    size_t tab = text.find('\t', lineStart);
+    if (tab == std::string_view::npos || tab > crlf)
+        return true;
+    if ((crlf - tab - 1) % 8 != 0)
+        return false;
+    return crlf + 2 == text.size() || startsRecord(text.substr(crlf + 2, 16));
+}
+
+std::string EncipherRecord(std::string_view plainLine)
+{
+    size_t tab = plainLine.find('\t');
+    if (tab == std::string_view::npos)
+        return std::string(plainLine);
+    return std::string(plainLine.substr(0, tab + 1)) + EncryptStrDefault(plainLine.substr(tab + 1));
+}
+
+void SelectTableForId(TRadioTable &table, int id)
+{
+    bool system = id <= kLastSystemId;
+    table.SetTableName(system ? GetSysDataFile() : GetUserDataFile());
+    table.SetEncry(system);
+}
+
+} // namespace ferlio
