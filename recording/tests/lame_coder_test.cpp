@@ -11,16 +11,6 @@ namespace {
 
 using namespace ferlio::testing;
 
-// An application folder holding the encoder library, as the build's application folder does.
-class EncoderFolder : public TempAppFolder {
-public:
-    EncoderFolder()
-    {
-        std::filesystem::copy_file(std::string(FERLIO_BINARY_DIR) + "/app/" + platform::kLameEncLibraryName,
-                                   file(platform::kLameEncLibraryName));
-    }
-};
-
 struct Decoded {
     int sampleRate = 0;
     int channels = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,16 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// An application folder holding the encoder library, as the build's application folder does.
+class EncoderFolder : public TempAppFolder {
+public:
+    EncoderFolder()
+    {
+        std::filesystem::copy_file(std::string(FERLIO_BINARY_DIR) + "/app/liblame_enc.so",
+                                   file("liblame_enc.so"));
+    }
 };
 
 inline void writeBytes(const std::string &path, const std::string &bytes)
