@@ -228,6 +228,8 @@ void CurlTransfer::prepareFtp(const FtpLogin &login, const std::string &path)
     curl_easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, options_.readTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
+    // No SIZE before RETR: the unchanged test asks it only when wanted.
+    curl_easy_setopt(easy_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
 }
 
 TransferResult CurlTransfer::ftpSize(const FtpLogin &login, const std::string &path)

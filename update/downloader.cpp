@@ -1,0 +1,70 @@
+#include "update/downloader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ferlio {
+
+TDownloader::TDownloader() = default;
+TDownloader::~TDownloader() = default;
+
+void TDownloader::Stop()
+{
+    std::lock_guard lock(mutex_);
+    if (http_)
+        http_->Stop();
+    if (ftp_)
+        ftp_->Stop();
+}
+
+bool TDownloader::IsFtpURL(const std::string &url)
+{
+    std::string lower = url;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return lower.find("ftp://") != std::string::npos;
+}
+
+THttpDownloader &TDownloader::http()
+{
+    std::lock_guard lock(mutex_);
+    if (!http_)
+        http_ = std::make_unique<THttpDownloader>();
+    return *http_;
+}
+
+TFtpDownloader &TDownloader::ftp()
+{
+    std::lock_guard lock(mutex_);
+    if (!ftp_)
+        ftp_ = std::make_unique<TFtpDownloader>();
+    return *ftp_;
+}
+
+std::uint8_t TDownloader::DownLoad2(const std::string &url, const std::string &fileName, bool force)
+{
+    return IsFtpURL(url) ? ftp().DownLoad2(url, fileName, force) : http().DownLoad2(url, fileName, force);
+}
+
+std::uint8_t TDownloader::DownLoadM(const std::string &url, const std::string &fileName, bool force)
+{
+    return IsFtpURL(url) ? ftp().DownLoadM(url, fileName, force) : http().DownLoadM(url, fileName, force);
+}
+
+void TDownloader::DownLoad(const std::string &url, std::string &text)
+{
+    DownLoadText(url, text);
+}
+
+std::uint8_t TDownloader::DownLoadText(const std::string &url, std::string &text)
+{
+    return IsFtpURL(url) ? ftp().DownLoadText(url, text) : http().DownLoadText(url, text);
+}
+
+void DownloadURLText(const std::string &url, std::string &text)
+{
+    TDownloader downloader;
+    downloader.DownLoad(url, text);
+}
+
+} // namespace ferlio
