@@ -1,0 +1,15 @@
+// The chooser: gives a module the first kind of debug information that holds valid data, trying the
+// map file, then TD32, then JCL data, then the module's own DWARF.
+#pragma once
+
+#include "crashreport/debuginfo/debug_info_source.h"
+
+#include <memory>
+
+namespace crashtrap {
+
+// Does nothing and returns false when `source` is already set. Otherwise keeps the first valid
+// source in `source` and returns true; leaves it empty and returns false when none is valid.
+bool ChooseDebugInfoSource(const TCTModuleRef &module, std::unique_ptr<TCTDebugInfoSource> &source);
+
+} // namespace crashtrap
