@@ -31,19 +31,58 @@ bool isSafeLanguageCode(const std::string &code)
 
 } // namespace
 
-const std::string &AppPath() { return appPathStorage(); }
-std::string GetAppPath() { return AppPath(); }
-std::string GetExePath() { return AppPath(); }
-std::string GetIniFile() { return AppPath() + "Ferlio.ini"; }
-std::string GetUserIniFile() { return GetExePath() + "User.ini"; }
-std::string GetLanguagePath() { return AppPath() + "Language/"; }
-std::string GetSkinsPath() { return AppPath() + "Skins/"; }
-std::string GetDefaultSkinPath() { return AppPath() + "Skins/" + "default/"; }
-std::string GetSoundPath() { return AppPath() + "Sound/"; }
-std::string GetDataPath() { return GetExePath() + "Data/" + CurLanguage() + "/"; }
-std::string GetSysDataFile() { return GetDataPath() + "data.dat"; }
-std::string GetUserDataFile() { return GetDataPath() + "datauser.dat"; }
-std::string GetCachePath() { return AppPath() + "temp/cache/"; }
+const std::string &AppPath()
+{
+    return appPathStorage();
+}
+std::string GetAppPath()
+{
+    return AppPath();
+}
+std::string GetExePath()
+{
+    return AppPath();
+}
+std::string GetIniFile()
+{
+    return AppPath() + "Ferlio.ini";
+}
+std::string GetUserIniFile()
+{
+    return GetExePath() + "User.ini";
+}
+std::string GetLanguagePath()
+{
+    return AppPath() + "Language/";
+}
+std::string GetSkinsPath()
+{
+    return AppPath() + "Skins/";
+}
+std::string GetDefaultSkinPath()
+{
+    return AppPath() + "Skins/" + "default/";
+}
+std::string GetSoundPath()
+{
+    return AppPath() + "Sound/";
+}
+std::string GetDataPath()
+{
+    return GetExePath() + "Data/" + CurLanguage() + "/";
+}
+std::string GetSysDataFile()
+{
+    return GetDataPath() + "data.dat";
+}
+std::string GetUserDataFile()
+{
+    return GetDataPath() + "datauser.dat";
+}
+std::string GetCachePath()
+{
+    return AppPath() + "temp/cache/";
+}
 
 std::string CurLanguage()
 {
@@ -90,12 +129,18 @@ std::string ChooseCurLanguage()
         std::lock_guard lock(languageMutex);
         systemLanguageId = id;
     }
-    if (code.empty())
+    if (code.empty()) {
         code = LanguageCodeForId(id);
+        WriteLog("No language chosen in User.ini; system language " + std::to_string(id) + " gives \"" +
+                 code + "\"");
+    }
     SetCurLanguage(code);
     return code;
 }
 
-void SetAppPathForTesting(const std::string &path) { appPathStorage() = path; }
+void SetAppPathForTesting(const std::string &path)
+{
+    appPathStorage() = path;
+}
 
 } // namespace ferlio
