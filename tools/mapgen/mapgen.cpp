@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,89 @@ char *hex8(char *buffer, uint64_t value)
 {
     std::snprintf(buffer, 16, "%08llX", static_cast<unsigned long long>(value));
     return buffer;
+}
+
+// A function's code range from DWARF; inlined calls lie deeper than the function that holds them.
+struct Interval {
+    uint64_t start, end;
+    int depth;
+    std::string name;
+};
+
+std::string dieName(Dwarf_Die *die)
+{
+    Dwarf_Attribute attr;
+    const char *linkage = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_linkage_name, &attr));
+    if (!linkage)
+        linkage = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attr));
+    if (linkage)
+        return crashtrap::MapSymbolName(demangle(linkage));
+    const char *name = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_name, &attr));
+    return name ? crashtrap::MapSymbolName(name) : std::string();
+}
+
+void collectFunctions(Dwarf_Die *parent, int depth, std::vector<Interval> &out)
+{
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0)
+        return;
+    do {
+        const int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
+            const std::string name = dieName(&child);
+            Dwarf_Addr base, start, end;
+            for (ptrdiff_t r = 0; !name.empty() && (r = dwarf_ranges(&child, r, &base, &start, &end)) > 0;)
+                if (end > start)
+                    out.push_back({start, end, depth, name});
+            collectFunctions(&child, depth + 1, out);
+        } else {
+            collectFunctions(&child, depth, out);
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+// Publics at every address where the innermost function changes, as addr2line names them.
+std::vector<Public> innermostFunctions(const std::vector<Interval> &intervals, uint64_t textStart)
+{
+    struct Event {
+        uint64_t at;
+        bool start;
+        size_t index;
+    };
+    std::vector<Event> events;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        events.push_back({intervals[i].start, true, i});
+        events.push_back({intervals[i].end, false, i});
+    }
+    std::sort(events.begin(), events.end(), [](const Event &a, const Event &b) { return a.at < b.at; });
+    std::multimap<int, size_t> active;
+    std::vector<Public> publics;
+    bool gap = true;
+    for (size_t e = 0; e < events.size();) {
+        const uint64_t at = events[e].at;
+        for (; e < events.size() && events[e].at == at; ++e) {
+            const Interval &in = intervals[events[e].index];
+            if (events[e].start) {
+                active.emplace(in.depth, events[e].index);
+            } else {
+                auto range = active.equal_range(in.depth);
+                for (auto it = range.first; it != range.second; ++it)
+                    if (it->second == events[e].index) {
+                        active.erase(it);
+                        break;
+                    }
+            }
+        }
+        if (active.empty()) {
+            gap = true;
+            continue;
+        }
+        const std::string &name = intervals[std::prev(active.end())->second].name;
+        if (gap || publics.back().name != name)
+            publics.push_back({at - textStart, name});
+        gap = false;
+    }
+    return publics;
 }
 
 } // namespace
@@ -123,6 +207,7 @@ int main(int argc, char **argv)
 
     std::vector<Unit> units;
     std::vector<LineRow> rows;
+    std::vector<Interval> functions;
     if (Dwarf *dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr)) {
         Dwarf_Off offset = 0, next = 0;
         size_t headerSize = 0;
@@ -172,6 +257,33 @@ int main(int argc, char **argv)
     elf_end(elf);
     close(fd);
 
+    // DWARF names the code it describes; symbols name the rest (start-up code).
+    std::vector<Interval> inText;
+    for (auto &f : functions)
+        if (f.start >= textStart && f.end <= textStart + textSize)
+            inText.push_back(f);
+    std::vector<Public> merged = innermostFunctions(inText, textStart);
+    std::vector<std::pair<uint64_t, uint64_t>> covered;
+    for (auto &f : inText)
+        covered.push_back({f.start, f.end});
+    std::sort(covered.begin(), covered.end());
+    std::vector<std::pair<uint64_t, uint64_t>> joined;
+    for (auto &c : covered) {
+        if (!joined.empty() && c.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, c.second);
+        else
+            joined.push_back(c);
+    }
+    for (auto &p : publics) {
+        const uint64_t at = p.address + textStart;
+        auto it = std::upper_bound(joined.begin(), joined.end(), std::make_pair(at, UINT64_MAX));
+        if (it == joined.begin() || at >= std::prev(it)->second)
+            merged.push_back(p);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const Public &a, const Public &b) { return a.address < b.address; });
+    publics.swap(merged);
+
     // One row per address (the last one, as addr2line reports it), in address order.
     std::stable_sort(rows.begin(), rows.end(), [](const LineRow &a, const LineRow &b) {
         return a.address != b.address ? a.address < b.address : a.order < b.order;
@@ -197,13 +309,18 @@ int main(int argc, char **argv)
     for (auto &[range, u] : segments)
         map << " 0001:" << hex8(a, range.first) << " " << hex8(b, range.second - range.first)
             << " C=CODE     S=.text    G=(none)   M=" << units[u].name << " ACBP=A9\r\n";
+    std::set<uint64_t> segmentStarts;
+    for (auto &segment : segments)
+        segmentStarts.insert(segment.first.first);
     map << "\r\n\r\n  Address         Publics by Value\r\n\r\n";
     for (auto &p : publics)
         map << " 0001:" << hex8(a, p.address) << "       " << p.name << "\r\n";
     map << "\r\n";
     for (size_t i = 0; i < unique.size();) {
         size_t j = i;
-        while (j < unique.size() && unique[j].unit == unique[i].unit && unique[j].file == unique[i].file)
+        // A block never crosses the start of a unit's range, so that each range finds its source name.
+        while (j < unique.size() && unique[j].unit == unique[i].unit && unique[j].file == unique[i].file &&
+               (j == i || !segmentStarts.count(unique[j].address)))
             ++j;
         map << "\r\nLine numbers for " << units[unique[i].unit].name << "(" << unique[i].file
             << ") segment .text\r\n\r\n";
