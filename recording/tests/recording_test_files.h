@@ -96,6 +96,32 @@ inline std::string canonicalWav(int rate, int channels, int bits, const std::str
            le32(static_cast<std::uint32_t>(data.size())) + data;
 }
 
+struct FrameSpec {
+    int versionBits; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int layer;
+    int bitRateIndex;
+    int rateIndex;
+    bool padding;
+    int mode; // 3 single channel
+};
+
+inline std::string headerBytes(const FrameSpec &f)
+{
+    const std::uint32_t h = 0xFFE00000u | std::uint32_t(f.versionBits) << 19 |
+                            std::uint32_t(4 - f.layer) << 17 | 1u << 16 |
+                            std::uint32_t(f.bitRateIndex) << 12 | std::uint32_t(f.rateIndex) << 10 |
+                            std::uint32_t(f.padding) << 9 | std::uint32_t(f.mode) << 6;
+    return {char(h >> 24), char(h >> 16), char(h >> 8), char(h)};
+}
+
+// One frame of the given length: its header, then filler.
+inline std::string frame(const FrameSpec &f, int length, const std::string &payload = "")
+{
+    std::string bytes = headerBytes(f) + payload;
+    bytes.resize(static_cast<std::size_t>(length), '\x55');
+    return bytes;
+}
+
 struct CommandResult {
     int exitCode = -1;
     std::string output; // stdout and stderr
