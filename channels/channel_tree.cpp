@@ -1,0 +1,394 @@
+#include "channels/channel_tree.h"
+
+#include "channels/table_file.h"
+#include "channels/tree_lines.h"
+#include "foundation/app_paths.h"
+#include "foundation/log.h"
+#include "platform/fs/files.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <strings.h>
+
+namespace ferlio {
+
+namespace {
+
+constexpr size_t kMaxRecent = 100;
+
+class HourglassCursor {
+public:
+    HourglassCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~HourglassCursor() { QGuiApplication::restoreOverrideCursor(); }
+    HourglassCursor(const HourglassCursor &) = delete;
+    HourglassCursor &operator=(const HourglassCursor &) = delete;
+};
+
+// Group files come from shipped packages and hand edits: only a plain name inside the data folder
+// may be read, overwritten or deleted.
+bool isPlainFileName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string groupFileOf(const ChannelNode *group)
+{
+    std::string rest;
+    GetNodeKeyAndRest(group, rest);
+    return rest;
+}
+
+bool sameName(const std::string &a, const std::string &b)
+{
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::unique_ptr<ChannelNode> cloneSubtree(const ChannelNode *source)
+{
+    auto copy = std::make_unique<ChannelNode>();
+    copy->caption = source->caption;
+    copy->imageIndex = source->imageIndex;
+    copy->selectedIndex = source->selectedIndex;
+    copy->stateIndex = source->stateIndex;
+    copy->text = source->text;
+    copy->value = source->value;
+    copy->hasChildrenFlag = source->hasChildrenFlag;
+    for (const auto &child : source->children) {
+        auto childCopy = cloneSubtree(child.get());
+        childCopy->parent = copy.get();
+        copy->children.push_back(std::move(childCopy));
+    }
+    return copy;
+}
+
+ChannelNode *topLevelOf(ChannelNode *node)
+{
+    while (node && node->parent && !node->isTopLevel())
+        node = node->parent;
+    return node;
+}
+
+} // namespace
+
+ChannelTree::ChannelTree(TRadioTreeView &view) : QObject(&view), view_(view)
+{
+    connect(&Model(), &ChannelTreeModel::NodeRemoving, this, &ChannelTree::nodeRemoving);
+    connect(&Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { playingNode_ = nullptr; });
+    connect(&view_, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        ChannelNode *node = Model().nodeOf(index);
+        if (node && node->isTopLevel())
+            EnsureGroupLoaded(node);
+    });
+}
+
+std::optional<std::string> ChannelTree::GroupFilePath(const ChannelNode *group) const
+{
+    std::string name = groupFileOf(group);
+    if (!isPlainFileName(name))
+        return std::nullopt;
+    std::string folder = GetDataPath();
+    std::string path = folder + name;
+    if (!FileExists(path)) {
+        // Packages unzipped elsewhere may differ in letter case.
+        if (std::optional<std::string> found = platform::findFileNoCase(folder, name))
+            return *found;
+    }
+    return path;
+}
+
+void ChannelTree::LoadTreeFiles()
+{
+    std::string folder = GetDataPath();
+    std::vector<std::string> lines = ReadTreeLines(folder + "treesys.dat");
+    for (std::string &line : ReadTreeLines(folder + "treeuser.dat"))
+        lines.push_back(std::move(line));
+    if (CurLanguage() == "chs")
+        lines.push_back("11/-1/-96/" + manualUpdateCaption_ + "=");
+    view_.LoadTopLevel(lines);
+}
+
+void ChannelTree::SaveTreeFiles()
+{
+    std::vector<std::string> lines;
+    view_.SaveTopLevel(lines);
+    std::vector<std::string> systemLines;
+    std::vector<std::string> userLines;
+    for (const std::string &line : lines) {
+        int key = TopLevelLineKey(line, TreeKey::NewUserGroup);
+        if (key < -100)
+            userLines.push_back(line);
+        else if (key != TreeKey::ManualUpdate)
+            systemLines.push_back(line);
+    }
+    std::string folder = GetDataPath();
+    WriteTreeLines(folder + "treesys.dat", systemLines);
+    WriteTreeLines(folder + "treeuser.dat", userLines);
+}
+
+void ChannelTree::MigrateTreeFile()
+{
+    std::string folder = GetDataPath();
+    std::string old = folder + "tree.dat";
+    if (!FileExists(old))
+        return;
+    std::string userFile = folder + "treeuser.dat";
+    if (FileExists(folder + "treesys.dat")) {
+        // User groups made since the old file was written stay: the old ones are only added.
+        std::vector<std::string> userLines = ReadTreeLines(userFile);
+        size_t known = userLines.size();
+        for (const std::string &line : ReadTreeLines(old)) {
+            if (TopLevelLineKey(line, TreeKey::NewUserGroup) >= -100)
+                continue;
+            bool present = false;
+            for (size_t i = 0; i < known && !present; ++i)
+                present = sameName(TopLevelLineFile(userLines[i]), TopLevelLineFile(line));
+            if (!present)
+                userLines.push_back(line);
+        }
+        if (userLines.size() > known && !WriteTreeLines(userFile, userLines))
+            return;
+        std::remove(old.c_str());
+        return;
+    }
+    std::optional<std::string> bytes = platform::readFile(old);
+    if (bytes && platform::writeFileAtomically(folder + "treesys.dat", *bytes))
+        std::remove(old.c_str());
+}
+
+void ChannelTree::LoadGroup(ChannelNode *node)
+{
+    if (!node || !node->isTopLevel())
+        return;
+    std::optional<std::string> path = GroupFilePath(node);
+    if (path && FileExists(*path)) {
+        HourglassCursor hourglass;
+        view_.LoadSubtreeFromFile(*path, node);
+    }
+    node->hasChildrenFlag = !node->children.empty();
+    Model().NodeChanged(node);
+    treeChanged = true;
+}
+
+void ChannelTree::EnsureGroupLoaded(ChannelNode *node)
+{
+    if (node && node->isTopLevel() && node->hasChildrenFlag && node->children.empty())
+        LoadGroup(node);
+}
+
+void ChannelTree::LoadAllGroups()
+{
+    for (int i = 0; i < Model().TopCount(); ++i)
+        if (Model().Top(i)->children.empty())
+            LoadGroup(Model().Top(i));
+}
+
+void ChannelTree::SaveGroup(ChannelNode *node)
+{
+    if (std::optional<std::string> path = GroupFilePath(node))
+        view_.SaveSubtreeToFile(*path, node);
+}
+
+void ChannelTree::SaveTree()
+{
+    if (treeModified) {
+        SaveTreeFiles();
+        for (const std::string &name : deletedGroupFiles) {
+            bool inUse = false;
+            for (int i = 0; i < Model().TopCount() && !inUse; ++i)
+                inUse = sameName(groupFileOf(Model().Top(i)), name);
+            if (!inUse && isPlainFileName(name))
+                std::remove((GetDataPath() + name).c_str());
+        }
+        deletedGroupFiles.clear();
+    }
+    for (int i = 0; i < Model().TopCount(); ++i) {
+        ChannelNode *group = Model().Top(i);
+        int key = GetNodeKey(group);
+        bool unloaded = group->hasChildrenFlag && group->children.empty();
+        if ((key == TreeKey::Recent && recentChanged) || (key == TreeKey::Favorites && favoritesChanged) ||
+            (treeModified && !IsFixedGroupKey(key) && !unloaded))
+            SaveGroup(group);
+    }
+    treeModified = recentChanged = favoritesChanged = false;
+}
+
+int ChannelTree::LoadTree(int rootIndex, int selectIndex)
+{
+    playingNode_ = nullptr;
+    Model().Clear();
+    LoadTreeFiles();
+    if (ChannelNode *root = rootIndex < Model().TopCount() ? Model().NodeAt(rootIndex) : nullptr) {
+        LoadGroup(root);
+        ChannelNode *selected = Model().NodeAt(selectIndex);
+        if (IsChannelNode(selected)) {
+            playingNode_ = selected;
+            for (ChannelNode *p = selected->parent; p && p->parent; p = p->parent)
+                view_.SetExpanded(p, true);
+            view_.Select(selected);
+            view_.SetExpanded(selected, true);
+        }
+    }
+    int count = Model().Count();
+    view_.setEnabled(count > 0);
+    return count;
+}
+
+void ChannelTree::GetPlayingPosition(int &rootIndex, int &selectIndex) const
+{
+    rootIndex = selectIndex = 0;
+    if (!playingNode_)
+        return;
+    ChannelNode *top = topLevelOf(playingNode_);
+    rootIndex = top->row();
+    int before = 0;
+    for (ChannelNode *n = ChannelTreeModel::Next(top); n && n != playingNode_; n = ChannelTreeModel::Next(n))
+        ++before;
+    selectIndex = rootIndex + 1 + before;
+}
+
+ChannelNode *ChannelTree::FindGroupByKey(int key)
+{
+    for (int i = 0; i < Model().TopCount(); ++i)
+        if (GetNodeKey(Model().Top(i)) == key)
+            return Model().Top(i);
+    return nullptr;
+}
+
+std::string ChannelTree::NewUserTreeFileName() const
+{
+    const ChannelTreeModel &model = view_.Model();
+    for (int n = 1;; ++n) {
+        std::string name = "tree_user" + std::to_string(n) + ".dat";
+        bool used = false;
+        for (const auto &top : model.root()->children)
+            used = used || sameName(groupFileOf(top.get()), name);
+        if (!used)
+            return name;
+    }
+}
+
+int ChannelTree::NextTopImageIndex() const
+{
+    int highest = -1;
+    for (const auto &top : view_.Model().root()->children)
+        highest = std::max(highest, top->imageIndex);
+    int images = view_.Model().ImageCount();
+    return images > 0 ? std::min(highest + 1, images - 1) : highest + 1;
+}
+
+void ChannelTree::AddToRecent(ChannelNode *node)
+{
+    ChannelNode *recent = FindGroupByKey(TreeKey::Recent);
+    if (!IsChannelNode(node) || !recent || node->isInside(recent))
+        return;
+    // Loaded first, so that the file's entries are kept and a replayed channel moves to the top.
+    EnsureGroupLoaded(recent);
+    for (size_t i = recent->children.size(); i-- > 0;)
+        if (recent->children[i]->value == node->value)
+            Model().Remove(recent->children[i].get());
+    auto copy = std::make_unique<ChannelNode>();
+    copy->caption = node->caption;
+    copy->value = node->value;
+    copy->imageIndex = node->imageIndex;
+    copy->selectedIndex = node->selectedIndex;
+    copy->stateIndex = node->stateIndex;
+    Model().Insert(recent, 0, std::move(copy));
+    while (recent->children.size() > kMaxRecent)
+        Model().Remove(recent->children.back().get());
+    recentChanged = true;
+}
+
+void ChannelTree::AddFavorite(ChannelNode *node)
+{
+    ChannelNode *favorites = FindGroupByKey(TreeKey::Favorites);
+    if (!node || !favorites || node->isInside(favorites))
+        return;
+    CopyNode(node, favorites);
+    favoritesChanged = true;
+}
+
+void ChannelTree::RemoveFavorite(ChannelNode *node)
+{
+    ChannelNode *favorites = FindGroupByKey(TreeKey::Favorites);
+    if (!node || !favorites || node == favorites || !node->isInside(favorites))
+        return;
+    DeleteNode(node);
+    favoritesChanged = true;
+}
+
+void ChannelTree::BindChannelLabels(const std::function<void(int, int, const std::string &)> &bind)
+{
+    ChannelNode *group = FindGroupByKey(TreeKey::NumberButtons);
+    if (!group)
+        return;
+    if (group->children.empty())
+        LoadGroup(group);
+    for (size_t i = 0; i < 10 && i < group->children.size(); ++i)
+        bind(int(i), group->children[i]->value, group->children[i]->caption);
+}
+
+std::unique_ptr<ChannelNode> ChannelTree::cloneForCopy(const ChannelNode *source, bool asTopLevel) const
+{
+    std::unique_ptr<ChannelNode> copy = cloneSubtree(source);
+    if (asTopLevel) {
+        copy->imageIndex = NextTopImageIndex();
+        SetNodeKeyText(copy.get(), TreeKey::NewUserGroup, NewUserTreeFileName());
+        copy->hasChildrenFlag = !copy->children.empty();
+    } else if (source->isTopLevel()) {
+        copy->imageIndex = 1;
+        copy->value = -1;
+        copy->text.clear();
+        copy->hasChildrenFlag = false;
+    }
+    copy->selectedIndex = copy->imageIndex;
+    copy->stateIndex = -1;
+    return copy;
+}
+
+ChannelNode *ChannelTree::CopyNode(ChannelNode *source, ChannelNode *target)
+{
+    if (!source || (target && target != source && target->isInside(source)) ||
+        (target == source && view_.IsExpanded(source)))
+        return nullptr;
+    EnsureGroupLoaded(topLevelOf(source));
+    EnsureGroupLoaded(topLevelOf(target));
+    HourglassCursor hourglass;
+    ChannelNode *parent = Model().root();
+    int position = -1;
+    bool asTopLevel = false;
+    if (!target) {
+        asTopLevel = true;
+    } else if (IsChannelNode(target)) {
+        parent = target->parent;
+        position = target->row();
+    } else if (IsSubGroup(target)) {
+        bool inside = view_.IsExpanded(target) || target->children.empty();
+        parent = inside ? target : target->parent;
+        position = inside ? -1 : target->row();
+    } else if (view_.IsExpanded(target) || target->children.empty() || IsChannelNode(source)) {
+        parent = target;
+    } else {
+        asTopLevel = true;
+        position = target->row();
+    }
+    // Copied whole before it is placed, so a node copied into itself does not copy its copy.
+    return Model().Insert(parent, position, cloneForCopy(source, asTopLevel));
+}
+
+void ChannelTree::DeleteNode(ChannelNode *node)
+{
+    if (!node || !node->parent)
+        return;
+    if (node->isTopLevel())
+        deletedGroupFiles.push_back(groupFileOf(node));
+    Model().Remove(node);
+}
+
+void ChannelTree::nodeRemoving(ChannelNode *node)
+{
+    if (playingNode_ && playingNode_->isInside(node))
+        playingNode_ = nullptr;
+}
+
+} // namespace ferlio
