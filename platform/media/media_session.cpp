@@ -1,0 +1,492 @@
+#include "platform/media/media_session.h"
+
+#include "platform/diag/problem_log.h"
+#include "platform/media/playlist_expander.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace platform {
+namespace {
+
+constexpr qint64 maxPlaylistBytes = 1 << 20;
+constexpr int playlistTimeoutMs = 15000;
+
+MpvOptions &extraOptions()
+{
+    static MpvOptions options;
+    return options;
+}
+
+MpvOptions coreOptions(bool withPicture)
+{
+    MpvOptions options = {
+        {"config", "no"},
+        {"terminal", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"ytdl", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"audio-display", "no"},
+        {"audio-fallback-to-null", "yes"},
+        {"vo", withPicture ? "libmpv" : "null"},
+        {"force-window", "no"},
+        {"network-timeout", "20"},
+    };
+    for (const auto &option : extraOptions())
+        options.push_back(option);
+    return options;
+}
+
+bool isLocalPath(const std::string &location)
+{
+    return location.find("://") == std::string::npos || location.rfind("file://", 0) == 0;
+}
+
+} // namespace
+
+void setExtraMediaOptions(const MpvOptions &options)
+{
+    extraOptions() = options;
+}
+
+std::unique_ptr<MediaSession> MediaSession::create(bool withPicture)
+{
+    auto core = MpvCore::create(coreOptions(withPicture));
+    if (!core)
+        return nullptr;
+    return std::unique_ptr<MediaSession>(new MediaSession(std::move(core)));
+}
+
+MediaSession::MediaSession(std::unique_ptr<MpvCore> core) : core_(std::move(core))
+{
+    for (const char *name : {"pause", "paused-for-cache", "cache-buffering-state", "metadata", "media-title",
+                             "dwidth", "dheight"})
+        core_->observe(name);
+    for (const char *name : {"duration", "seekable", "partially-seekable"})
+        core_->observe(name, true);
+    connect(core_.get(), &MpvCore::event, this, &MediaSession::onEvent);
+    openTimer_.setSingleShot(true);
+    connect(&openTimer_, &QTimer::timeout, this,
+            [this] { fail("no answer within " + std::to_string(openTimeoutMs_ / 1000) + " s"); });
+}
+
+MediaSession::~MediaSession()
+{
+    if (playlistReply_)
+        playlistReply_->abort();
+}
+
+bool MediaSession::isNetwork() const
+{
+    return !isLocalPath(location_);
+}
+
+void MediaSession::open(const std::string &location, bool startPaused)
+{
+    if (playlistReply_)
+        playlistReply_->abort();
+    ++generation_;
+    location_ = location;
+    active_ = true;
+    stopRequested_ = false;
+    loaded_ = false;
+    restarted_ = false;
+    firstEntryId_ = std::numeric_limits<int64_t>::max();
+    core_->setFlag("pause", startPaused);
+    openTimer_.start(openTimeoutMs_);
+    if (location.empty()) {
+        failLater("empty location");
+    } else if (!isExpandablePlaylist(location)) {
+        loadEntries({location});
+    } else if (isLocalPath(location)) {
+        QString path =
+            QString::fromStdString(location.rfind("file://", 0) == 0 ? location.substr(7) : location);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxPlaylistBytes) {
+            failLater("playlist cannot be read: " + location);
+            return;
+        }
+        auto entries = expandPlaylist(file.readAll().toStdString(), location);
+        // Queued, so that even an empty playlist reports after open() returned.
+        int generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, entries, generation] {
+                if (generation == generation_)
+                    loadEntries(entries);
+            },
+            Qt::QueuedConnection);
+    } else {
+        fetchPlaylist(location);
+    }
+}
+
+void MediaSession::fetchPlaylist(const std::string &location)
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request(QUrl(QString::fromStdString(location)));
+    request.setTransferTimeout(playlistTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = network_->get(request);
+    playlistReply_ = reply;
+    int generation = generation_;
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > maxPlaylistBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, location, generation] {
+        reply->deleteLater();
+        if (generation != generation_)
+            return;
+        if (reply->error() != QNetworkReply::NoError) {
+            fail("playlist cannot be read: " + reply->errorString().toStdString());
+            return;
+        }
+        loadEntries(expandPlaylist(reply->readAll().toStdString(), location));
+    });
+}
+
+void MediaSession::loadEntries(const std::vector<std::string> &entries)
+{
+    if (entries.empty()) {
+        failLater("playlist lists no location: " + location_);
+        return;
+    }
+    int64_t first = core_->loadFile(entries.front(), false);
+    if (first < 0) {
+        failLater("cannot load " + entries.front());
+        return;
+    }
+    firstEntryId_ = first;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        core_->loadFile(entries[i], true);
+}
+
+void MediaSession::play()
+{
+    if (active_)
+        core_->setFlag("pause", false);
+    else if (!location_.empty())
+        open(location_);
+}
+
+void MediaSession::pause()
+{
+    if (active_)
+        core_->setFlag("pause", true);
+}
+
+void MediaSession::stop()
+{
+    if (!active_)
+        return;
+    openTimer_.stop();
+    if (firstEntryId_ == std::numeric_limits<int64_t>::max()) {
+        // Nothing handed to mpv yet (a playlist still being read).
+        if (playlistReply_)
+            playlistReply_->abort();
+        ++generation_;
+        active_ = false;
+        int generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_)
+                    setState(MediaState::Stopped);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    stopRequested_ = true;
+    core_->command({"stop"});
+}
+
+void MediaSession::next()
+{
+    if (active_ && playlistPos() + 1 < playlistCount())
+        core_->command({"playlist-next", "force"});
+}
+
+void MediaSession::previous()
+{
+    if (active_ && playlistPos() > 0)
+        core_->command({"playlist-prev", "force"});
+}
+
+void MediaSession::failLater(const std::string &message)
+{
+    int generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, generation] {
+            if (generation == generation_)
+                fail(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void MediaSession::fail(const std::string &message)
+{
+    if (!active_)
+        return;
+    active_ = false;
+    loaded_ = false;
+    openTimer_.stop();
+    core_->command({"stop"});
+    // Stopped without a state change: the failure is the one signal of this attempt.
+    state_ = MediaState::Stopped;
+    logProblem("media: " + location_ + ": " + message);
+    emit failed(QString::fromStdString(message));
+}
+
+void MediaSession::setState(MediaState state)
+{
+    if (state == state_)
+        return;
+    state_ = state;
+    emit stateChanged(state);
+}
+
+void MediaSession::onEvent(const MpvEvent &event)
+{
+    switch (event.kind) {
+    case MpvEvent::Kind::StartFile:
+        if (!isCurrent(event.entryId))
+            return;
+        currentEntryId_ = event.entryId;
+        known_.clear();
+        loaded_ = false;
+        restarted_ = false;
+        setState(MediaState::Opening);
+        return;
+    case MpvEvent::Kind::FileLoaded:
+        if (!isCurrent(currentEntryId_))
+            return;
+        loaded_ = true;
+        {
+            int generation = generation_;
+            emit opened();
+            if (generation == generation_)
+                setState(MediaState::Buffering);
+        }
+        return;
+    case MpvEvent::Kind::PlaybackRestart:
+        if (!isCurrent(currentEntryId_) || !loaded_)
+            return;
+        restarted_ = true;
+        openTimer_.stop();
+        updatePlayingState();
+        return;
+    case MpvEvent::Kind::EndFile:
+        onEndFile(event);
+        return;
+    case MpvEvent::Kind::PropertyChange:
+        onProperty(event);
+        return;
+    }
+}
+
+void MediaSession::onEndFile(const MpvEvent &event)
+{
+    if (!isCurrent(event.entryId))
+        return;
+    switch (event.endReason) {
+    case MpvEvent::EndReason::Redirect:
+    case MpvEvent::EndReason::Quit:
+        return;
+    case MpvEvent::EndReason::Error:
+        fail(event.error);
+        return;
+    case MpvEvent::EndReason::Stop:
+        // Without a stop of ours, mpv is moving to another entry of the playlist.
+        if (!stopRequested_)
+            return;
+        active_ = false;
+        loaded_ = false;
+        setState(MediaState::Stopped);
+        return;
+    case MpvEvent::EndReason::Eof: {
+        if (!loaded_) {
+            fail("no playable media");
+            return;
+        }
+        bool last = isLastEntry(event.entryId);
+        loaded_ = false;
+        if (last) {
+            active_ = false;
+            openTimer_.stop();
+        }
+        int generation = generation_;
+        setState(MediaState::Ended);
+        if (last && generation == generation_)
+            setState(MediaState::Stopped);
+        return;
+    }
+    }
+}
+
+void MediaSession::onProperty(const MpvEvent &event)
+{
+    if (!active_)
+        return;
+    const std::string &name = event.property;
+    if (event.value)
+        known_[name] = *event.value;
+    if (name == "pause" || name == "paused-for-cache") {
+        updatePlayingState();
+    } else if (name == "cache-buffering-state") {
+        emit bufferingChanged(bufferingPercent());
+    } else if (name == "metadata" || name == "media-title") {
+        if (loaded_)
+            emit metadataChanged();
+    } else if (name == "dwidth" || name == "dheight") {
+        emit videoSizeChanged();
+    }
+}
+
+void MediaSession::updatePlayingState()
+{
+    if (!active_ || !loaded_ || !restarted_)
+        return;
+    if (core_->getFlag("pause").value_or(false))
+        setState(MediaState::Paused);
+    else if (core_->getFlag("paused-for-cache").value_or(false))
+        setState(MediaState::Buffering);
+    else
+        setState(MediaState::Playing);
+}
+
+bool MediaSession::isLastEntry(int64_t entryId) const
+{
+    int count = playlistCount();
+    for (int i = 0; i < count; ++i) {
+        if (core_->getInt("playlist/" + std::to_string(i) + "/id").value_or(-1) == entryId)
+            return i == count - 1;
+    }
+    return true;
+}
+
+double MediaSession::knownValue(const std::string &name, bool isFlag) const
+{
+    auto it = known_.find(name);
+    if (it != known_.end())
+        return it->second;
+    std::optional<double> value;
+    if (isFlag) {
+        if (auto flag = core_->getFlag(name))
+            value = *flag ? 1 : 0;
+    } else {
+        value = core_->getDouble(name);
+    }
+    if (value)
+        known_[name] = *value;
+    return value.value_or(0);
+}
+
+double MediaSession::positionSeconds() const
+{
+    return loaded_ ? core_->getDouble("time-pos").value_or(0) : 0;
+}
+
+void MediaSession::setPositionSeconds(double seconds)
+{
+    if (loaded_)
+        core_->command({"seek", std::to_string(std::max(0.0, seconds)), "absolute"});
+}
+
+bool MediaSession::canSeek() const
+{
+    return loaded_ && knownValue("seekable", true) != 0 && knownValue("partially-seekable", true) == 0;
+}
+
+double MediaSession::durationSeconds() const
+{
+    // A live stream's "duration" grows with what was received; it has no length.
+    return canSeek() ? knownValue("duration", false) : 0;
+}
+
+int MediaSession::bitRate() const
+{
+    if (!loaded_)
+        return 0;
+    return static_cast<int>(core_->getInt("audio-bitrate").value_or(0) +
+                            core_->getInt("video-bitrate").value_or(0));
+}
+
+int MediaSession::nominalBitRate() const
+{
+    std::string icy = metadata("icy-br");
+    return icy.empty() ? 0 : std::atoi(icy.c_str()) * 1000;
+}
+
+int MediaSession::bufferingPercent() const
+{
+    if (core_->getFlag("paused-for-cache").value_or(false))
+        return static_cast<int>(core_->getInt("cache-buffering-state").value_or(0));
+    return state_ == MediaState::Playing || state_ == MediaState::Paused ? 100 : 0;
+}
+
+int MediaSession::videoWidth() const
+{
+    return loaded_ ? static_cast<int>(core_->getInt("dwidth").value_or(0)) : 0;
+}
+
+int MediaSession::videoHeight() const
+{
+    return loaded_ ? static_cast<int>(core_->getInt("dheight").value_or(0)) : 0;
+}
+
+std::string MediaSession::metadata(const std::string &key) const
+{
+    return loaded_ ? core_->getString("metadata/by-key/" + key) : std::string();
+}
+
+std::string MediaSession::mediaTitle() const
+{
+    return loaded_ ? core_->getString("media-title") : std::string();
+}
+
+int MediaSession::playlistCount() const
+{
+    return static_cast<int>(core_->getInt("playlist-count").value_or(0));
+}
+
+int MediaSession::playlistPos() const
+{
+    return static_cast<int>(core_->getInt("playlist-pos").value_or(-1));
+}
+
+void MediaSession::setVolume(int volume)
+{
+    core_->setDouble("volume", std::clamp(volume, 0, 100));
+}
+
+void MediaSession::setMute(bool mute)
+{
+    core_->setFlag("mute", mute);
+}
+
+void MediaSession::setBalance(int balance)
+{
+    balance = std::clamp(balance, -100, 100);
+    if (balance == 0) {
+        core_->setString("af", "");
+        return;
+    }
+    char filter[96];
+    std::snprintf(filter, sizeof filter, "@bal:lavfi=[stereotools=balance_out=%.2f]", balance / 100.0);
+    core_->setString("af", filter);
+}
+
+} // namespace platform
