@@ -1,16 +1,6 @@
-#include "foundation/app_paths.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <clocale>
+#include "mainwindow/program_main.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName("Ferlio");
-    QMainWindow window;
-    window.setWindowTitle("Ferlio");
-    window.show();
-    return app.exec();
+    return ferlio::ProgramMain(argc, argv);
 }

@@ -1,0 +1,188 @@
+#include "mainwindow/installation_mode.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/log.h"
+#include "platform/fs/files.h"
+#include "platform/process/processes.h"
+#include "platform/text/line_list.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace ferlio {
+
+const char *const kProgramFileName = "Ferlio";
+
+namespace {
+
+constexpr int terminatePauseMs = 1000;
+constexpr int terminateWaitMs = 2000;
+
+std::string withSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A running executable cannot be overwritten in place, and a reader must never see half a file:
+// the copy goes to a temporary name beside the target and is renamed over it.
+bool copyFileReplacing(const std::string &from, const std::string &to)
+{
+    Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        WriteLog("UpgradeFiles: cannot read " + from, true);
+        return false;
+    }
+    std::string temp = to + ".upgrade-XXXXXX";
+    Fd out(mkstemp(temp.data()));
+    if (out.get() < 0) {
+        WriteLog("UpgradeFiles: cannot write beside " + to + ": " + std::strerror(errno), true);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    while (ok) {
+        ssize_t n = read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        ok = writeAll(out.get(), buffer, static_cast<size_t>(n));
+    }
+    ok = ok && fchmod(out.get(), st.st_mode & 07777) == 0 && fsync(out.get()) == 0;
+    ok = close(out.release()) == 0 && ok;
+    if (ok && rename(temp.c_str(), to.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        WriteLog("UpgradeFiles: cannot copy " + from + " to " + to + ": " + std::strerror(errno), true);
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool carryOutLine(const std::string &source, const std::string &target, const std::string &line)
+{
+    auto to = platform::resolveStoredName(target, line);
+    auto from = platform::resolveStoredName(source, line);
+    if (!to || !from) {
+        WriteLog("UpgradeFiles: refused line \"" + line + "\"", true);
+        return false;
+    }
+    if (line.back() == '\\' || line.back() == '/') {
+        std::error_code ec;
+        std::filesystem::create_directories(*to, ec);
+        if (ec || !isDirectory(*to)) {
+            WriteLog("UpgradeFiles: cannot create " + *to + (ec ? ": " + ec.message() : std::string()), true);
+            return false;
+        }
+        return true;
+    }
+    return copyFileReplacing(*from, *to);
+}
+
+} // namespace
+
+bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName)
+{
+    const std::string listFile = withSlash(source) + listName + ".txt";
+    if (access(listFile.c_str(), F_OK) != 0)
+        return true;
+    try {
+        auto text = platform::readFile(listFile);
+        if (!text)
+            throw std::runtime_error("cannot read " + listFile);
+        std::vector<std::string> lines = platform::splitLines(*text);
+        size_t index = 0;
+        while (index < lines.size()) {
+            if (lines[index].empty() || carryOutLine(source, target, lines[index]))
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+            else
+                ++index;
+        }
+        return lines.empty();
+    } catch (const std::exception &e) {
+        LogException("UpgradeFiles", e);
+        return false;
+    }
+}
+
+bool RunUpgrade(const std::vector<std::string> &args)
+{
+    if (args.size() < 2)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long pid = std::strtol(args[0].c_str(), &end, 10);
+    if (args[0].empty() || *end != '\0' || errno != 0 || pid <= 0 || pid > 0x7fffffff)
+        return true;
+    const std::string target = withSlash(args[1]);
+    if (!isDirectory(target))
+        return true;
+    const std::string source = GetAppPath();
+    const std::string installed = target + kProgramFileName;
+    switch (
+        platform::terminateIfRunning(static_cast<pid_t>(pid), installed, terminatePauseMs, terminateWaitMs)) {
+    case platform::TerminateResult::StillRunning:
+        WriteLog("Upgrade cancelled: process " + std::to_string(pid) + " did not end", true);
+        return true;
+    case platform::TerminateResult::Failed:
+        WriteLog("Upgrade cancelled: process " + std::to_string(pid) + " could not be ended", true);
+        return true;
+    case platform::TerminateResult::NotRunning:
+    case platform::TerminateResult::Ended:
+        break;
+    }
+    if (CopyUpgradeFiles(source, target, "dll") && CopyUpgradeFiles(source, target, "bin"))
+        platform::startDetached(installed, {}, {});
+    return true;
+}
+
+} // namespace ferlio

@@ -1,0 +1,28 @@
+#pragma once
+
+// Installation mode: the receiving half of the self-upgrade. A new copy of the program, started by
+// the old instance with its process id and installation folder, ends the old instance, copies the
+// files named by dll.txt and bin.txt from its own folder into the installation folder and starts
+// the installed program. No window, no User.ini. Main thread, before the application object.
+
+#include <string>
+#include <vector>
+
+namespace ferlio {
+
+// The installed program's file name inside the installation folder.
+extern const char *const kProgramFileName;
+
+// args: the command-line parameters without the program name. False: start normally. True:
+// installation mode ran (or was refused) and the process ends now; that is whenever there are
+// two or more parameters.
+bool RunUpgrade(const std::vector<std::string> &args);
+
+// Carries out source + listName + ".txt": a line ending in '\' (or '/') is a folder to create
+// under target, any other non-empty line a file to copy from source to target, overwriting. A
+// line that is absolute or climbs out with ".." is refused with a log line. True when every line
+// was carried out, or when the list does not exist. Files are written under a temporary name and
+// renamed, keeping the mode bits of the source file.
+bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName);
+
+} // namespace ferlio

@@ -1,0 +1,51 @@
+#include "mainwindow/program_main.h"
+
+#include "foundation/log.h"
+#include "foundation/threads_manager.h"
+#include "mainwindow/installation_mode.h"
+#include "mainwindow/program_instance.h"
+#include "platform/diag/problem_log.h"
+#include "platform/system/version_stamp.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace ferlio {
+
+int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
+{
+    platform::setProblemSink([](const std::string &line) { WriteLog(line, true); });
+
+    if (RunUpgrade(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)))
+        return 0;
+
+    QApplication app(argc, argv);
+    // libmpv refuses to start under a non-C numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("Ferlio");
+    QApplication::setApplicationVersion(QString::fromStdString(platform::programVersion()));
+
+    platform::SingleInstance instance(kInstanceName);
+    if (instance.claim() == platform::SingleInstance::Claim::Other)
+        return 0;
+
+    int result = 0;
+    {
+        // Stands in for the main window until it exists.
+        QMainWindow window;
+        window.setWindowTitle("Ferlio");
+        ConnectShowInstance(instance, window);
+        window.show();
+        if (onFirstIdle)
+            QTimer::singleShot(0, &window, onFirstIdle);
+        result = app.exec();
+        FreeThreadsManager();
+    }
+    return result;
+}
+
+} // namespace ferlio

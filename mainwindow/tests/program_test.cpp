@@ -1,0 +1,201 @@
+// Starts the real executable: hand-over to a running instance and installation mode.
+
+#include "platform/fs/files.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string builtProgram = FERLIO_BINARY_DIR "/app/Ferlio";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        fs::create_directories(app);
+        fs::copy_file(builtProgram, app + "Ferlio");
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : started)
+            stop(*p);
+        qDeleteAll(started);
+        // An installed program started detached; only a process running from our folder is ours.
+        std::optional<pid_t> pid = instancePid();
+        std::error_code ec;
+        if (pid &&
+            fs::read_symlink("/proc/" + std::to_string(*pid) + "/exe", ec).string().rfind(root, 0) == 0)
+            kill(*pid, SIGKILL);
+    }
+
+    QProcess &start(const std::string &program, const QStringList &args)
+    {
+        auto *p = new QProcess;
+        started.push_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QString::fromStdString(program), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return *p;
+    }
+    static void stop(QProcess &p)
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+    }
+    // Exit code of a process that must end by itself.
+    static int finished(QProcess &p)
+    {
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // The pid that the lock file of a running instance names.
+    std::optional<pid_t> instancePid() const
+    {
+        const std::string lock =
+            runtime + "ferlio-{35B46C3B-ABD0-4825-9977-25E68738674F}-" + std::to_string(getuid()) + ".lock";
+        auto text = platform::readFile(lock);
+        if (!text || text->empty())
+            return std::nullopt;
+        return static_cast<pid_t>(std::stol(*text));
+    }
+    static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 15000); }
+    static std::string read(const std::string &path) { return platform::readFile(path).value_or(""); }
+    static void put(const std::string &path, const std::string &contents, mode_t mode = 0644)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(path, contents));
+        chmod(path.c_str(), mode);
+    }
+    static mode_t modeOf(const std::string &path)
+    {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString() + "/";
+    std::string runtime = root + "run/";
+    std::string app = root + "app/";
+    std::vector<QProcess *> started;
+};
+
+TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
+{
+    QProcess &first = start(app + "Ferlio", {});
+    ASSERT_TRUE(waitFor([&] { return instancePid().has_value(); }));
+    EXPECT_EQ(instancePid(), first.processId());
+    QProcess &second = start(app + "Ferlio", {});
+    EXPECT_EQ(finished(second), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return read(app + "Ferlio.log").find("Brought to the front by a second start") != std::string::npos;
+    }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(instancePid(), first.processId());
+}
+
+class InstallationTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        fs::create_directories(target);
+    }
+    // The installed program of this test writes a marker when it is started.
+    void installMarkerProgram()
+    {
+        put(target + "Ferlio", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n", 0755);
+    }
+    int install(pid_t oldPid)
+    {
+        return finished(start(app + "Ferlio", {QString::number(oldPid), QString::fromStdString(target)}));
+    }
+    std::string target = root + "Program Files/Ferlio/";
+};
+
+TEST_F(InstallationTest, OldInstanceIsEndedFilesAreCopiedAndTheInstalledProgramStarts)
+{
+    fs::copy_file("/bin/sleep", target + "Ferlio");
+    QProcess &old = start(target + "Ferlio", {"60"});
+    put(app + "dll.txt", "lib\\\r\n\r\nlib\\libx.so\r\n");
+    put(app + "lib/libx.so", "library", 0640);
+    put(app + "bin.txt", "tool.sh\r\nFerlio\r\n");
+    put(app + "tool.sh", "#!/bin/sh\n", 0750);
+    EXPECT_EQ(install(old.processId()), 0);
+    EXPECT_TRUE(old.waitForFinished(5000));
+    EXPECT_EQ(old.exitStatus(), QProcess::CrashExit) << "the old instance was terminated";
+    EXPECT_EQ(read(target + "lib/libx.so"), "library");
+    EXPECT_EQ(modeOf(target + "lib/libx.so"), 0640u);
+    EXPECT_EQ(modeOf(target + "tool.sh"), 0750u);
+    EXPECT_EQ(read(target + "Ferlio"), read(app + "Ferlio"));
+    EXPECT_EQ(modeOf(target + "Ferlio"), modeOf(app + "Ferlio"));
+    // The installed program starts normally and becomes the running instance.
+    ASSERT_TRUE(waitFor([&] { return instancePid().has_value(); }));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*instancePid()) + "/exe").string(),
+              target + "Ferlio");
+}
+
+TEST_F(InstallationTest, AProcessThatIsNotOursIsNeverTerminated)
+{
+    installMarkerProgram();
+    QProcess &stranger = start("/bin/sleep", {"60"});
+    put(app + "bin.txt", "tool.sh\r\n");
+    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    EXPECT_EQ(install(stranger.processId()), 0);
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    EXPECT_EQ(kill(stranger.processId(), 0), 0);
+    EXPECT_EQ(modeOf(target + "tool.sh"), 0755u);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(target + "started.txt"); }));
+    EXPECT_NE(read(app + "FerlioE.log").find("left alone"), std::string::npos);
+}
+
+TEST_F(InstallationTest, LinesThatLeaveTheFoldersAreRefusedAndNothingIsStarted)
+{
+    installMarkerProgram();
+    put(app + "dll.txt", "..\\..\\escaped.txt\r\nok.txt\r\n/tmp/absolute.txt\r\n");
+    put(app + "ok.txt", "fine");
+    put(app + "bin.txt", "tool.sh\r\n");
+    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    EXPECT_EQ(install(getpid()), 0);
+    EXPECT_EQ(read(target + "ok.txt"), "fine");
+    EXPECT_FALSE(fs::exists(root + "escaped.txt"));
+    EXPECT_FALSE(fs::exists(target + "tool.sh")) << "bin.txt is skipped when dll.txt failed";
+    EXPECT_FALSE(fs::exists(target + "started.txt"));
+    const std::string errors = read(app + "FerlioE.log");
+    EXPECT_NE(errors.find("refused line \"..\\..\\escaped.txt\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("refused line \"/tmp/absolute.txt\""), std::string::npos) << errors;
+}
+
+TEST_F(InstallationTest, BadParametersEndAtOnce)
+{
+    put(app + "bin.txt", "tool.sh\r\n");
+    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    EXPECT_EQ(install(0), 0);
+    EXPECT_EQ(finished(start(app + "Ferlio", {"abc", QString::fromStdString(target)})), 0);
+    EXPECT_EQ(finished(start(app + "Ferlio", {"1234", QString::fromStdString(root + "missing/")})), 0);
+    EXPECT_FALSE(fs::exists(target + "tool.sh"));
+    EXPECT_FALSE(instancePid().has_value()) << "installation mode never takes the instance lock";
+}
+
+} // namespace
