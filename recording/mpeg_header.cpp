@@ -1,5 +1,6 @@
 #include "recording/mpeg_header.h"
 
+#include "foundation/log.h"
 #include "recording/byte_order.h"
 #include "recording/scoped_fd.h"
 
@@ -135,17 +136,19 @@ bool DecodeMPEGHeader(std::uint32_t header, TMPEGData &data)
 int ReadMPEGData(TMPEGData &data, const std::string &fileName)
 {
     data = TMPEGData {};
+    const auto failed = [&](int result, const std::string &why) {
+        WriteLog("ReadMPEGData(" + fileName + "): " + why, result != -1);
+        return result;
+    };
     ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return errno;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return failed(errno, std::strerror(errno));
     if (S_ISDIR(st.st_mode))
-        return EISDIR;
+        return failed(EISDIR, std::strerror(EISDIR));
     const std::int64_t fileSize = st.st_size;
     if (fileSize <= 5)
-        return -1;
+        return failed(-1, "too short for MPEG audio");
 
     BlockReader reader(fd, fileSize);
     std::uint32_t header = 0;
@@ -169,7 +172,7 @@ int ReadMPEGData(TMPEGData &data, const std::string &fileName)
         return 0;
     }
     data.FileSize = fileSize;
-    return -1;
+    return failed(-1, "no MPEG audio frame");
 }
 
 } // namespace ferlio

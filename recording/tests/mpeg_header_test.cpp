@@ -1,5 +1,6 @@
 #include "recording/mpeg_header.h"
 
+#include "foundation/log.h"
 #include "recording/lame_coder.h"
 #include "recording/tests/recording_test_files.h"
 
@@ -106,6 +107,7 @@ TEST(MpegHeader, XingHeaders)
 TEST(MpegHeader, FailureResults)
 {
     TempAppFolder folder;
+    ResetLogForTesting();
     TMPEGData data;
     EXPECT_EQ(ReadMPEGData(data, folder.file("missing.mp3")), ENOENT);
     EXPECT_EQ(ReadMPEGData(data, folder.path()), EISDIR);
@@ -116,6 +118,10 @@ TEST(MpegHeader, FailureResults)
     writeBytes(folder.file("noise.mp3"), std::string(100000, '\xFF'));
     EXPECT_EQ(ReadMPEGData(data, folder.file("noise.mp3")), -1);
     EXPECT_EQ(data.BitRate, 0);
+    const std::string log = readBytes(LogFileName());
+    EXPECT_NE(log.find("ReadMPEGData(" + folder.file("noise.mp3") + "): no MPEG audio frame"),
+              std::string::npos)
+        << log;
 }
 
 // Files of our own encoder below 32 kHz are MPEG-2 and 2.5; their frames must be found too.
