@@ -35,9 +35,17 @@ std::string takeBack(std::string_view &rest)
     return field;
 }
 
+// Unicode lower case; plain ASCII text, most of a table, takes the short way.
 std::string lowerCase(std::string_view utf8)
 {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toStdString();
+    std::string out(utf8);
+    for (char &c : out) {
+        if (uint8_t(c) >= 0x80)
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toStdString();
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+    }
+    return out;
 }
 
 std::string_view lastField(std::string_view line)
@@ -192,7 +200,8 @@ int TRadioTable::FindByNameUrl(std::string_view name, std::string_view url)
     std::string text = tableText(raw);
     std::string lowerName = lowerCase(name);
     std::string lowerUrl = lowerCase(url);
-    for (const std::string &line : platform::splitLines(lowerCase(text))) {
+    for (const std::string &rawLine : platform::splitLines(text)) {
+        std::string line = lowerCase(rawLine);
         std::string_view locations = lastField(line);
         std::string_view lineName = secondField(line);
         int result = (!lowerUrl.empty() && locations.find(lowerUrl) != std::string_view::npos ? 2 : 0) +
@@ -214,11 +223,11 @@ int TRadioTable::find(std::string_view needle, int after, Field field)
     std::string raw;
     std::string text = tableText(raw);
     std::string lowerNeedle = lowerCase(needle);
-    std::vector<std::string> lowered = platform::splitLines(lowerCase(text));
     std::vector<std::string> lines = platform::splitLines(text);
-    for (size_t k = size_t(std::max(after, 0)); k < lowered.size() && k < lines.size(); ++k) {
-        std::string_view value = field == Field::Name ? secondField(lowered[k]) : lastField(lowered[k]);
-        if (value.find(lowerNeedle) != std::string_view::npos) {
+    for (size_t k = size_t(std::max(after, 0)); k < lines.size(); ++k) {
+        std::string_view line(lines[k]);
+        if (lowerCase(field == Field::Name ? secondField(line) : lastField(line)).find(lowerNeedle) !=
+            std::string::npos) {
             ParseRecord(lines[k]);
             return int(k) + 1;
         }

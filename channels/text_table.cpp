@@ -115,6 +115,8 @@ bool TTextTable::open()
         return false;
     }
     loadIndexFiles();
+    if (!needCheckIndex_ && offsets_.back() > StampOfFile(tableName_).size)
+        indexSound_ = false;
     active_ = true;
     return true;
 }
@@ -183,14 +185,12 @@ bool TTextTable::CheckIndex()
 {
     if (!active_)
         return false;
+    // A trusted index was checked against the file when the table was opened.
+    if (!needCheckIndex_)
+        return indexSound_ || repairTrusted();
     FileStamp stamp = StampOfFile(tableName_);
     if (stamp.inode != textReaderInode_)
         textReader_.close();
-    if (!needCheckIndex_) {
-        if (indexSound_ && offsets_.back() <= stamp.size)
-            return true;
-        return repairTrusted();
-    }
     if (indexSound_ && stamp.time == indexTime_ && stamp.size == offsets_.back())
         return true;
     if (!normaliseText())

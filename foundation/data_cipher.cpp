@@ -100,6 +100,36 @@ const SpTables &spTables()
     return tables;
 }
 
+// A 64-bit permutation as eight table look-ups, one per input byte.
+struct BlockPermutation {
+    uint64_t byByte[8][256];
+    explicit BlockPermutation(const std::array<uint8_t, 64> &table)
+    {
+        for (int i = 0; i < 8; ++i)
+            for (int v = 0; v < 256; ++v)
+                byByte[i][v] = permute(uint64_t(v) << (56 - 8 * i), 64, table.data(), 64);
+    }
+    uint64_t operator()(uint64_t in) const
+    {
+        uint64_t out = 0;
+        for (int i = 0; i < 8; ++i)
+            out |= byByte[i][(in >> (56 - 8 * i)) & 0xFF];
+        return out;
+    }
+};
+
+const BlockPermutation &initialPermutation()
+{
+    static const BlockPermutation ip(kIp);
+    return ip;
+}
+
+const BlockPermutation &finalPermutation()
+{
+    static const BlockPermutation fp(kFp);
+    return fp;
+}
+
 // Sixteen round keys, each as eight 6-bit groups with the variant's fixed XORs already folded in.
 struct KeySchedule {
     uint8_t groups[16][8];
@@ -156,7 +186,7 @@ void cipherBlock(const uint8_t *in, uint8_t *out, const KeySchedule &schedule, b
     uint64_t block = 0;
     for (int i = 0; i < 8; ++i)
         block = (block << 8) | in[i];
-    block = permute(block, 64, kIp.data(), 64);
+    block = initialPermutation()(block);
     uint32_t l = uint32_t(block >> 32);
     uint32_t r = uint32_t(block);
     for (int i = 0; i < 16; ++i) {
@@ -165,7 +195,7 @@ void cipherBlock(const uint8_t *in, uint8_t *out, const KeySchedule &schedule, b
         l = r;
         r = next;
     }
-    block = permute((uint64_t(r) << 32) | l, 64, kFp.data(), 64);
+    block = finalPermutation()((uint64_t(r) << 32) | l);
     for (int i = 7; i >= 0; --i) {
         out[i] = uint8_t(block);
         block >>= 8;

@@ -1,0 +1,287 @@
+// The channel table on 100,000 generated channels (system table, enciphered like data.dat, and a
+// plain user table) against the same records in SQLite, and a 10,000-node group file loaded into
+// the tree model. Prints each pair's ratio and the memory an open table holds.
+
+#include "channels/channel_tree.h"
+#include "channels/radio_table.h"
+#include "foundation/app_paths.h"
+#include "platform/fs/files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kGroupNodes = 10000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString() + "/";
+    std::string systemTable = folder + "data.dat";
+    std::string userTable = folder + "datauser.dat";
+    std::string database = folder + "channels.sqlite";
+    std::string groupFile = folder + "group.dat";
+
+    Fixture()
+    {
+        ferlio::SetAppPathForTesting(folder);
+        ferlio::TRadioTable system;
+        system.SetTableName(systemTable);
+        system.SetEncry(true);
+        ferlio::TRadioTable user;
+        user.SetTableName(userTable);
+        system.Open();
+        user.Open();
+        sqlite3 *db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        sqlite3_exec(
+            db,
+            "CREATE TABLE channels(id INTEGER PRIMARY KEY, name, genre, country, state, city, language, "
+            "format, validity, speed, frequency, proxy, homepage, schedule, url); BEGIN",
+            nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO channels VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                           nullptr);
+        for (int id = 1; id <= kRecords; ++id) {
+            fill(user, id);
+            std::vector<std::string> fields = {
+                user.VRadioName, user.VGenre,    user.VCountry,  user.VState,    user.VCity,
+                user.VLanguage,  user.VFormat,   user.VValidity, user.VSpeed,    user.VFrequency,
+                user.VProxy,     user.VHomepage, user.VSchedule, user.VStreamURL};
+            system.AppendRecord(ferlio::EncipherRecord(user.BuildRecord()));
+            user.Append();
+            sqlite3_bind_int(insert, 1, id);
+            for (size_t i = 0; i < fields.size(); ++i)
+                sqlite3_bind_text(insert, int(i) + 2, fields[i].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+
+        std::string group = "1/-1/-101/Big\r\n";
+        for (int i = 1; i <= kGroupNodes; ++i)
+            group += (i % 100 == 1 ? "\t1/-1/-1/Sub " : "\t\t0/-1/" + std::to_string(i) + "/Channel ") +
+                     std::to_string(i) + "\r\n";
+        platform::writeFileAtomically(groupFile, group);
+    }
+
+    static void fill(ferlio::TRadioTable &t, int id)
+    {
+        t.ClearFields();
+        t.VID = std::to_string(id);
+        t.VRadioName = "Station " + std::to_string(id);
+        t.VGenre = "Pop";
+        t.VCountry = "Country";
+        t.VCity = "City " + std::to_string(id % 500);
+        t.VLanguage = "English";
+        t.VFormat = "2";
+        t.VValidity = "3";
+        t.VSpeed = "128K";
+        t.VHomepage = "http://example.org/" + std::to_string(id);
+        t.VStreamURL = "mms://stream.example.org/" + std::to_string(id) + "||http://backup.example.org/" +
+                       std::to_string(id);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+std::vector<int> randomIds()
+{
+    std::mt19937 random(7);
+    std::vector<int> ids(4096);
+    for (int &id : ids)
+        id = int(random() % kRecords) + 1;
+    return ids;
+}
+
+void BM_Table_OpenSystem(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().systemTable);
+    table.SetEncry(true);
+    for (auto _ : state) {
+        table.Open();
+        benchmark::DoNotOptimize(table.RecordCount());
+        table.Close();
+    }
+}
+BENCHMARK(BM_Table_OpenSystem)->Unit(benchmark::kMillisecond);
+
+void BM_Table_OpenUserChecked(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().userTable);
+    for (auto _ : state) {
+        table.Open();
+        benchmark::DoNotOptimize(table.RecordCount());
+        table.Close();
+    }
+}
+BENCHMARK(BM_Table_OpenUserChecked)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite_Open(benchmark::State &state)
+{
+    for (auto _ : state) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(fixture().database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM channels WHERE id = 1", -1, &count, nullptr);
+        sqlite3_step(count);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_Sqlite_Open)->Unit(benchmark::kMillisecond);
+
+void BM_Table_LoadById(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().systemTable);
+    table.SetEncry(true);
+    table.Open();
+    std::vector<int> ids = randomIds();
+    size_t i = 0;
+    for (auto _ : state) {
+        table.LoadByID(ids[i++ % ids.size()]);
+        benchmark::DoNotOptimize(table.VStreamURL.data());
+    }
+    state.counters["index_bytes"] = double(table.IndexMemoryBytes());
+}
+BENCHMARK(BM_Table_LoadById)->Unit(benchmark::kMicrosecond);
+
+void BM_Table_ReadByIdRaw(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().userTable);
+    table.Open();
+    std::vector<int> ids = randomIds();
+    size_t i = 0;
+    std::string line;
+    for (auto _ : state) {
+        table.ReadByID(ids[i++ % ids.size()], line);
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+BENCHMARK(BM_Table_ReadByIdRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_Sqlite_ReadById(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(fixture().database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM channels WHERE id = ?", -1, &select, nullptr);
+    std::vector<int> ids = randomIds();
+    size_t i = 0;
+    std::string fields;
+    for (auto _ : state) {
+        sqlite3_bind_int(select, 1, ids[i++ % ids.size()]);
+        if (sqlite3_step(select) == SQLITE_ROW) {
+            fields.clear();
+            for (int c = 1; c < 15; ++c)
+                fields += reinterpret_cast<const char *>(sqlite3_column_text(select, c));
+        }
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(fields.data());
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Sqlite_ReadById)->Unit(benchmark::kMicrosecond);
+
+void BM_Table_FindName(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().userTable);
+    table.Open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.FindName("STATION 99999", 0));
+}
+BENCHMARK(BM_Table_FindName)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite_FindName(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(fixture().database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM channels WHERE name LIKE '%' || ? || '%' LIMIT 1", -1, &select,
+                       nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_text(select, 1, "STATION 99999", -1, SQLITE_STATIC);
+        benchmark::DoNotOptimize(sqlite3_step(select));
+        sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Sqlite_FindName)->Unit(benchmark::kMillisecond);
+
+void BM_Tree_LoadGroupOf10000(benchmark::State &state)
+{
+    ferlio::TRadioTreeView view;
+    view.resize(300, 400);
+    view.show();
+    for (auto _ : state) {
+        view.LoadTopLevel({"1/-1/-101/Big=group.dat"});
+        view.LoadSubtreeFromFile(fixture().groupFile, view.Model().Top(0));
+        view.expand(view.Model().indexOf(view.Model().Top(0)));
+        benchmark::DoNotOptimize(view.Model().Top(0)->children.size());
+    }
+    state.counters["nodes"] = double(view.Model().Count());
+}
+BENCHMARK(BM_Tree_LoadGroupOf10000)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-9 /
+                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char *ours, const char *theirs) {
+        if (reporter.seconds.count(ours) && reporter.seconds.count(theirs))
+            std::printf("%-26s / %-20s = %.2f\n", ours, theirs,
+                        reporter.seconds[ours] / reporter.seconds[theirs]);
+    };
+    ratio("BM_Table_OpenSystem", "BM_Sqlite_Open");
+    ratio("BM_Table_LoadById", "BM_Sqlite_ReadById");
+    ratio("BM_Table_ReadByIdRaw", "BM_Sqlite_ReadById");
+    ratio("BM_Table_FindName", "BM_Sqlite_FindName");
+    ferlio::TRadioTable table;
+    table.SetTableName(fixture().systemTable);
+    table.SetEncry(true);
+    table.Open();
+    std::printf("open %d-record table holds %zu bytes of index in memory\n", table.RecordCount(),
+                table.IndexMemoryBytes());
+    return 0;
+}
