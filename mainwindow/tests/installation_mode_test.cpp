@@ -3,6 +3,7 @@
 #include "mainwindow/installation_mode.h"
 #include "platform/fs/files.h"
 
+#include "mainwindow/tests/test_files.h"
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using namespace ferlio::testing;
 namespace fs = std::filesystem;
 
 class CopyUpgradeFilesTest : public ::testing::Test {
@@ -22,22 +24,6 @@ protected:
         ferlio::ResetLogForTesting();
     }
     void TearDown() override { ferlio::ResetLogForTesting(); }
-    void put(const std::string &path, const std::string &contents, mode_t mode = 0644)
-    {
-        fs::create_directories(fs::path(path).parent_path());
-        ASSERT_TRUE(platform::writeFileAtomically(path, contents));
-        chmod(path.c_str(), mode);
-    }
-    static std::string read(const std::string &path)
-    {
-        return platform::readFile(path).value_or("<missing>");
-    }
-    static mode_t modeOf(const std::string &path)
-    {
-        struct stat st {};
-        stat(path.c_str(), &st);
-        return st.st_mode & 07777;
-    }
 
     QTemporaryDir dir;
     std::string root = dir.path().toStdString() + "/";
@@ -48,24 +34,24 @@ protected:
 TEST_F(CopyUpgradeFilesTest, MissingOrBlankListCountsAsDone)
 {
     EXPECT_TRUE(ferlio::CopyUpgradeFiles(source, target, "dll"));
-    put(source + "dll.txt", "\r\n\r\n\n");
+    putFile(source + "dll.txt", "\r\n\r\n\n");
     EXPECT_TRUE(ferlio::CopyUpgradeFiles(source, target, "dll"));
 }
 
 TEST_F(CopyUpgradeFilesTest, FoldersAreCreatedAndFilesReplacedKeepingTheirModes)
 {
-    put(source + "bin.txt", "Plugins\\Deep\\\r\nPlugins\\Deep\\a.so\r\ntool.sh\nREADME\r\n");
-    put(source + "Plugins/Deep/a.so", "new library", 0640);
-    put(source + "tool.sh", "#!/bin/sh\n", 0755);
-    put(source + "README", "read me", 0444);
-    put(target + "README", "old text", 0644);
+    putFile(source + "bin.txt", "Plugins\\Deep\\\r\nPlugins\\Deep\\a.so\r\ntool.sh\nREADME\r\n");
+    putFile(source + "Plugins/Deep/a.so", "new library", 0640);
+    putFile(source + "tool.sh", "#!/bin/sh\n", 0755);
+    putFile(source + "README", "read me", 0444);
+    putFile(target + "README", "old text", 0644);
     EXPECT_TRUE(ferlio::CopyUpgradeFiles(source, target, "bin"));
-    EXPECT_EQ(read(target + "Plugins/Deep/a.so"), "new library");
+    EXPECT_EQ(fileText(target + "Plugins/Deep/a.so"), "new library");
     EXPECT_EQ(modeOf(target + "Plugins/Deep/a.so"), 0640u);
     EXPECT_EQ(modeOf(target + "tool.sh"), 0755u);
-    EXPECT_EQ(read(target + "README"), "read me");
+    EXPECT_EQ(fileText(target + "README"), "read me");
     EXPECT_EQ(modeOf(target + "README"), 0444u);
-    EXPECT_EQ(read(source + "bin.txt"), "Plugins\\Deep\\\r\nPlugins\\Deep\\a.so\r\ntool.sh\nREADME\r\n")
+    EXPECT_EQ(fileText(source + "bin.txt"), "Plugins\\Deep\\\r\nPlugins\\Deep\\a.so\r\ntool.sh\nREADME\r\n")
         << "the list itself is not rewritten";
     for (const auto &entry : fs::recursive_directory_iterator(target))
         EXPECT_EQ(entry.path().filename().string().find(".upgrade-"), std::string::npos) << entry.path();
@@ -81,27 +67,27 @@ TEST_F(CopyUpgradeFilesTest, FailingAndRefusedLinesFailTheListButTheRestIsStillD
         {"absolute", "/etc/outside.txt"},    {"drive letter", "C:\\outside.txt"},
         {"missing source", "not-there.txt"}, {"target is a folder", "busy"},
     };
-    put(root + "temp/outside.txt", "must not travel");
-    put(source + "ok.txt", "fine");
-    put(source + "busy", "file");
+    putFile(root + "temp/outside.txt", "must not travel");
+    putFile(source + "ok.txt", "fine");
+    putFile(source + "busy", "file");
     fs::create_directories(target + "busy/inner");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        put(source + "dll.txt", c.line + "\r\nok.txt\r\n");
+        putFile(source + "dll.txt", c.line + "\r\nok.txt\r\n");
         fs::remove(target + "ok.txt");
         EXPECT_FALSE(ferlio::CopyUpgradeFiles(source, target, "dll"));
-        EXPECT_EQ(read(target + "ok.txt"), "fine");
+        EXPECT_EQ(fileText(target + "ok.txt"), "fine");
         EXPECT_FALSE(fs::exists(root + "outside.txt"));
         EXPECT_FALSE(fs::exists("/etc/outside.txt"));
     }
-    EXPECT_NE(read(ferlio::ErrorLogFileName()).find("UpgradeFiles: refused line \"..\\outside.txt\""),
+    EXPECT_NE(fileText(ferlio::ErrorLogFileName()).find("UpgradeFiles: refused line \"..\\outside.txt\""),
               std::string::npos);
 }
 
 TEST_F(CopyUpgradeFilesTest, RunUpgradeRefusesBadParametersWithoutCopying)
 {
-    put(source + "dll.txt", "ok.txt\r\n");
-    put(source + "ok.txt", "fine");
+    putFile(source + "dll.txt", "ok.txt\r\n");
+    putFile(source + "ok.txt", "fine");
     struct Case {
         std::vector<std::string> args;
         bool result;

@@ -2,6 +2,7 @@
 
 #include "platform/fs/files.h"
 
+#include "mainwindow/tests/test_files.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using namespace ferlio::testing;
 namespace fs = std::filesystem;
 
 const std::string builtProgram = FERLIO_BINARY_DIR "/app/Ferlio";
@@ -80,19 +82,6 @@ protected:
         return static_cast<pid_t>(std::stol(*text));
     }
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 15000); }
-    static std::string read(const std::string &path) { return platform::readFile(path).value_or(""); }
-    static void put(const std::string &path, const std::string &contents, mode_t mode = 0644)
-    {
-        fs::create_directories(fs::path(path).parent_path());
-        ASSERT_TRUE(platform::writeFileAtomically(path, contents));
-        chmod(path.c_str(), mode);
-    }
-    static mode_t modeOf(const std::string &path)
-    {
-        struct stat st {};
-        stat(path.c_str(), &st);
-        return st.st_mode & 07777;
-    }
 
     QTemporaryDir dir;
     std::string root = dir.path().toStdString() + "/";
@@ -109,7 +98,8 @@ TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
     QProcess &second = start(app + "Ferlio", {});
     EXPECT_EQ(finished(second), 0);
     EXPECT_TRUE(waitFor([&] {
-        return read(app + "Ferlio.log").find("Brought to the front by a second start") != std::string::npos;
+        return fileText(app + "Ferlio.log").find("Brought to the front by a second start") !=
+               std::string::npos;
     }));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(instancePid(), first.processId());
@@ -125,7 +115,7 @@ protected:
     // The installed program of this test writes a marker when it is started.
     void installMarkerProgram()
     {
-        put(target + "Ferlio", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n", 0755);
+        putFile(target + "Ferlio", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n", 0755);
     }
     int install(pid_t oldPid)
     {
@@ -138,17 +128,17 @@ TEST_F(InstallationTest, OldInstanceIsEndedFilesAreCopiedAndTheInstalledProgramS
 {
     fs::copy_file("/bin/sleep", target + "Ferlio");
     QProcess &old = start(target + "Ferlio", {"60"});
-    put(app + "dll.txt", "lib\\\r\n\r\nlib\\libx.so\r\n");
-    put(app + "lib/libx.so", "library", 0640);
-    put(app + "bin.txt", "tool.sh\r\nFerlio\r\n");
-    put(app + "tool.sh", "#!/bin/sh\n", 0750);
+    putFile(app + "dll.txt", "lib\\\r\n\r\nlib\\libx.so\r\n");
+    putFile(app + "lib/libx.so", "library", 0640);
+    putFile(app + "bin.txt", "tool.sh\r\nFerlio\r\n");
+    putFile(app + "tool.sh", "#!/bin/sh\n", 0750);
     EXPECT_EQ(install(old.processId()), 0);
     EXPECT_TRUE(old.waitForFinished(5000));
     EXPECT_EQ(old.exitStatus(), QProcess::CrashExit) << "the old instance was terminated";
-    EXPECT_EQ(read(target + "lib/libx.so"), "library");
+    EXPECT_EQ(fileText(target + "lib/libx.so"), "library");
     EXPECT_EQ(modeOf(target + "lib/libx.so"), 0640u);
     EXPECT_EQ(modeOf(target + "tool.sh"), 0750u);
-    EXPECT_EQ(read(target + "Ferlio"), read(app + "Ferlio"));
+    EXPECT_EQ(fileText(target + "Ferlio"), fileText(app + "Ferlio"));
     EXPECT_EQ(modeOf(target + "Ferlio"), modeOf(app + "Ferlio"));
     // The installed program starts normally and becomes the running instance.
     ASSERT_TRUE(waitFor([&] { return instancePid().has_value(); }));
@@ -160,37 +150,37 @@ TEST_F(InstallationTest, AProcessThatIsNotOursIsNeverTerminated)
 {
     installMarkerProgram();
     QProcess &stranger = start("/bin/sleep", {"60"});
-    put(app + "bin.txt", "tool.sh\r\n");
-    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    putFile(app + "bin.txt", "tool.sh\r\n");
+    putFile(app + "tool.sh", "#!/bin/sh\n", 0755);
     EXPECT_EQ(install(stranger.processId()), 0);
     EXPECT_EQ(stranger.state(), QProcess::Running);
     EXPECT_EQ(kill(stranger.processId(), 0), 0);
     EXPECT_EQ(modeOf(target + "tool.sh"), 0755u);
     EXPECT_TRUE(waitFor([&] { return fs::exists(target + "started.txt"); }));
-    EXPECT_NE(read(app + "FerlioE.log").find("left alone"), std::string::npos);
+    EXPECT_NE(fileText(app + "FerlioE.log").find("left alone"), std::string::npos);
 }
 
 TEST_F(InstallationTest, LinesThatLeaveTheFoldersAreRefusedAndNothingIsStarted)
 {
     installMarkerProgram();
-    put(app + "dll.txt", "..\\..\\escaped.txt\r\nok.txt\r\n/tmp/absolute.txt\r\n");
-    put(app + "ok.txt", "fine");
-    put(app + "bin.txt", "tool.sh\r\n");
-    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    putFile(app + "dll.txt", "..\\..\\escaped.txt\r\nok.txt\r\n/tmp/absolute.txt\r\n");
+    putFile(app + "ok.txt", "fine");
+    putFile(app + "bin.txt", "tool.sh\r\n");
+    putFile(app + "tool.sh", "#!/bin/sh\n", 0755);
     EXPECT_EQ(install(getpid()), 0);
-    EXPECT_EQ(read(target + "ok.txt"), "fine");
+    EXPECT_EQ(fileText(target + "ok.txt"), "fine");
     EXPECT_FALSE(fs::exists(root + "escaped.txt"));
     EXPECT_FALSE(fs::exists(target + "tool.sh")) << "bin.txt is skipped when dll.txt failed";
     EXPECT_FALSE(fs::exists(target + "started.txt"));
-    const std::string errors = read(app + "FerlioE.log");
+    const std::string errors = fileText(app + "FerlioE.log");
     EXPECT_NE(errors.find("refused line \"..\\..\\escaped.txt\""), std::string::npos) << errors;
     EXPECT_NE(errors.find("refused line \"/tmp/absolute.txt\""), std::string::npos) << errors;
 }
 
 TEST_F(InstallationTest, BadParametersEndAtOnce)
 {
-    put(app + "bin.txt", "tool.sh\r\n");
-    put(app + "tool.sh", "#!/bin/sh\n", 0755);
+    putFile(app + "bin.txt", "tool.sh\r\n");
+    putFile(app + "tool.sh", "#!/bin/sh\n", 0755);
     EXPECT_EQ(install(0), 0);
     EXPECT_EQ(finished(start(app + "Ferlio", {"abc", QString::fromStdString(target)})), 0);
     EXPECT_EQ(finished(start(app + "Ferlio", {"1234", QString::fromStdString(root + "missing/")})), 0);
