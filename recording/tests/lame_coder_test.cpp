@@ -1,5 +1,7 @@
 #include "recording/lame_coder.h"
 
+#include "foundation/log.h"
+
 #include "recording/tests/recording_test_files.h"
 #include "recording/wave_file_stream.h"
 
@@ -46,12 +48,14 @@ void writeSineWav(const std::string &path, int rate, int channels, double second
 TEST(LameCoder, MissingLibraryRefusesCreation)
 {
     TempAppFolder folder;
+    ResetLogForTesting();
     try {
         TLameCoder coder;
         FAIL() << "created without the library";
     } catch (const ELameError &e) {
         EXPECT_STREQ(e.what(), "Load LAME_ENC.DLL Error!");
     }
+    EXPECT_NE(readBytes(ErrorLogFileName()).find("TLameCoder: "), std::string::npos);
 }
 
 TEST(LameCoder, ChunkSizesAndVersion)
