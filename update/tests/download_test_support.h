@@ -7,12 +7,12 @@
 #include "foundation/log.h"
 
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace ferlio::test {
