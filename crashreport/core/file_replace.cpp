@@ -7,7 +7,7 @@
 
 namespace crashtrap {
 
-bool WriteFileReplacing(const std::string &name, std::string_view data)
+bool WriteFileReplacing(const std::string &name, std::string_view data, bool flush)
 {
     std::string temp = name + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -21,7 +21,8 @@ bool WriteFileReplacing(const std::string &name, std::string_view data)
         ok = n > 0;
         done += ok ? static_cast<std::size_t>(n) : 0;
     }
-    ok = ::fsync(fd) == 0 && ok;
+    if (flush)
+        ok = ::fdatasync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temp.c_str(), name.c_str()) == 0)
         return true;

@@ -129,9 +129,15 @@ void TLogFile::Add(std::string_view report, int maximum)
 
 std::string TLogFile::Text() const
 {
-    std::string text;
+    std::size_t size = 0;
     for (const std::string &report : reports_)
-        text += report + "\r\n";
+        size += report.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string &report : reports_) {
+        text += report;
+        text += "\r\n";
+    }
     return text;
 }
 
@@ -139,7 +145,8 @@ void TLogFile::Save()
 {
     if (readOnly_)
         throw ELogFileError("the report log is open for reading only: " + fileName_);
-    if (!WriteFileReplacing(fileName_, Text()))
+    // The stored reports are what the log is for: they reach the disk before the old file goes.
+    if (!WriteFileReplacing(fileName_, Text(), true))
         throw ELogFileError("cannot write " + fileName_ + ": " + std::strerror(errno));
 }
 
