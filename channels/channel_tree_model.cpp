@@ -171,6 +171,22 @@ bool ChannelTreeModel::hasChildren(const QModelIndex &parent) const
     return !p->children.empty() || p->hasChildrenFlag;
 }
 
+// The image for the node, with its selected image shown while it is selected.
+QVariant ChannelTreeModel::icon(int image, int selected) const
+{
+    auto valid = [this](int i) { return i >= 0 && i < int(images_.size()); };
+    if (!valid(image))
+        return {};
+    const QIcon &normal = images_[size_t(image)];
+    if (!valid(selected) || selected == image)
+        return normal;
+    QSize size = normal.availableSizes().value(0, QSize(16, 16));
+    QIcon both;
+    both.addPixmap(normal.pixmap(size), QIcon::Normal);
+    both.addPixmap(images_[size_t(selected)].pixmap(size), QIcon::Selected);
+    return both;
+}
+
 QVariant ChannelTreeModel::data(const QModelIndex &index, int role) const
 {
     const ChannelNode *node = nodeOf(index);
@@ -178,8 +194,8 @@ QVariant ChannelTreeModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return QString::fromStdString(node->caption);
-    if (role == Qt::DecorationRole && node->imageIndex >= 0 && node->imageIndex < int(images_.size()))
-        return images_[size_t(node->imageIndex)];
+    if (role == Qt::DecorationRole)
+        return icon(node->imageIndex, node->selectedIndex);
     return {};
 }
 

@@ -61,6 +61,8 @@ signals:
     void NodeRemoving(ferlio::ChannelNode *node);
 
 private:
+    QVariant icon(int image, int selected) const;
+
     ChannelNode root_;
     std::vector<QIcon> images_;
 };

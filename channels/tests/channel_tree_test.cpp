@@ -393,3 +393,26 @@ TEST_F(ChannelTreeTest, ReportsScrollRangeAndResizing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChannelTreeTest, IconsComeFromTheSkinImageList)
+{
+    std::vector<QIcon> images;
+    for (Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(colour);
+        images.emplace_back(pixmap);
+    }
+    view.Model().SetImages(images);
+    view.LoadTopLevel({"2/-1/5/A=a.dat", "7/-1/6/Out of range=b.dat"});
+    ChannelNode *a = view.Model().Top(0);
+    a->selectedIndex = 1;
+    QIcon icon = view.Model().data(view.Model().indexOf(a), Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16), QIcon::Selected).toImage().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_FALSE(view.Model().data(view.Model().indexOf(view.Model().Top(1)), Qt::DecorationRole).isValid());
+    EXPECT_EQ(tree.NextTopImageIndex(), 2);
+}
+
+} // namespace

@@ -428,3 +428,32 @@ TEST_F(TextTableTest, FailedGrowingUpdateLeavesTableAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// Normalising needs room for a whole new copy: when writing it fails the table stays as it was and
+// the operation fails, rather than leaving a shortened table or an index over LF line ends.
+TEST_F(TextTableTest, FailedNormalisationLeavesTableAsItWas)
+{
+    std::string lfOnly;
+    for (int id = 1; id <= 50; ++id)
+        lfOnly += std::to_string(id) + "\trecord\n";
+    write(lfOnly);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {rlim_t(lfOnly.size() + 10), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(table.Open());
+    bool checked = table.CheckIndex();
+    std::string line;
+    bool read = table.ReadByID(50, line);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(text(), lfOnly);
+    EXPECT_EQ(byId(50), "50\trecord");
+}
+
+} // namespace
