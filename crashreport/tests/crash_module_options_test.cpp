@@ -219,6 +219,77 @@ TEST(CrashModuleOptions, OlderRecordVersion421)
     EXPECT_EQ(v.MessageTexts[1], "Question.");
 }
 
+// Version 5000: web fields present, one-byte dialog and behaviour options, no proxy or tracker fields.
+TEST(CrashModuleOptions, OlderRecordVersion5000)
+{
+    OptionsWriter w;
+    for (std::uint8_t b : {0, 1, 0x30, 0, 1, 3, 0}) // log ... freeze detection
+        w.u8(b);
+    w.i32(30);
+    w.text(""); // no freeze text: text 156 keeps its default
+    w.text("sender@example.org");
+    w.text("");
+    w.u16(587);
+    w.text("");
+    w.text("");
+    w.u8(1);
+    w.u8(1);
+    w.i32(5);
+    w.i32(3);
+    w.text("");
+    w.text("");
+    w.u8(0);
+    w.u48(0x1234);
+    w.text("");
+    w.u8(3); // web send mode
+    w.text("ftp://127.0.0.1/");
+    w.text("");
+    w.text("");
+    w.i32(21);
+    w.text("");
+    w.u16(0x251); // send options: 0x200 is cleared
+    w.u8(0x0F);   // dialog options, one byte
+    w.i32(9);
+    w.text("");
+    w.text("<html/>");
+    w.u8(0x01); // call-stack options: 0x10 is set
+    w.u8(0x48); // behaviour options, one byte
+    w.u8(1);
+    w.i32(4);
+    w.i32(2);
+    w.i32(1);
+    w.text("EAbort");
+    w.text("");
+    w.text("body");
+    for (int i = 0; i <= kMessageCount; ++i) // one obsolete text before index 68
+        w.text(i == 68 ? "obsolete" : "T" + std::to_string(i > 68 ? i - 1 : i));
+    const std::string bytes = w.data();
+    OptionsReader in(bytes);
+    TCrashModuleOptions options("");
+    options.LoadFromStream(in, 5000);
+    EXPECT_TRUE(in.atEnd());
+    const R &v = options.Values();
+    EXPECT_EQ(v.ForegroundTab, 5);
+    EXPECT_EQ(v.SmtpPort, 587);
+    EXPECT_EQ(v.MessageTexts[156], "T156");
+    EXPECT_EQ(v.ShowOptions, 0x1234u);
+    EXPECT_EQ(v.WebSendMode, 3);
+    EXPECT_EQ(v.WebPort, 21);
+    EXPECT_EQ(v.SendOptions, 0x51);
+    EXPECT_EQ(v.DialogOptions, 0x0F);
+    EXPECT_EQ(v.CallStackOptions, 0x11);
+    EXPECT_EQ(v.BehaviourOptions, 0x48);
+    EXPECT_EQ(v.LeakOptions, 0x1E);
+    EXPECT_EQ(v.AutoCrashMinutes, 2);
+    EXPECT_EQ(v.DialogType, 2);
+    EXPECT_EQ(v.ProxyPort, 8080);
+    EXPECT_EQ(v.TextsLanguage, "English");
+    EXPECT_EQ(options.Filters()[0], (TCrashExceptionFilter {1, "EAbort", "", 2, 0, 0, 0}));
+    EXPECT_EQ(v.MessageTexts[67], "T67");
+    EXPECT_EQ(v.MessageTexts[68], "T68");
+    EXPECT_EQ(v.MessageTexts[157], "T157");
+}
+
 TEST(CrashModuleOptions, ChangesArePublishedAndReloadedOnlyForThisExecutable)
 {
     const std::string module = selfPath();
