@@ -404,6 +404,29 @@ TEST_F(TextTableTest, RandomEditsMatchAModel)
 
 namespace {
 
+// A disk that is nearly full: files cannot grow beyond the limit while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(size_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {rlim_t(bytes), old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit old_ {};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
 // A disk that fills up half way through a growing update: the table stays as it was.
 TEST_F(TextTableTest, FailedGrowingUpdateLeavesTableAsItWas)
 {
@@ -411,25 +434,18 @@ TEST_F(TextTableTest, FailedGrowingUpdateLeavesTableAsItWas)
     ASSERT_TRUE(table.Open());
     ASSERT_EQ(table.RecordCount(), 3);
     std::string before = text();
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {rlim_t(before.size() + 8), old.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool updated = table.UpdateRecord(1, "1\t" + std::string(100, 'x'));
-    bool inserted = table.InsertRecord(1, "0\t" + std::string(100, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool updated = false, inserted = false;
+    {
+        FileSizeLimit limit(before.size() + 8);
+        updated = table.UpdateRecord(1, "1\t" + std::string(100, 'x'));
+        inserted = table.InsertRecord(1, "0\t" + std::string(100, 'x'));
+    }
     EXPECT_FALSE(updated);
     EXPECT_FALSE(inserted);
     EXPECT_EQ(text(), before);
     EXPECT_EQ(byId(2), "2\tb");
     EXPECT_EQ(read(3), "3\tc");
 }
-
-} // namespace
-
-namespace {
 
 // Normalising needs room for a whole new copy: when writing it fails the table stays as it was and
 // the operation fails, rather than leaving a shortened table or an index over LF line ends.
@@ -439,17 +455,14 @@ TEST_F(TextTableTest, FailedNormalisationLeavesTableAsItWas)
     for (int id = 1; id <= 50; ++id)
         lfOnly += std::to_string(id) + "\trecord\n";
     write(lfOnly);
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = {rlim_t(lfOnly.size() + 10), old.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ASSERT_TRUE(table.Open());
-    bool checked = table.CheckIndex();
-    std::string line;
-    bool read = table.ReadByID(50, line);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool checked = true, read = true;
+    {
+        FileSizeLimit limit(lfOnly.size() + 10);
+        checked = table.CheckIndex();
+        std::string line;
+        read = table.ReadByID(50, line);
+    }
     EXPECT_FALSE(checked);
     EXPECT_FALSE(read);
     EXPECT_EQ(text(), lfOnly);
