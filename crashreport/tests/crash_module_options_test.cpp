@@ -51,6 +51,8 @@ TEST(CrashModuleOptions, Defaults)
     EXPECT_EQ(v.MessageTexts[156], "The application seems to be frozen.");
     EXPECT_NE(v.HtmlLayout.find("<%HTML_TAG%>"), std::string::npos);
     EXPECT_TRUE(options.Active());
+    // The record opens with the seven switches and the freeze time-out, little-endian.
+    EXPECT_EQ(saved(options).substr(0, 11), std::string("\x00\x01\x30\x00\x01\x00\x00\x3C\x00\x00\x00", 11));
 }
 
 TEST(CrashModuleOptions, ErrorsToSaveZeroStoresOne)
