@@ -94,22 +94,18 @@ bool TTextTable::open()
 {
     if (tableName_.empty())
         return false;
-    TableFile text(tableName_, TableFile::Mode::Create);
-    if (!text.isOpen()) {
-        WriteLog("TTextTable.Open: cannot open " + tableName_, true);
+    if (!FileExists(tableName_) && !TableFile(tableName_, TableFile::Mode::Create).isOpen()) {
+        WriteLog("TTextTable.Open: cannot create " + tableName_, true);
         return false;
     }
-    text.close();
     bool idpThere = FileExists(idpName_);
     bool idiThere = FileExists(idiName_);
     // A trusted table cannot rebuild its offsets safely from the text, so a lone ".idp" is kept
     // and only the ids are recovered from it.
-    bool keepIdp = idpThere && !idiThere && !needCheckIndex_;
-    auto mode = [&](bool there) {
-        return there && idpThere && idiThere ? TableFile::Mode::ReadWrite : TableFile::Mode::CreateEmpty;
-    };
-    if (!idpFile_.open(idpName_, keepIdp ? TableFile::Mode::ReadWrite : mode(idpThere)) ||
-        !idiFile_.open(idiName_, mode(idiThere))) {
+    bool keepIdp = idpThere && (idiThere || !needCheckIndex_);
+    auto modeFor = [](bool keep) { return keep ? TableFile::Mode::ReadWrite : TableFile::Mode::CreateEmpty; };
+    if (!idpFile_.open(idpName_, modeFor(keepIdp)) ||
+        !idiFile_.open(idiName_, modeFor(idpThere && idiThere))) {
         WriteLog("TTextTable.Open: cannot open the index of " + tableName_, true);
         close();
         return false;
