@@ -4,8 +4,11 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,24 +39,36 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0) {
+        // Emptied while still held: a lock file that names no pid belongs to nobody.
+        if (ftruncate(lockFd_, 0) != 0)
+            logProblem("Cannot empty " + lockPath_);
+        close(lockFd_);
+    }
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    lock_ = std::make_unique<QLockFile>(QString::fromStdString(lockPath_));
-    // Only a dead owner makes the lock stale, never its age.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() == QLockFile::LockFailedError) {
-            lock_.reset();
-            if (!sendShowInstance())
-                logProblem("The running instance did not take the show-instance message");
-            return Claim::Other;
-        }
-        logProblem("Cannot use the instance lock " + lockPath_);
-        lock_.reset();
+    int fd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logProblem("Cannot use the instance lock " + lockPath_ + ": " + std::strerror(errno));
         return Claim::Failed;
     }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        close(fd);
+        if (err != EWOULDBLOCK) {
+            logProblem("Cannot lock " + lockPath_ + ": " + std::strerror(err));
+            return Claim::Failed;
+        }
+        if (!sendShowInstance())
+            logProblem("The running instance did not take the show-instance message");
+        return Claim::Other;
+    }
+    lockFd_ = fd;
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        logProblem("Cannot write " + lockPath_);
     // We hold the lock, so a socket file left behind belongs to a dead instance.
     QLocalServer::removeServer(QString::fromStdString(socketPath_));
     server_ = new QLocalServer(this);

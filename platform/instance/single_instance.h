@@ -1,18 +1,17 @@
 #pragma once
 
 // One running instance per user and name, in place of a named mutex plus a message posted to the
-// running instance's window. The first process takes a lock file and listens on a local socket
-// beside it, both in $XDG_RUNTIME_DIR (the system's temporary folder when unset); a later process
-// finds the lock held, sends the show-instance message over the socket and ends. A lock left by a
-// process that died is taken over. Lives in the main thread; showInstanceRequested() is emitted
-// there, later, never inside claim().
+// running instance's window. The first process holds an exclusive lock on a lock file (which names
+// its pid while it runs) and listens on a local socket beside it, both in $XDG_RUNTIME_DIR (the
+// system's temporary folder when unset); a later process finds the lock held, sends the
+// show-instance message over the socket and ends. The kernel drops the lock of a process that
+// died, so nothing stale can block a start. Lives in the main thread; showInstanceRequested() is
+// emitted there, later, never inside claim().
 
 #include <QObject>
-#include <memory>
 #include <string>
 
 class QLocalServer;
-class QLockFile;
 
 namespace platform {
 
@@ -43,7 +42,7 @@ private:
 
     std::string lockPath_;
     std::string socketPath_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
 };
 

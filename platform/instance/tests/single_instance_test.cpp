@@ -5,7 +5,11 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,32 @@ TEST_F(SingleInstanceTest, EndedInstanceAndLeftoverSocketDoNotBlockTheNext)
     SingleInstance later("test-instance");
     EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
     EXPECT_TRUE(shown.wait(5000));
+}
+
+TEST_F(SingleInstanceTest, LockOfAProcessThatDiedIsTakenOver)
+{
+    const std::string lockPath =
+        SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid()) + ".lock";
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        flock(fd, LOCK_EX);
+        ssize_t written = write(fd, "999999\n", 7);
+        _exit(written == 7 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    {
+        SingleInstance next("test-instance");
+        EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
+        QFile lock(QString::fromStdString(lockPath));
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readAll().trimmed().toLongLong(), getpid());
+    }
+    QFile lock(QString::fromStdString(lockPath));
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(lock.readAll().isEmpty()) << "an instance that ends names no pid any more";
 }
 
 TEST_F(SingleInstanceTest, OtherMessagesAreIgnored)

@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Time from starting a program to its main window's first idle moment, Ferlio against a bare Qt
+window, alternating runs; prints medians, the ratio and the peak memory (max RSS) of both."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNS = int(os.environ.get("RUNS", "30"))
+
+
+def one_run(program, env):
+    start = time.perf_counter()
+    proc = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    line = proc.stdout.readline()
+    elapsed = time.perf_counter() - start
+    proc.stdout.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    if line.strip() != b"idle" or status != 0:
+        sys.exit(f"{program} did not reach its first idle moment (status {status})")
+    return elapsed, usage.ru_maxrss
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    with tempfile.TemporaryDirectory() as work:
+        programs = {}
+        for name in ("startup_probe", "bare_window"):
+            folder = os.path.join(work, name)
+            os.makedirs(folder)
+            programs[name] = shutil.copy(os.path.join(build, "bench", "startup", name), folder)
+        run_dir = os.path.join(work, "run")
+        os.makedirs(run_dir, mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=run_dir, XDG_CONFIG_HOME=os.path.join(work, "config"))
+        env.setdefault("QT_QPA_PLATFORM", "offscreen")
+        times = {name: [] for name in programs}
+        memory = {name: [] for name in programs}
+        for name in programs:  # warm the page cache
+            one_run(programs[name], env)
+        for _ in range(RUNS):
+            for name, program in programs.items():
+                elapsed, rss = one_run(program, env)
+                times[name].append(elapsed)
+                memory[name].append(rss)
+    ferlio = statistics.median(times["startup_probe"])
+    floor = statistics.median(times["bare_window"])
+    print(f"platform {env['QT_QPA_PLATFORM']}, {RUNS} runs each")
+    print(f"Ferlio      median {ferlio * 1000:7.1f} ms  peak RSS {max(memory['startup_probe']) / 1024:6.1f} MB")
+    print(f"bare window median {floor * 1000:7.1f} ms  peak RSS {max(memory['bare_window']) / 1024:6.1f} MB")
+    print(f"ratio {ferlio / floor:.2f} (target at most 1.3)")
+
+
+if __name__ == "__main__":
+    main()
