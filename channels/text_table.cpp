@@ -147,7 +147,7 @@ void TTextTable::loadIndexFiles()
     }
     int64_t idiSize = idiFile_.size();
     bool idiShaped = idiSize >= 0 && idiSize % 8 == 0 && idiFile_.readAt(0, idiSize, bytes);
-    if (idiShaped) {
+    if (idiShaped && idiSize > 0) {
         ids_.resize(size_t(idiSize) / 8);
         std::memcpy(ids_.data(), bytes.data(), size_t(idiSize));
     }
