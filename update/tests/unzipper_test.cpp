@@ -196,6 +196,33 @@ TEST_F(UnZipperTest, CentralDirectoryPastTheEndIsRebuiltFromLocalHeaders)
     EXPECT_EQ(read(path("r/b/c.txt")), "second");
 }
 
+TEST_F(UnZipperTest, IncompleteArchivesBySeparateDirectoryOrLocalHeaders)
+{
+    const std::string whole = BuildZip({{"a.txt", "first"}, {"b/c.txt", "second"}});
+    const std::size_t central = whole.find("PK\1\2");
+    // The local part alone, with its directory stored beside it as "<name>.zfc".
+    write(path("split.zip"), whole.substr(0, central));
+    write(path("split.zfc"), whole.substr(central));
+    EXPECT_EQ(unzip(path("split.zip"), path("zfc")), 2);
+    EXPECT_EQ(read(path("zfc/b/c.txt")), "second");
+
+    write(path("cut.zip"), whole.substr(0, central));
+    EXPECT_THROW(unzip(path("cut.zip"), path("cut")), ferlio::EIncompleteZip);
+    TUnZipper zipper;
+    zipper.SetZipName(path("cut.zip"));
+    zipper.SetDestDir(path("cut"));
+    zipper.RecreateDirs = true;
+    zipper.DoAll = true;
+    zipper.IncompleteZipMode = ferlio::TIncompleteZipMode::izAssumeNotAZip;
+    EXPECT_THROW(zipper.ReadZip(), ferlio::ENotAZipFile);
+    zipper.IncompleteZipMode = ferlio::TIncompleteZipMode::izAssumeBad;
+    EXPECT_EQ(zipper.UnZip(), 2);
+    EXPECT_EQ(read(path("cut/a.txt")), "first");
+    // The same name in other letter case keeps what was read.
+    zipper.SetZipName(path("CUT.ZIP"));
+    EXPECT_EQ(zipper.Count(), 2);
+}
+
 TEST_F(UnZipperTest, BadEntriesFailAloneAndKeepTheOldFiles)
 {
     const std::string zeros(1 << 20, '\0');
@@ -211,7 +238,9 @@ TEST_F(UnZipperTest, BadEntriesFailAloneAndKeepTheOldFiles)
         {"/abs.txt", "absolute lands inside"},
         {"C:/drive.txt", "drive lands inside"},
         {"b\\win.txt", "backslash folders"},
+        {"newbadcrc.txt", "never written"},
     };
+    entries.back().crcOverride = 1;
     entries[1].crcOverride = 12345;
     entries[2].sizeOverride = 100; // a small stated size over a large output
     const auto archive = fixture("mixed.zip", entries);
@@ -219,7 +248,8 @@ TEST_F(UnZipperTest, BadEntriesFailAloneAndKeepTheOldFiles)
     write(dest + "/badcrc.txt", "old contents");
     write(dest + "/bomb.bin", "old bomb");
     EXPECT_EQ(unzip(archive, dest), 4);
-    EXPECT_EQ(zipper_->FailedCount(), 5);
+    EXPECT_EQ(zipper_->FailedCount(), 6);
+    EXPECT_FALSE(exists(dest + "/newbadcrc.txt"));
     EXPECT_EQ(read(dest + "/good.txt"), "good");
     EXPECT_EQ(read(dest + "/badcrc.txt"), "old contents");
     EXPECT_EQ(read(dest + "/bomb.bin"), "old bomb");
