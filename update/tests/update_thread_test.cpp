@@ -1,0 +1,373 @@
+#include "update/update_thread.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/data_cipher.h"
+#include "foundation/machine_id.h"
+#include "foundation/threads_manager.h"
+#include "platform/ini/ini_file.h"
+#include "platform/system/version_stamp.h"
+#include "tests/support/ftp_test_server.h"
+#include "tests/support/http_test_server.h"
+#include "update/site_locations.h"
+#include "update/tests/download_test_support.h"
+#include "update/tests/zip_fixture.h"
+#include "update/update_md5.h"
+#include "update/update_servers.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace ferlio;
+using ferlio::test::BuildZip;
+using ferlio::test::FtpTestServer;
+using ferlio::test::HttpTestServer;
+
+struct ReportSeen {
+    int id;
+    TUpdateFileRec rec;
+    int status;
+};
+
+std::string enciphered(const std::string &base)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : EncryptStrDefault(base)) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// A package section of the update description.
+std::string section(const std::string &name, const std::string &ver, const std::string &url,
+                    const std::string &md5)
+{
+    return "[" + name + "]\r\nVer=" + ver + "\r\nUrl=" + url + "\r\nMD5=" + md5 + "\r\n";
+}
+
+class UpdateThreadTest : public ferlio::test::DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        SetCurLanguage("eng");
+        SiteLocations() = {};
+        SetUpdateServersForTesting({enciphered(http.url("/"))});
+        manager = std::make_unique<TThreadsManager>();
+        InstallUpdateJobFactory(*manager);
+        manager->SetCallback(&UpdateThreadTest::onReport, this);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        SetUpdateServersForTesting({});
+    }
+
+    static void onReport(void *user, TJobThread *, std::uint8_t id, TUpdateFileRec &rec, std::uint8_t status)
+    {
+        static_cast<UpdateThreadTest *>(user)->reports.push_back({id, rec, status});
+    }
+
+    // Starts the job and pumps the main thread until it has ended.
+    void run(std::uint8_t jobId, bool force, const std::string &location = {})
+    {
+        reports.clear();
+        ASSERT_TRUE(jobId == 10 ? manager->DownloadPackage(location) : manager->StartUpdate(jobId, force));
+        waitForJobs();
+    }
+
+    void waitForJobs()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!manager->Jobs().empty() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(manager->Jobs().empty());
+        QCoreApplication::processEvents();
+    }
+
+    void serveDescription(const std::string &text)
+    {
+        http.on("/eng/", HttpTestServer::file(text, "text/plain"));
+    }
+
+    std::string installed(const std::string &key) const
+    {
+        return platform::IniFile(GetUserIniFile()).readString("Update", key);
+    }
+
+    const std::string dataZip =
+        BuildZip({{"Data/eng/treesys.dat", "tree"}, {"Data/eng/data.dat", "channels"}});
+    const std::string dllZip = BuildZip({{"lib/", ""}, {"lib/libx.so", "library"}});
+    const std::string binZip = BuildZip({{"Ferlio", "program"}});
+    HttpTestServer http;
+    std::vector<ReportSeen> reports;
+    std::unique_ptr<TThreadsManager> manager;
+};
+
+TEST_F(UpdateThreadTest, TakesTheFirstServerWithADescriptionAndInstallsTheDataPackage)
+{
+    HttpTestServer noBin, unused;
+    noBin.on("/eng/", HttpTestServer::file("[Data]\r\nVer=9\r\n", "text/plain"));
+    unused.on("/eng/", HttpTestServer::file("[bin]\r\n", "text/plain"));
+    write(path("ftp/eng/index.htm"), "[set]\r\nSearchData= http://search.test/ \r\nSource=\r\n" +
+                                         section("Data", "20250101", "pkg/eng.zip", StrMD5(dataZip)) +
+                                         "[bin]\r\n");
+    write(path("ftp/eng/pkg/eng.zip"), dataZip);
+    FtpTestServer ftp(path("ftp"));
+    ASSERT_TRUE(ftp.started());
+    SiteLocations().Source = "kept";
+    SetUpdateServersForTesting({enciphered("http://127.0.0.1:1/"), enciphered(noBin.url("/")),
+                                enciphered(ftp.url("/")), enciphered(unused.url("/"))});
+
+    run(2, false);
+
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, 2);
+    EXPECT_EQ(reports[0].status, 1);
+    EXPECT_EQ(reports[0].rec.Ver, "20250101");
+    EXPECT_EQ(reports[0].rec.Url, ftp.url("/eng/pkg/eng.zip"));
+    ASSERT_EQ(noBin.requests("/eng/").size(), 1u);
+    EXPECT_EQ(noBin.requests("/eng/")[0].query, "s=" + GetMachineId());
+    const auto commands = ftp.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "RETR index.htm"), commands.end());
+    EXPECT_EQ(unused.requestCount("/eng/"), 0);
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "channels");
+    EXPECT_EQ(installed("data_eng"), "20250101");
+    EXPECT_EQ(SiteLocations().SearchData, "http://search.test/");
+    EXPECT_EQ(SiteLocations().Source, "kept");
+}
+
+TEST_F(UpdateThreadTest, DataVersionsCompareAsText)
+{
+    struct Case {
+        std::string installed, offered;
+        bool force;
+        int status;
+    };
+    const Case cases[] = {
+        {"20250101", "20250101", false, 2}, // equal: not an update
+        {"1.9", "1.10", false, 2},          // "1.10" sorts before "1.9"
+        {"1.9", "1.10", true, 1},           // forced
+        {"", "1", false, 1},                // nothing installed yet
+    };
+    http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
+    serveDescription(section("Data", "", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.installed + " / " + c.offered);
+        std::filesystem::remove_all(path("temp"));
+        std::filesystem::remove_all(path("Data"));
+        platform::IniFile(GetUserIniFile()).writeString("Update", "data_eng", c.installed);
+        serveDescription(section("Data", c.offered, "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+        const int before = http.requestCount("/eng/data.zip");
+        run(2, c.force);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].status, c.status);
+        EXPECT_EQ(http.requestCount("/eng/data.zip") > before, c.status == 1);
+        EXPECT_EQ(installed("data_eng"), c.status == 1 ? c.offered : c.installed);
+        EXPECT_EQ(exists(path("Data/eng/treesys.dat")), c.status == 1);
+    }
+}
+
+TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
+{
+    serveDescription(section("Data", "7", "data.zip", StrMD5(dataZip)) +
+                     section("dll", "3", "dll.zip", StrMD5(dllZip)) +
+                     section("bin", "4", "bin.zip", StrMD5(binZip)));
+    write(path("temp/data_eng.zip"), dataZip);
+    write(path("temp/dll.zip"), dllZip);
+    write(path("temp/bin.zip"), binZip);
+
+    run(2, false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 2);
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "channels");
+    EXPECT_EQ(installed("data_eng"), "7");
+
+    run(4, false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, 4);
+    EXPECT_EQ(reports[0].status, 1);
+    EXPECT_EQ(reports[0].rec.Ver, "4");
+    EXPECT_EQ(reports[0].rec.Url, http.url("/eng/bin.zip"));
+    EXPECT_EQ(read(path("temp/bin/lib/libx.so")), "library");
+    EXPECT_EQ(read(path("temp/bin/Ferlio")), "program");
+    EXPECT_EQ(read(path("temp/bin/dll.txt")), "lib\\\r\nlib\\libx.so\r\n");
+    EXPECT_EQ(read(path("temp/bin/bin.txt")), "Ferlio\r\n");
+    EXPECT_EQ(installed("dll"), "3");
+    EXPECT_EQ(installed("bin"), "4");
+
+    for (const char *package : {"/eng/data.zip", "/eng/dll.zip", "/eng/bin.zip"})
+        EXPECT_EQ(http.requestCount(package), 0) << package;
+}
+
+TEST_F(UpdateThreadTest, ABrokenDownloadIsNeverInstalled)
+{
+    // The server hands out a package that is not the one described.
+    http.on("/eng/data.zip",
+            HttpTestServer::file(BuildZip({{"Data/eng/data.dat", "evil"}}), "application/zip"));
+    serveDescription(section("Data", "8", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    write(path("Data/eng/data.dat"), "old");
+
+    run(2, false);
+
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 0);
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "old");
+    EXPECT_FALSE(exists(path("temp/data_eng.zip")));
+    EXPECT_EQ(installed("data_eng"), "");
+}
+
+TEST_F(UpdateThreadTest, AFailedLibraryPackageFailsTheProgramUpdate)
+{
+    http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
+    serveDescription(section("dll", "3", "dll.zip", StrMD5(dllZip)) +
+                     section("bin", "4", "bin.zip", StrMD5(binZip)));
+
+    run(4, false);
+
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, 4);
+    EXPECT_EQ(reports[0].status, 0);
+    EXPECT_EQ(installed("dll"), "");
+    EXPECT_EQ(installed("bin"), "4");
+}
+
+TEST_F(UpdateThreadTest, FullCheckReportsDataProgramBulletinAndInfoBar)
+{
+    const std::string picture = "PNG picture";
+    http.on("/eng/pic3.png", HttpTestServer::file(picture, "image/png"));
+    http.on("/eng/pic2.png", HttpTestServer::file(picture, "image/png"));
+    serveDescription("[bin]\r\n[Info]\r\nUrl=news.htm\r\nVer=99999.0.0.0\r\nMode=3\r\nSize=400x300\r\n"
+                     "[ad]\r\ncount=5\r\n1=http://site.test/plain\r\n2=pic2.png|0|second\r\n"
+                     "3=pic3.png|2024-01-02 10:00|third\r\n4=missing.png|2024-01-02 10:00|fourth\r\n");
+
+    run(1, false);
+
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].id, 2);
+    EXPECT_EQ(reports[0].status, 2);
+    EXPECT_EQ(reports[1].id, 4);
+    EXPECT_EQ(reports[1].status, 2);
+    EXPECT_EQ(reports[2].id, 7);
+    EXPECT_EQ(reports[2].rec.Mode, 3);
+    EXPECT_EQ(reports[2].rec.Ver, "400x300");
+    const std::string id = GetMachineId();
+    EXPECT_EQ(reports[2].rec.Url, http.url("/eng/news.htm") + (id.empty() ? "" : "?s=" + id));
+    EXPECT_EQ(reports[3].id, 9);
+    EXPECT_EQ(reports[3].rec.Mode, 5);
+    EXPECT_EQ(reports[3].rec.Url, "Uhttp://site.test/plain\tFsecond\tFthird\t");
+    EXPECT_EQ(http.requestCount("/eng/pic2.png"), 0);
+    EXPECT_EQ(read(path("temp/cache/3")), picture);
+    EXPECT_FALSE(exists(path("temp/cache/4")));
+
+    // The picture in the cache is current now.
+    const int fetched = http.requestCount("/eng/pic3.png");
+    run(9, false);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].rec.Url, "Uhttp://site.test/plain\tFsecond\tFthird\t");
+    EXPECT_EQ(http.requestCount("/eng/pic3.png"), fetched);
+}
+
+TEST_F(UpdateThreadTest, NoBulletinForAProgramThatIsNewEnough)
+{
+    serveDescription("[bin]\r\n[Info]\r\nUrl=news.htm\r\nVer=" + platform::programVersion() + "\r\n");
+    run(9, false);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(UpdateThreadTest, NoReportWhenNoServerAnswers)
+{
+    SetUpdateServersForTesting({enciphered("http://127.0.0.1:1/"), enciphered(http.url("/none/"))});
+    run(2, true);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(UpdateThreadTest, ResourcePackagesReportUnderTheirOwnIds)
+{
+    const std::string soundZip = BuildZip({{"Sound/1.wav", "tick"}});
+    http.on("/eng/sound.zip", HttpTestServer::file(soundZip, "application/zip"));
+    serveDescription("[bin]\r\n" + section("sound", "2", "sound.zip", StrMD5(soundZip)));
+
+    run(6, true);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, 6);
+    EXPECT_EQ(reports[0].status, 1);
+    EXPECT_EQ(read(path("Sound/1.wav")), "tick");
+    EXPECT_EQ(installed("sound"), "2");
+
+    run(5, true); // no [res] package offered: nothing to say
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(UpdateThreadTest, ManualDataPackage)
+{
+    const std::string noTree = BuildZip({{"data.dat", "new"}});
+    const std::string withTree = BuildZip({{"treesys.dat", "tree"}, {"sub/data.dat", "new"}});
+    write(path("local/notree.zip"), noTree);
+    write(path("local/tree.zip"), withTree);
+    http.on("/pkg/tree.zip", HttpTestServer::file(withTree, "application/zip"));
+    struct Case {
+        std::string location;
+        int status;
+        std::string dataAfter;
+    };
+    const Case cases[] = {
+        {path("local/notree.zip"), 0, "old"},
+        {http.url("/pkg/missing.zip"), 0, "old"},
+        {path("local/tree.zip"), 1, "new"},
+        {http.url("/pkg/tree.zip"), 1, "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location);
+        write(path("Data/eng/sub/data.dat"), "old");
+        run(10, true, c.location);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].id, 10);
+        EXPECT_EQ(reports[0].status, c.status);
+        EXPECT_EQ(read(path("Data/eng/sub/data.dat")), c.dataAfter);
+    }
+    EXPECT_TRUE(exists(path("temp/" + StrMD5(http.url("/pkg/tree.zip")) + ".zip")));
+}
+
+TEST_F(UpdateThreadTest, StopEndsAWaitingDownloadWithAFailedStatus)
+{
+    http.on("/eng/data.zip", HttpTestServer::stalled(dataZip, 10));
+    serveDescription(section("Data", "8", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    reports.clear();
+    ASSERT_TRUE(manager->StartUpdate(2, false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (http.requests("/eng/data.zip").size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    manager->StopAll();
+    waitForJobs();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 0);
+    EXPECT_EQ(installed("data_eng"), "");
+}
+
+TEST_F(UpdateThreadTest, OnlyKnownJobsStart)
+{
+    EXPECT_EQ(manager->StartUpdate(3, true), nullptr);
+    EXPECT_TRUE(IsUpdateJobId(9));
+    EXPECT_FALSE(IsUpdateJobId(0));
+}
+
+TEST(UpdateServers, BuiltInBasesDecipherToPlaceholders)
+{
+    const std::vector<std::string> bases = UpdateServerBases();
+    ASSERT_EQ(bases.size(), 4u);
+    for (const std::string &base : bases) {
+        EXPECT_NE(base.find(".ferlio.invalid/"), std::string::npos) << base;
+        EXPECT_TRUE(base.rfind("http://", 0) == 0 || base.rfind("ftp://", 0) == 0) << base;
+    }
+}
+
+} // namespace

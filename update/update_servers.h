@@ -1,0 +1,19 @@
+#pragma once
+
+// The four update-server base locations (HTTP or FTP), tried in order. They are kept in the
+// program as hexadecimal text of bytes enciphered with the data cipher's built-in key, so that
+// they do not show as plain text in the executable. Any thread may call UpdateServerBases.
+
+#include <string>
+#include <vector>
+
+namespace ferlio {
+
+// The deciphered base locations, in order; a slot that deciphers to nothing gives "".
+std::vector<std::string> UpdateServerBases();
+
+// Tests put their own enciphered hexadecimal texts in place of the built-in ones (local servers);
+// an empty list restores the built-in ones. Call while no update job runs.
+void SetUpdateServersForTesting(std::vector<std::string> encipheredHex);
+
+} // namespace ferlio

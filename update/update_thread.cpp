@@ -1,0 +1,390 @@
+#include "update/update_thread.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/log.h"
+#include "foundation/machine_id.h"
+#include "foundation/shared_routines.h"
+#include "foundation/threads_manager.h"
+#include "platform/fs/files.h"
+#include "platform/ini/ini_file.h"
+#include "update/site_locations.h"
+#include "update/unzip_package.h"
+#include "update/update_description.h"
+#include "update/update_md5.h"
+#include "update/update_servers.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+namespace ferlio {
+namespace {
+
+constexpr const char *kJobContext = "TDownDataThread.Execute";
+
+// Package steps (download, check, unpack, version) of jobs running at once take turns: they share
+// the package files, the unpacked files and User.ini.
+std::mutex &packageMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Call inside a catch block.
+void logCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        LogException(kJobContext, e);
+    } catch (...) {
+        LogException(kJobContext, "Exception", "unknown exception");
+    }
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool isFile(const std::string &path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+TUpdateThread::TUpdateThread(std::uint8_t jobId)
+    : reportId_(jobId), appPath_(AppPath()), dataPath_(GetDataPath()), cachePath_(GetCachePath()),
+      userIniFile_(GetUserIniFile()), language_(CurLanguage()), machineId_(GetMachineId())
+{
+    JobId = jobId;
+}
+
+TUpdateThread::~TUpdateThread() = default;
+
+void TUpdateThread::Stop()
+{
+    downloader_.Stop();
+    TJobThread::Stop();
+}
+
+void TUpdateThread::Execute()
+{
+    try {
+        runJob();
+    } catch (...) {
+        logCurrentException();
+    }
+}
+
+void TUpdateThread::runJob()
+{
+    if (JobId == 10) {
+        updateManualPackage();
+        return;
+    }
+    if (!IsUpdateJobId(JobId) || !fetchDescription())
+        return;
+    switch (JobId) {
+    case 1:
+        updateData();
+        updatePrograms();
+        updateBulletin();
+        updateInfoBar();
+        break;
+    case 2:
+        updateData();
+        break;
+    case 4:
+        updatePrograms();
+        break;
+    case 5:
+        updateResource("res", 5);
+        break;
+    case 6:
+        updateResource("sound", 6);
+        break;
+    case 9:
+        updateBulletin();
+        updateInfoBar();
+        break;
+    }
+}
+
+bool TUpdateThread::fetchDescription()
+{
+    for (const std::string &base : UpdateServerBases()) {
+        if (base.empty())
+            continue;
+        server_ = base + language_ + "/";
+        const std::string url =
+            lower(server_.substr(0, 6)) == "ftp://" ? server_ + "index.htm" : server_ + "?s=" + machineId_;
+        std::string text;
+        status_ = downloader_.DownLoadText(url, text);
+        if (status_ == 1 && text.find("[bin]") != std::string::npos) {
+            description_ = std::make_unique<TUpdateDescription>(text);
+            applySiteLocations();
+            return true;
+        }
+    }
+    WriteLog("No update server answered with an update description");
+    return false;
+}
+
+void TUpdateThread::applySiteLocations() const
+{
+    const auto value = [this](const char *key) { return description_->ReadString("set", key); };
+    const TSiteLocations locations {value("Website"), value("WebFM"),    value("SearchData"),
+                                    value("Source"),  value("Question"), value("SubmitRadio")};
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [locations] { ApplySiteLocations(locations); }, Qt::QueuedConnection);
+}
+
+std::string TUpdateThread::absoluteUrl(const std::string &url) const
+{
+    return url.find("://") == std::string::npos ? server_ + url : url;
+}
+
+std::string TUpdateThread::installedVersion(const std::string &key) const
+{
+    return platform::IniFile(userIniFile_).readString("Update", key);
+}
+
+void TUpdateThread::writeInstalledVersion(const std::string &key, const std::string &version) const
+{
+    // Read afresh, so that only this key changes.
+    platform::IniFile(userIniFile_).writeString("Update", key, version);
+}
+
+bool TUpdateThread::wantPackage(const std::string &section, const std::string &key)
+{
+    const std::string url = description_->ReadString(section, "Url");
+    rec_.Mode = 0;
+    rec_.Ver = description_->ReadString(section, "Ver");
+    rec_.Url = url.empty() ? url : absoluteUrl(url);
+    // Versions compare as text, byte by byte, as the servers write them.
+    return !url.empty() && (Force || installedVersion(key) < rec_.Ver);
+}
+
+std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::string &zipFile)
+{
+    const std::string md5 = description_->ReadString(section, "MD5");
+    if (!md5.empty() && FileMD5(zipFile) == md5)
+        return 2;
+    const std::uint8_t result = downloader_.DownLoad2(rec_.Url, zipFile, false);
+    if (result == 0)
+        return 0;
+    // A broken or tampered download must never be unpacked, least of all a program package.
+    if (md5.empty()) {
+        WriteLog("No MD5 is given for " + rec_.Url + "; the package is taken unchecked", true);
+        return result;
+    }
+    const std::string actual = FileMD5(zipFile);
+    if (lower(actual) != lower(md5)) {
+        WriteLog("The MD5 of " + rec_.Url + " is " + actual + ", not " + md5 + "; the package is deleted",
+                 true);
+        std::error_code error;
+        std::filesystem::remove(zipFile, error);
+        return 0;
+    }
+    return result;
+}
+
+void TUpdateThread::installPackage(const std::string &zipFile, const std::string &key)
+{
+    if (UnZipFile(zipFile, appPath_))
+        writeInstalledVersion(key, rec_.Ver);
+    else
+        status_ = 0;
+}
+
+void TUpdateThread::updateData()
+{
+    reportId_ = 2;
+    status_ = 2;
+    const std::string key = "data_" + language_;
+    {
+        std::lock_guard lock(packageMutex());
+        if (wantPackage("Data", key)) {
+            const std::string zipFile = appPath_ + "temp/" + key + ".zip";
+            status_ = fetchPackage("Data", zipFile);
+            if (status_ != 0)
+                installPackage(zipFile, key);
+        }
+    }
+    report();
+}
+
+void TUpdateThread::updatePrograms()
+{
+    reportId_ = 4;
+    const std::uint8_t dll = updateProgram("dll");
+    const std::uint8_t bin = updateProgram("bin");
+    // A new program must not be handed over without the libraries it was built with.
+    status_ = dll == 0 ? 0 : bin;
+    report();
+}
+
+std::uint8_t TUpdateThread::updateProgram(const std::string &name)
+{
+    std::lock_guard lock(packageMutex());
+    if (!wantPackage(name, name))
+        return 2;
+    const std::string zipFile = appPath_ + "temp/" + name + ".zip";
+    if (fetchPackage(name, zipFile) == 0)
+        return 0;
+    const std::string binFolder = appPath_ + "temp/bin/";
+    std::vector<std::string> names;
+    if (!UnZipFileToDir(zipFile, binFolder, names))
+        return 0;
+    std::string list;
+    for (const std::string &entry : names)
+        list += entry + "\r\n";
+    if (!platform::writeFileAtomically(binFolder + name + ".txt", list))
+        return 0;
+    writeInstalledVersion(name, rec_.Ver);
+    return 1;
+}
+
+void TUpdateThread::updateResource(const std::string &name, std::uint8_t reportId)
+{
+    status_ = 0;
+    {
+        std::lock_guard lock(packageMutex());
+        if (!wantPackage(name, name))
+            return;
+        const std::string zipFile = appPath_ + "temp/" + name + ".zip";
+        status_ = fetchPackage(name, zipFile);
+        if (status_ != 0)
+            installPackage(zipFile, name);
+    }
+    reportId_ = reportId;
+    report();
+}
+
+void TUpdateThread::updateBulletin()
+{
+    try {
+        reportId_ = 7;
+        const std::string url = description_->ReadString("Info", "Url");
+        const std::string version = description_->ReadString("Info", "Ver");
+        if (url.empty())
+            return;
+        if (!version.empty() &&
+            CompareVersionStr(GetFileVersionStr(platform::executablePath()), version) >= 0)
+            return;
+        rec_.Mode = description_->ReadInteger("Info", "Mode", 1);
+        rec_.Ver = description_->ReadString("Info", "Size");
+        rec_.Url = absoluteUrl(url) + (machineId_.empty() ? "" : "?s=" + machineId_);
+        status_ = 1;
+        report();
+    } catch (...) {
+        logCurrentException();
+    }
+}
+
+void TUpdateThread::updateInfoBar()
+{
+    try {
+        rec_.Mode = description_->ReadInteger("ad", "count", 0);
+        if (rec_.Mode <= 0)
+            return;
+        std::string items;
+        for (int i = 1; i <= rec_.Mode; ++i) {
+            std::string text = description_->ReadString("ad", std::to_string(i));
+            if (text.empty())
+                continue;
+            if (text.find('|') == std::string::npos) {
+                items += "U" + text + "\t";
+                continue;
+            }
+            std::string location, when;
+            SplitFirst(text, "|", location);
+            SplitFirst(text, "|", when);
+            const std::string cacheFile = cachePath_ + std::to_string(i);
+            const DateTime time = StrToDateTimeDefEx(when, 0);
+            if (time > 0 && std::fabs(time - GetFileDateTime(cacheFile)) > 1.0 / 1440) {
+                if (downloader_.DownLoadM(absoluteUrl(location), cacheFile, false) == 0)
+                    continue;
+                SetFileAllTimes(cacheFile, time);
+            }
+            items += "F" + text + "\t";
+        }
+        rec_.Url = items;
+        reportId_ = 9;
+        status_ = 1;
+        report();
+    } catch (...) {
+        logCurrentException();
+    }
+}
+
+void TUpdateThread::updateManualPackage()
+{
+    reportId_ = 10;
+    rec_ = {};
+    // The user always waits for this one, so it reports whatever happens.
+    try {
+        std::lock_guard lock(packageMutex());
+        const std::string &source = PackageLocation;
+        std::string package = source;
+        if (isFile(source)) {
+            status_ = 1;
+        } else {
+            package = appPath_ + "temp/" + StrMD5(source) + ".zip";
+            status_ = source.empty() ? 0 : downloader_.DownLoad2(source, package, false);
+        }
+        if (status_ != 0) {
+            status_ = 0;
+            const std::string folder = appPath_ + "temp/data";
+            DeleteFolder(folder);
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            if (std::filesystem::is_directory(folder, error) && UnZipFile(package, folder)) {
+                if (!isFile(folder + "/treesys.dat"))
+                    WriteLog("The data package " + source + " holds no treesys.dat; nothing installed", true);
+                else if (CopyDirTree(folder, dataPath_))
+                    status_ = 1;
+            }
+        }
+    } catch (...) {
+        logCurrentException();
+        status_ = 0;
+    }
+    report();
+}
+
+bool IsUpdateJobId(std::uint8_t jobId)
+{
+    switch (jobId) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InstallUpdateJobFactory(TThreadsManager &manager)
+{
+    manager.SetJobFactory([](std::uint8_t jobId) -> std::unique_ptr<TJobThread> {
+        if (!IsUpdateJobId(jobId))
+            return nullptr;
+        return std::make_unique<TUpdateThread>(jobId);
+    });
+}
+
+} // namespace ferlio

@@ -1,0 +1,86 @@
+#pragma once
+
+// TUpdateThread: the background update job. Made by the threads manager for one job id (1 full
+// check, 2 channel data, 4 program files, 5 resources, 6 sounds, 9 bulletin and info bar, 10 one
+// data package from PackageLocation), it fetches the update description from the first update
+// server that answers, downloads what the installation lacks, checks each package's MD5, unpacks
+// it, records the installed version in User.ini [Update] and reports each step (report ids 2, 4,
+// 5, 6, 7, 9, 10; status 0 failed, 1 done, 2 already up to date) through the manager's callback,
+// in the main thread.
+//
+// Files, under the application folder: temp/<key>.zip packages, temp/bin/ (program packages and
+// their lists dll.txt and bin.txt), temp/data/ (a manual package checked before it is copied into
+// the data folder), temp/cache/<i> (info-bar pictures).
+//
+// Threads: the body runs on the job's own thread; Stop may come from any thread and makes the
+// running download fail, after which the job runs to its end with failed statuses. Package steps
+// of jobs running at once take turns, so two jobs never write the same package or files together.
+// Failures are reported as status 0 with a log line; nothing throws out of the job.
+
+#include "foundation/job_thread.h"
+#include "update/downloader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ferlio {
+
+class TThreadsManager;
+class TUpdateDescription;
+
+class TUpdateThread : public TJobThread {
+public:
+    explicit TUpdateThread(std::uint8_t jobId);
+    ~TUpdateThread() override;
+
+    void Stop() override;
+
+protected:
+    void Execute() override;
+
+private:
+    void runJob();
+    bool fetchDescription();
+    void applySiteLocations() const;
+    void updateData();
+    void updatePrograms();
+    std::uint8_t updateProgram(const std::string &name);
+    void updateResource(const std::string &name, std::uint8_t reportId);
+    void updateBulletin();
+    void updateInfoBar();
+    void updateManualPackage();
+
+    // Reads Ver and Url of section into the record (Url made absolute); true when the package is
+    // to be installed: Url is set and forced or the installed version sorts before Ver.
+    bool wantPackage(const std::string &section, const std::string &key);
+    // The package of section at hand or downloaded to zipFile and checked: 0, 1 or 2.
+    std::uint8_t fetchPackage(const std::string &section, const std::string &zipFile);
+    // Unpacks into the application folder and records the version; the status becomes 0 on failure.
+    void installPackage(const std::string &zipFile, const std::string &key);
+    std::string absoluteUrl(const std::string &url) const;
+    std::string installedVersion(const std::string &key) const;
+    void writeInstalledVersion(const std::string &key, const std::string &version) const;
+    void report() { Report(reportId_, rec_, status_); }
+
+    TDownloader downloader_;
+    TUpdateFileRec rec_;
+    std::uint8_t reportId_ = 0;
+    std::uint8_t status_ = 0;
+    std::string server_;
+    const std::string appPath_;
+    const std::string dataPath_;
+    const std::string cachePath_;
+    const std::string userIniFile_;
+    const std::string language_;
+    const std::string machineId_;
+    std::unique_ptr<TUpdateDescription> description_;
+};
+
+// Whether a job id names one of the jobs above.
+bool IsUpdateJobId(std::uint8_t jobId);
+
+// Lets the manager make update jobs; ids that name no job start nothing. Main thread.
+void InstallUpdateJobFactory(TThreadsManager &manager);
+
+} // namespace ferlio
