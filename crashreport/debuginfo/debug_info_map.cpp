@@ -24,13 +24,7 @@ bool TCTDebugInfoMap::Lookup(uint64_t address, TCTDebugLookup &result)
     if (wide > UINT32_MAX)
         return false;
     const uint32_t offset = static_cast<uint32_t>(wide);
-    const auto &segments = scanner_->segments();
-    const TCTMapScanner::Segment *segment = nullptr;
-    for (size_t i = segments.size(); i-- > 0;)
-        if (segments[i].start <= offset && offset < segments[i].end) {
-            segment = &segments[i];
-            break;
-        }
+    const TCTMapScanner::Segment *segment = scanner_->SegmentAt(offset);
     if (!segment)
         return false;
     result = TCTDebugLookup {};

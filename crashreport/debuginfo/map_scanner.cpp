@@ -1,6 +1,7 @@
 #include "crashreport/debuginfo/map_scanner.h"
 
 #include <algorithm>
+#include <set>
 
 namespace crashtrap {
 namespace {
@@ -27,6 +28,7 @@ int hexDigit(char c)
 
 std::string_view nextToken(std::string_view text, size_t &at)
 {
+    at = std::min(at, text.size()); // the last line may lack its line end
     while (at < text.size() && isBlank(text[at]))
         ++at;
     const size_t start = at;
@@ -172,6 +174,38 @@ void TCTMapScanner::parse()
     lineNumbers_.shrink_to_fit();
     sourceNames_.shrink_to_fit();
     segments_.shrink_to_fit();
+    indexSegments();
+}
+
+void TCTMapScanner::indexSegments()
+{
+    std::vector<std::pair<uint32_t, size_t>> bounds; // offset, segment index (starts and ends)
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].start < segments_[i].end) {
+            bounds.push_back({segments_[i].start, i});
+            bounds.push_back({segments_[i].end, i});
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    std::set<size_t> active;
+    for (size_t b = 0; b < bounds.size();) {
+        const uint32_t at = bounds[b].first;
+        for (; b < bounds.size() && bounds[b].first == at; ++b) {
+            const size_t i = bounds[b].second;
+            if (segments_[i].start == at)
+                active.insert(i);
+            if (segments_[i].end == at)
+                active.erase(i);
+        }
+        if (!active.empty() && b < bounds.size())
+            pieces_.push_back({at, bounds[b].first, *active.rbegin()});
+    }
+}
+
+const TCTMapScanner::Segment *TCTMapScanner::SegmentAt(uint32_t offset) const
+{
+    const int i = Search(pieces_, offset);
+    return i >= 0 && offset < pieces_[i].end ? &segments_[pieces_[i].segment] : nullptr;
 }
 
 // "Line numbers for unit(source) ..." then pairs of a decimal line and an address.

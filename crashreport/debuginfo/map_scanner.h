@@ -36,6 +36,9 @@ public:
     const std::vector<LineNumber> &lineNumbers() const { return lineNumbers_; }
     const std::vector<SourceName> &sourceNames() const { return sourceNames_; }
     uint32_t topValidAddress() const { return topValidAddress_; }
+    // The last segment in map order that holds the offset (as a search from the last would find it);
+    // nullptr when none does. A binary search over disjoint pieces built once.
+    const Segment *SegmentAt(uint32_t offset) const;
     int lineNumberErrors() const { return lineNumberErrors_; }
 
     // Index of the entry equal to `offset`, else of the greatest one below it; -1 below every entry.
@@ -56,12 +59,19 @@ private:
     enum class Section { None, Segments, Detailed, PublicsByName, PublicsByValue };
     void parse();
     void parseLineBlock(std::string_view header, size_t &at);
+    void indexSegments();
+
+    struct Piece {
+        uint32_t offset, end;
+        size_t segment;
+    };
 
     std::string text_;
     std::vector<Segment> segments_;
     std::vector<ProcName> procNames_;
     std::vector<LineNumber> lineNumbers_;
     std::vector<SourceName> sourceNames_;
+    std::vector<Piece> pieces_;
     uint32_t topValidAddress_ = 0;
     int lineNumberErrors_ = 0;
 };

@@ -5,6 +5,8 @@
 #include "crashreport/debuginfo/debug_info_map.h"
 #include "crashreport/debuginfo/map_name.h"
 
+#include "command_output.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -18,15 +20,7 @@
 namespace crashtrap {
 namespace {
 
-std::string runCommand(const std::string &command)
-{
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[65536];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        output.append(buffer, n);
-    return output;
-}
+using testing::CommandOutput;
 
 void writeFile(const std::string &name, const std::string &text)
 {
@@ -117,13 +111,33 @@ TEST_F(MapFixture, AnAddressBeforeTheFirstProcedureOfItsUnitHasNoProcedure)
 
 TEST(DebugInfoMap, ReadsDamagedTextWithoutHarm)
 {
-    const std::string texts[] = {
-        "", "Detailed map of segments\n 0001:zz 00000010 M=", "Line numbers for\n 12",
-        std::string(kMap).substr(0, 700), "Detailed map of segments\n1:FFFFFFFF FFFFFFFF M=x"};
+    const std::string texts[] = {"",
+                                 "Detailed map of segments\n 0001:zz 00000010 M=",
+                                 "Line numbers for\n 12",
+                                 "Line numbers for U(u.pas)",
+                                 std::string(kMap).substr(0, 700),
+                                 "Detailed map of segments\n1:FFFFFFFF FFFFFFFF M=x"};
     for (const std::string &text : texts) {
         TCTMapScanner scanner(text);
         for (const auto &s : scanner.segments())
             EXPECT_LE(s.start, s.end);
+    }
+}
+
+TEST(DebugInfoMap, OverlappingSegmentsAnswerWithTheLastOneInTheMap)
+{
+    TCTMapScanner scanner("Detailed map of segments\n"
+                          " 0001:00000000 00000100 C=CODE M=A\n"
+                          " 0001:00000080 00000010 C=CODE M=B\n"
+                          " 0001:00000040 000001C0 C=CODE M=C\n"
+                          " 0001:00000300 00000000 C=CODE M=Empty\n");
+    const std::pair<uint32_t, const char *> cases[] = {{0x20, "A"},  {0x40, "C"},      {0x85, "C"},
+                                                       {0x1FF, "C"}, {0x200, nullptr}, {0x300, nullptr}};
+    for (const auto &[offset, unit] : cases) {
+        const TCTMapScanner::Segment *segment = scanner.SegmentAt(offset);
+        EXPECT_EQ(unit == nullptr, segment == nullptr) << offset;
+        if (unit && segment)
+            EXPECT_EQ(unit, segment->moduleName) << offset;
     }
 }
 
@@ -150,7 +164,7 @@ void expectMapAgreesWithAddr2line(const std::string &exe)
     auto dwarf = TCTDebugInfoSource::Create<TCTDebugInfoDwarf>(module);
     ASSERT_TRUE(map->Valid()) << exe << ".map";
     ASSERT_TRUE(dwarf->Valid());
-    std::istringstream symbols(runCommand("nm --defined-only '" + exe + "'"));
+    std::istringstream symbols(CommandOutput("nm --defined-only '" + exe + "'"));
     std::vector<std::string> addresses;
     std::string address, type, name;
     while (symbols >> address >> type && std::getline(symbols, name))
@@ -159,7 +173,7 @@ void expectMapAgreesWithAddr2line(const std::string &exe)
     std::string command = "addr2line -f -C -e '" + exe + "'";
     for (const auto &a : addresses)
         command += " 0x" + a;
-    std::istringstream answers(runCommand(command));
+    std::istringstream answers(CommandOutput(command));
     int compared = 0, inlinedAtEntry = 0;
     for (const auto &a : addresses) {
         std::string function, place;
@@ -174,7 +188,7 @@ void expectMapAgreesWithAddr2line(const std::string &exe)
         ASSERT_TRUE(map->Lookup(at, r)) << function;
         if (MapSymbolName(function) != r.procedureName) {
             // addr2line names the innermost inlined call; the map may name its caller there.
-            const std::string frames = runCommand("addr2line -i -e '" + exe + "' 0x" + a);
+            const std::string frames = CommandOutput("addr2line -i -e '" + exe + "' 0x" + a);
             const bool inlined = std::count(frames.begin(), frames.end(), '\n') > 1;
             EXPECT_TRUE(inlined) << a << " " << function << " <> " << r.procedureName;
             ++inlinedAtEntry;

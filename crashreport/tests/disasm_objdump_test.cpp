@@ -3,6 +3,8 @@
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/disasm/dis_asm.h"
 
+#include "command_output.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -20,17 +22,7 @@
 namespace crashtrap {
 namespace {
 
-std::string runCommand(const std::string &command)
-{
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return output;
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        output.append(buffer, n);
-    return output;
-}
+using testing::CommandOutput;
 
 struct Listing {
     std::map<uint64_t, std::string> instructions; // address -> text
@@ -40,7 +32,7 @@ struct Listing {
 Listing objdumpListing(const std::string &file)
 {
     Listing listing;
-    std::istringstream in(runCommand("objdump -d -M intel --no-show-raw-insn -j .text '" + file + "'"));
+    std::istringstream in(CommandOutput("objdump -d -M intel --no-show-raw-insn -j .text '" + file + "'"));
     static const std::regex symbol(R"(^([0-9a-f]+) <.*>:$)");
     static const std::regex instruction(R"(^\s*([0-9a-f]+):\t(.*)$)");
     std::smatch m;
