@@ -69,19 +69,22 @@ std::unique_ptr<MediaSession> MediaSession::create(bool withPicture)
 
 MediaSession::MediaSession(std::unique_ptr<MpvCore> core) : core_(std::move(core))
 {
-    for (const char *name : {"pause", "paused-for-cache", "cache-buffering-state", "metadata", "media-title",
-                             "dwidth", "dheight"})
-        core_->observe(name);
-    for (const char *name : {"duration", "seekable", "partially-seekable"})
-        core_->observe(name, true);
+    core_->observe("pause");
+    core_->observe("paused-for-cache");
+    for (const char *name : {"cache-buffering-state", "duration", "seekable", "partially-seekable", "dwidth",
+                             "dheight", "audio-bitrate", "video-bitrate"})
+        core_->observe(name, MpvValue::Number);
+    core_->observe("metadata", MpvValue::Map);
+    core_->observe("media-title", MpvValue::Text);
     connect(core_.get(), &MpvCore::event, this, &MediaSession::onEvent);
     openTimer_.setSingleShot(true);
     connect(&openTimer_, &QTimer::timeout, this,
-            [this] { fail("no answer within " + std::to_string(openTimeoutMs_ / 1000) + " s"); });
+            [this] { fail("no answer within " + std::to_string(openTimeoutMs_) + " ms"); });
 }
 
 MediaSession::~MediaSession()
 {
+    ++generation_; // an aborted playlist reads reports nothing
     if (playlistReply_)
         playlistReply_->abort();
 }
@@ -93,9 +96,9 @@ bool MediaSession::isNetwork() const
 
 void MediaSession::open(const std::string &location, bool startPaused)
 {
+    ++generation_;
     if (playlistReply_)
         playlistReply_->abort();
-    ++generation_;
     location_ = location;
     active_ = true;
     stopRequested_ = false;
@@ -194,9 +197,9 @@ void MediaSession::stop()
     openTimer_.stop();
     if (firstEntryId_ == std::numeric_limits<int64_t>::max()) {
         // Nothing handed to mpv yet (a playlist still being read).
+        ++generation_;
         if (playlistReply_)
             playlistReply_->abort();
-        ++generation_;
         active_ = false;
         int generation = generation_;
         QMetaObject::invokeMethod(
@@ -266,6 +269,8 @@ void MediaSession::onEvent(const MpvEvent &event)
             return;
         currentEntryId_ = event.entryId;
         known_.clear();
+        metadata_.clear();
+        mediaTitle_.clear();
         loaded_ = false;
         restarted_ = false;
         setState(MediaState::Opening);
@@ -341,8 +346,13 @@ void MediaSession::onProperty(const MpvEvent &event)
     if (!active_)
         return;
     const std::string &name = event.property;
+    // Keep what mpv last said: a value read later may already be gone with the entry.
     if (event.value)
         known_[name] = *event.value;
+    if (event.map)
+        metadata_ = *event.map;
+    if (event.text)
+        mediaTitle_ = *event.text;
     if (name == "pause" || name == "paused-for-cache") {
         updatePlayingState();
     } else if (name == "cache-buffering-state") {
@@ -420,8 +430,7 @@ int MediaSession::bitRate() const
 {
     if (!loaded_)
         return 0;
-    return static_cast<int>(core_->getInt("audio-bitrate").value_or(0) +
-                            core_->getInt("video-bitrate").value_or(0));
+    return static_cast<int>(knownValue("audio-bitrate", false) + knownValue("video-bitrate", false));
 }
 
 int MediaSession::nominalBitRate() const
@@ -433,28 +442,38 @@ int MediaSession::nominalBitRate() const
 int MediaSession::bufferingPercent() const
 {
     if (core_->getFlag("paused-for-cache").value_or(false))
-        return static_cast<int>(core_->getInt("cache-buffering-state").value_or(0));
+        return static_cast<int>(knownValue("cache-buffering-state", false));
     return state_ == MediaState::Playing || state_ == MediaState::Paused ? 100 : 0;
 }
 
 int MediaSession::videoWidth() const
 {
-    return loaded_ ? static_cast<int>(core_->getInt("dwidth").value_or(0)) : 0;
+    return loaded_ ? static_cast<int>(knownValue("dwidth", false)) : 0;
 }
 
 int MediaSession::videoHeight() const
 {
-    return loaded_ ? static_cast<int>(core_->getInt("dheight").value_or(0)) : 0;
+    return loaded_ ? static_cast<int>(knownValue("dheight", false)) : 0;
 }
 
 std::string MediaSession::metadata(const std::string &key) const
 {
-    return loaded_ ? core_->getString("metadata/by-key/" + key) : std::string();
+    if (!loaded_)
+        return {};
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    auto it = metadata_.find(lower);
+    if (it != metadata_.end())
+        return it->second;
+    return metadata_.empty() ? core_->getString("metadata/by-key/" + key) : std::string();
 }
 
 std::string MediaSession::mediaTitle() const
 {
-    return loaded_ ? core_->getString("media-title") : std::string();
+    if (!loaded_)
+        return {};
+    return mediaTitle_.empty() ? core_->getString("media-title") : mediaTitle_;
 }
 
 int MediaSession::playlistCount() const

@@ -108,6 +108,8 @@ private:
     // Values of the current entry as mpv last reported them: reading them later may find the
     // entry already gone.
     mutable std::map<std::string, double> known_;
+    std::map<std::string, std::string> metadata_;
+    std::string mediaTitle_;
     QTimer openTimer_;
     QNetworkAccessManager *network_ = nullptr;
     QPointer<QNetworkReply> playlistReply_;

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -25,6 +26,21 @@ MpvEvent::EndReason endReason(int reason)
     default:
         return MpvEvent::EndReason::Error;
     }
+}
+
+std::map<std::string, std::string> textMap(const mpv_node &node)
+{
+    std::map<std::string, std::string> map;
+    if (node.format != MPV_FORMAT_NODE_MAP)
+        return map;
+    for (int i = 0; i < node.u.list->num; ++i) {
+        if (node.u.list->values[i].format != MPV_FORMAT_STRING)
+            continue;
+        std::string key = node.u.list->keys[i];
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        map[key] = node.u.list->values[i].u.string;
+    }
+    return map;
 }
 
 // Called by mpv on its own threads: only schedule work for the object's thread.
@@ -74,6 +90,9 @@ std::unique_ptr<MpvCore> MpvCore::create(const MpvOptions &options)
     } else {
         mpv_render_context_set_update_callback(core->render_, onRenderUpdate, core.get());
     }
+    // mpv keeps a file loaded until we have taken every event before its unloading, so that what
+    // we read while handling them still describes that file, however late we come to them.
+    mpv_hook_add(handle, 0, "on_unload", 0);
     mpv_set_wakeup_callback(handle, onWakeup, core.get());
     return core;
 }
@@ -178,9 +197,23 @@ std::optional<bool> MpvCore::getFlag(const std::string &name) const
     return value != 0;
 }
 
-void MpvCore::observe(const std::string &name, bool withValue)
+void MpvCore::observe(const std::string &name, MpvValue value)
 {
-    mpv_observe_property(handle_, 0, name.c_str(), withValue ? MPV_FORMAT_DOUBLE : MPV_FORMAT_NONE);
+    mpv_format format = MPV_FORMAT_NONE;
+    switch (value) {
+    case MpvValue::None:
+        break;
+    case MpvValue::Number:
+        format = MPV_FORMAT_DOUBLE;
+        break;
+    case MpvValue::Text:
+        format = MPV_FORMAT_STRING;
+        break;
+    case MpvValue::Map:
+        format = MPV_FORMAT_NODE;
+        break;
+    }
+    mpv_observe_property(handle_, 0, name.c_str(), format);
 }
 
 bool MpvCore::renderSoftware(int width, int height, std::size_t stride, void *pixels)
@@ -234,8 +267,16 @@ void MpvCore::drain()
                 ev.property = property->name;
                 if (property->format == MPV_FORMAT_DOUBLE)
                     ev.value = *static_cast<double *>(property->data);
+                else if (property->format == MPV_FORMAT_STRING)
+                    ev.text = *static_cast<char **>(property->data);
+                else if (property->format == MPV_FORMAT_NODE)
+                    ev.map = textMap(*static_cast<mpv_node *>(property->data));
                 break;
             }
+        case MPV_EVENT_HOOK:
+            // Every event before the unloading has been handled: mpv may let the file go.
+            mpv_hook_continue(handle_, static_cast<mpv_event_hook *>(raw->data)->id);
+            continue;
         default:
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,17 @@ struct MpvEvent {
     EndReason endReason = EndReason::Eof;
     std::string error;           // text of an EndFile with reason Error
     std::string property;        // name of a PropertyChange
-    std::optional<double> value; // its value when observed with a value; empty: unavailable
+    // Its value when observed with one (empty: unavailable), as mpv had it when it changed.
+    std::optional<double> value;
+    std::optional<std::string> text;
+    std::optional<std::map<std::string, std::string>> map; // keys lower-case
 };
 
 using MpvOptions = std::vector<std::pair<std::string, std::string>>;
+
+// How an observed property's value comes with its change: none, a number (flags as 0 or 1), a
+// text, or a map of texts.
+enum class MpvValue { None, Number, Text, Map };
 
 class MpvCore : public QObject {
     Q_OBJECT
@@ -54,9 +62,8 @@ public:
     std::optional<double> getDouble(const std::string &name) const;
     std::optional<int64_t> getInt(const std::string &name) const;
     std::optional<bool> getFlag(const std::string &name) const;
-    // Changes of the property arrive as PropertyChange events; read the value with a getter, or
-    // take it from the event when observed with its value (numbers and flags, as a double).
-    void observe(const std::string &name, bool withValue = false);
+    // Changes of the property arrive as PropertyChange events carrying the value as asked for.
+    void observe(const std::string &name, MpvValue value = MpvValue::None);
 
     // Draws the current video frame as 32-bit "rgb0" pixels into the caller's buffer. Returns
     // false when there is no frame to draw.

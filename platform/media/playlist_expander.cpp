@@ -31,7 +31,8 @@ std::string decodeXmlEntities(std::string text)
 std::string resolve(const std::string &location, const std::string &base)
 {
     QUrl url(QString::fromStdString(location));
-    if (!url.isRelative() || location.empty() || location[0] == '/')
+    bool localBase = base.find("://") == std::string::npos || base.rfind("file://", 0) == 0;
+    if (!url.isRelative() || location.empty() || (location[0] == '/' && localBase))
         return location;
     QUrl baseUrl = QUrl::fromUserInput(QString::fromStdString(base));
     return baseUrl.resolved(url).toString().toStdString();

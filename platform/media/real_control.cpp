@@ -73,6 +73,8 @@ void RealControl::onState(MediaState state)
         emit OnBuffering(session_->bufferingPercent());
         return;
     case MediaState::Playing:
+        if (playState_ == 2)
+            emit OnBuffering(100);
         setPlayState(3);
         return;
     case MediaState::Paused:

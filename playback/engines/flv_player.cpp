@@ -4,13 +4,16 @@
 #include "foundation/shared_routines.h"
 #include "platform/media/flash_host.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <exception>
 
 namespace ferlio {
 namespace {
+
+// The movie's calls, for a developer: QT_LOGGING_RULES="ferlio.flash.debug=true" shows them.
+Q_LOGGING_CATEGORY(flashCalls, "ferlio.flash", QtInfoMsg)
 
 // The integer of a text; 0 when it is not a number.
 int toInt(const std::string &text)
@@ -239,7 +242,7 @@ void TFlvPlayer::RefreshLayout()
 void TFlvPlayer::FlashCall(const QString &requestText)
 {
     std::string request = requestText.toStdString();
-    qDebug().noquote() << requestText;
+    qCDebug(flashCalls).noquote() << requestText;
     auto first = request.find('"');
     auto second = first == std::string::npos ? std::string::npos : request.find('"', first + 1);
     std::string name =

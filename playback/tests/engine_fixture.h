@@ -60,7 +60,7 @@ inline const MediaFiles &mediaFiles()
         f.longWav = f.dir + "long.wav";
         writeBytes(f.longWav, makeWav(30.0));
         f.mp3 = f.dir + "song.mp3";
-        f.mp3Bytes = makeMp3(f.wav, f.mp3, "Test Title", "Test Artist");
+        f.mp3Bytes = makeMp3(f.wav, f.mp3, "Test Title", "Test Artist", "Test Copyright");
         std::string plainWav = f.dir + "plain.wav";
         writeBytes(plainWav, makeWav(2.0, 44100, 2));
         f.plainMp3Bytes = makeMp3(plainWav, f.dir + "plain.mp3");

@@ -73,14 +73,15 @@ std::string readBytes(const std::string &path)
 }
 
 std::string makeMp3(const std::string &wavPath, const std::string &mp3Path, const std::string &title,
-                    const std::string &artist)
+                    const std::string &artist, const std::string &copyright)
 {
     std::string command =
         "ffmpeg -nostdin -loglevel error -y -i " + quoted(wavPath) + " -c:a libmp3lame -b:a 128k";
     if (title.empty())
         command += " -map_metadata -1 -id3v2_version 0 -write_id3v1 0 -write_xing 0";
     else
-        command += " -metadata title=" + quoted(title) + " -metadata artist=" + quoted(artist);
+        command += " -metadata title=" + quoted(title) + " -metadata artist=" + quoted(artist) +
+                   " -metadata copyright=" + quoted(copyright);
     command += " " + quoted(mp3Path);
     if (std::system(command.c_str()) != 0)
         return {};

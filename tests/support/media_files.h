@@ -15,7 +15,7 @@ bool writeBytes(const std::string &path, const std::string &bytes);
 std::string readBytes(const std::string &path);
 // Encodes a WAV file to MP3 (128 kbit/s, tags only when a title is given). Empty on failure.
 std::string makeMp3(const std::string &wavPath, const std::string &mp3Path, const std::string &title = {},
-                    const std::string &artist = {});
+                    const std::string &artist = {}, const std::string &copyright = {});
 
 struct IcyStreamOptions {
     std::string mp3;                // frames looped forever (no tags)
