@@ -180,6 +180,8 @@ TEST_F(ChannelTreeTest, GroupsLoadWhenExpandedAndSaveWhenChanged)
     ASSERT_EQ(system->children.size(), 1u);
     EXPECT_EQ(system->children[0]->caption, "Seven");
     EXPECT_TRUE(tree.treeChanged);
+    EXPECT_TRUE(view.IsExpanded(system));
+    EXPECT_TRUE(view.visualRect(view.Model().indexOf(system->children[0].get())).isValid());
 
     ChannelNode *mine = tree.FindGroupByKey(-101);
     ChannelNode *fixed = tree.FindGroupByKey(-20);
