@@ -214,6 +214,7 @@ int main(int argc, char **argv)
         while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
             Dwarf_Die cu;
             if (dwarf_offdie(dwarf, offset + headerSize, &cu)) {
+                collectFunctions(&cu, 0, functions);
                 Unit unit;
                 const char *name = dwarf_diename(&cu);
                 unit.source = name ? name : "";
