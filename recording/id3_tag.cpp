@@ -1,6 +1,7 @@
 #include "recording/id3_tag.h"
 
 #include "foundation/log.h"
+#include "platform/text/code_page.h"
 #include "recording/id3_genres.h"
 #include "recording/id3_text.h"
 #include "recording/id3v2_format.h"
@@ -144,6 +145,27 @@ std::string urlFrame(const std::string &url)
     return std::string(2, '\0') + bytes;
 }
 
+// A version 2.4 frame kept in a version 2.3 tag: version 2.3 has no UTF-8, so the strings of text and
+// comment frames in UTF-8 become UTF-16. Other frames are kept as they are.
+std::string asVersion23(const ID3v2Frame &frame)
+{
+    const bool text = frame.id[0] == 'T';
+    const bool comment = frame.id == "COMM" || frame.id == "USLT";
+    if ((!text && !comment) || encodingOf(frame.data) != kID3Utf8)
+        return frame.data;
+    const std::size_t stringsStart = comment ? std::min<std::size_t>(4, frame.data.size()) : 1;
+    std::string out = static_cast<char>(kID3Utf16) + frame.data.substr(1, stringsStart - 1);
+    std::string_view rest = std::string_view(frame.data).substr(stringsStart);
+    for (;;) {
+        const std::size_t end = rest.find('\0');
+        out += "\xFF\xFE" + platform::fromUtf8(rest.substr(0, end), "UTF-16LE");
+        if (end == std::string_view::npos)
+            return out;
+        out += std::string(2, '\0');
+        rest.remove_prefix(end + 1);
+    }
+}
+
 // The first ten bytes of the file; true when they start an ID3v2 tag.
 bool readID3v2Head(const ScopedFd &fd, std::string &head)
 {
@@ -222,8 +244,11 @@ bool TID3Tag::DeleteID3v1()
         return false;
     bool found = false;
     const std::int64_t offset = v1Offset(fd, found);
-    if (found && ::ftruncate(fd.get(), offset) != 0)
+    if (!found)
+        return true;
+    if (::ftruncate(fd.get(), offset) != 0)
         return refuse(where, std::strerror(errno));
+    v1Changed_ = true;
     return true;
 }
 
@@ -268,8 +293,10 @@ bool TID3Tag::ReadID3v2()
             continue;
         }
         if (strcasecmp(id, "WXXX") == 0) {
-            V2URL.load(
-                DecodeID3Text(kID3Latin1, std::string_view(data).substr(SkipID3String(encoding, data, 1))));
+            // Older writers put the location right after the encoding byte, with no description.
+            const bool bare = encoding == kID3Latin1 && data.find('\0', 1) == std::string::npos;
+            const std::size_t urlStart = bare ? 1 : SkipID3String(encoding, data, 1);
+            V2URL.load(DecodeID3Text(kID3Latin1, std::string_view(data).substr(urlStart)));
             continue;
         }
         const std::pair<const char *, TID3Text *> textFrames[] = {
@@ -314,7 +341,8 @@ bool TID3Tag::WriteID3v2()
                 continue;
             if (header->major == 4 && (frame.flags[0] != 0 || frame.flags[1] != 0))
                 return refuse(where, "frame " + frame.id + " has version 2.4 flags");
-            kept += EncodeID3v2Frame(frame.id, frame.flags, frame.data);
+            kept +=
+                EncodeID3v2Frame(frame.id, frame.flags, header->major == 4 ? asVersion23(frame) : frame.data);
         }
         oldSize = header->size;
     }
@@ -359,7 +387,10 @@ bool TID3Tag::DeleteID3v2()
     const auto header = ParseID3v2Header(head);
     if (!header || header->totalSize() > fd.size())
         return refuse(where, "the tag size is damaged");
-    return ReplaceFileHead(FileName, fd, "", header->totalSize(), where);
+    if (!ReplaceFileHead(FileName, fd, "", header->totalSize(), where))
+        return false;
+    v2Changed_ = true;
+    return true;
 }
 
 } // namespace ferlio

@@ -58,12 +58,14 @@ public:
     bool ReadID3v1();
     // Writes only when a version 1 text changed: over the tag at the file's end, else appended.
     bool WriteID3v1();
+    // A removed tag counts as changed, so that a later write puts the texts back.
     bool DeleteID3v1();
 
     // True when a tag was found and read; without one every text becomes empty.
     bool ReadID3v2();
     // Writes only when a version 2 text changed.
     bool WriteID3v2();
+    // As DeleteID3v1.
     bool DeleteID3v2();
 
 private:

@@ -51,7 +51,11 @@ bool ReplaceFileHead(const std::string &path, const ScopedFd &source, const std:
     struct stat st {};
     if (::fstat(source.get(), &st) != 0)
         return failed(context, std::strerror(errno));
-    std::string tempName = path + ".XXXXXX";
+    // A link stays a link: the file it points at is the one replaced.
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    const std::string target = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    std::string tempName = target + ".XXXXXX";
     ScopedFd temp(::mkostemp(tempName.data(), O_CLOEXEC));
     if (!temp.valid())
         return failed(context, std::string("cannot create a temporary file: ") + std::strerror(errno));
@@ -65,7 +69,7 @@ bool ReplaceFileHead(const std::string &path, const ScopedFd &source, const std:
         out += got;
     }
     ok = ok && ::fchmod(temp.get(), st.st_mode & 07777) == 0 && ::fsync(temp.get()) == 0 &&
-         std::rename(tempName.c_str(), path.c_str()) == 0;
+         std::rename(tempName.c_str(), target.c_str()) == 0;
     if (!ok) {
         const std::string reason = std::strerror(errno);
         ::unlink(tempName.c_str());

@@ -16,8 +16,8 @@ bool OpenTagFileForReading(const std::string &path, ScopedFd &fd, const std::str
 // read-only and is refused, even for root.
 bool OpenTagFileForWriting(const std::string &path, ScopedFd &fd, const std::string &context);
 // Replaces the file by head followed by its own bytes from keepFrom to the end: written to a temporary
-// file beside it, which then takes its place with the old mode bits. The old file stays as it was when
-// anything fails.
+// file beside it (beside the linked file for a symbolic link), which then takes its place with the old
+// mode bits. The old file stays as it was when anything fails.
 bool ReplaceFileHead(const std::string &path, const ScopedFd &source, const std::string &head,
                      std::int64_t keepFrom, const std::string &context);
 

@@ -233,7 +233,7 @@ TEST(ID3Tag, ReadsMutagenTagsAndKeepsForeignFrames)
             "t.add(TIT2(encoding=3, text='Mutagen 标题'))\nt.add(TPE1(encoding=0, text='Artiste é'))\n"
             "t.add(TALB(encoding=1, text='Album'))\nt.add(TDRC(encoding=0, text='1987'))\n"
             "t.add(TCON(encoding=0, text='Rock'))\nt.add(TRCK(encoding=0, text='3/9'))\n"
-            "t.add(COMM(encoding=1, lang='eng', desc='iTunNORM', text='norm'))\n"
+            "t.add(COMM(encoding=3, lang='eng', desc='iTunNORM', text='norm'))\n"
             "t.add(COMM(encoding=1, lang='eng', desc='', text='Hello'))\n"
             "t.add(WXXX(encoding=0, desc='', url='http://x.org/'))\n"
             "t.add(APIC(encoding=0, mime='image/png', type=3, desc='cover', data=b'PNGDATA' * 100))\n"
@@ -262,10 +262,12 @@ TEST(ID3Tag, ReadsMutagenTagsAndKeepsForeignFrames)
             mutagen(folder, path,
                     "t = ID3(path, translate=False)\n"
                     "print(len(t['TIT2'].text[0]), t['TYER'].text[0], t['TPE1'].text[0])\n"
-                    "print(t.getall('APIC')[0].data == b'PNGDATA' * 100, t['TXXX:REPLAYGAIN'].text[0])\n"
+                    "print(t.getall('APIC')[0].data == b'PNGDATA' * 100, t['TXXX:REPLAYGAIN'].text[0],\n"
+                    "      int(t['TXXX:REPLAYGAIN'].encoding))\n"
                     "print(sorted((c.desc, c.text[0]) for c in t.getall('COMM')))\n");
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.output, "3000 1987 Artiste é\nTrue -3 dB\n[('', 'Hello'), ('iTunNORM', 'norm')]\n");
+        // Version 2.3 has no UTF-8: the kept frame is UTF-16 in both cases.
+        EXPECT_EQ(r.output, "3000 1987 Artiste é\nTrue -3 dB 1\n[('', 'Hello'), ('iTunNORM', 'norm')]\n");
     }
 }
 
@@ -318,6 +320,55 @@ TEST(ID3Tag, Version2TagOf300BytesIsReadFully)
     EXPECT_EQ(tag.V2Artist.str(), "Artist");
 }
 
+// Older writers put the location of WXXX right after the encoding byte, without a description.
+TEST(ID3Tag, ReadsAURLFrameWithoutADescription)
+{
+    TempAppFolder folder;
+    const std::uint8_t none[2] {};
+    struct Case {
+        const char *name;
+        std::string data;
+        const char *url;
+    } cases[] = {
+        {"bare", std::string(1, '\0') + "http://old.example/", "http://old.example/"},
+        {"empty description", std::string(2, '\0') + "http://new.example/", "http://new.example/"},
+        {"described", std::string(1, '\0') + "home" + std::string(1, '\0') + "http://d.example/",
+         "http://d.example/"},
+        {"description only", std::string(1, '\0') + "home" + std::string(1, '\0'), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string frames = EncodeID3v2Frame("WXXX", none, c.data);
+        writeBytes(folder.file("w.mp3"),
+                   "ID3\x03" + std::string(2, '\0') + EncodeSynchsafe(frames.size()) + frames + kAudio);
+        TID3Tag tag;
+        tag.FileName = folder.file("w.mp3");
+        ASSERT_TRUE(tag.ReadID3v2());
+        EXPECT_EQ(tag.V2URL.str(), c.url);
+    }
+}
+
+// A tag that grows replaces the file the link points at; the link stays.
+TEST(ID3Tag, ALinkedFileIsTaggedThroughItsLink)
+{
+    TempAppFolder folder;
+    const std::string target = folder.file("target.mp3");
+    const std::string link = folder.file("link.mp3");
+    writeBytes(target, kAudio);
+    std::filesystem::create_symlink(target, link);
+    TID3Tag tag;
+    tag.FileName = link;
+    fillV2(tag, "");
+    ASSERT_TRUE(tag.WriteID3v2());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::size_t area = 0;
+    EXPECT_EQ(tagOf(target, &area).substr(area), kAudio);
+    EXPECT_GT(area, 0u);
+    ASSERT_TRUE(tag.DeleteID3v2());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readBytes(target), kAudio);
+}
+
 TEST(ID3Tag, AFrameClaimingTooMuchStopsAtTheTagEnd)
 {
     TempAppFolder folder;
@@ -360,8 +411,9 @@ TEST(ID3Tag, BadFilesFailWithoutDamage)
             EXPECT_FALSE(tag.WriteID3v2());
             EXPECT_EQ(c.name == std::string("version 2.2"), tag.DeleteID3v2());
         }
-        if (c.name != std::string("version 2.2"))
+        if (c.name != std::string("version 2.2")) {
             EXPECT_EQ(readBytes(path), c.bytes);
+        }
     }
     // A folder and a read-only file.
     TID3Tag tag;
