@@ -193,6 +193,7 @@ void TfrmFileInfo::buildForm()
     for (QLineEdit *edit : grpID3v2->findChildren<QLineEdit *>())
         connect(edit, &QLineEdit::textChanged, this, &TfrmFileInfo::fieldEdited);
     connect(cbbGenre, &QComboBox::currentIndexChanged, this, &TfrmFileInfo::fieldEdited);
+    connect(cbbGenre2, &QComboBox::editTextChanged, this, &TfrmFileInfo::fieldEdited);
     connect(mmoComment, &QPlainTextEdit::textChanged, this, &TfrmFileInfo::fieldEdited);
     setGroupEditable(true, false);
     setGroupEditable(false, false);
@@ -263,14 +264,16 @@ void TfrmFileInfo::btnUpdoClick()
         return;
     const bool wasLoading = std::exchange(loading_, true);
     id3MP3.FileName = fileName;
-    chkID3v1->setChecked(id3MP3.ReadID3v1());
+    v1Present_ = id3MP3.ReadID3v1();
+    chkID3v1->setChecked(v1Present_);
     edtTitle1->setText(qs(id3MP3.V1Title));
     edtArtist1->setText(qs(id3MP3.V1Artist));
     edtAlbum1->setText(qs(id3MP3.V1Album));
     edtYear1->setText(qs(id3MP3.V1Year));
     edtComment->setText(qs(id3MP3.V1Comment));
     selectGenre(cbbGenre, id3MP3.V1Genre);
-    chkID3v2->setChecked(id3MP3.ReadID3v2());
+    v2Present_ = id3MP3.ReadID3v2();
+    chkID3v2->setChecked(v2Present_);
     edtTitle2->setText(qs(id3MP3.V2Title));
     edtArtist2->setText(qs(id3MP3.V2Artist));
     AlbumEdit2->setText(qs(id3MP3.V2Album));
@@ -322,7 +325,7 @@ void TfrmFileInfo::btnModifyClick()
         id3MP3.V1Comment = text(edtComment);
         id3MP3.V1Genre = cbbGenre->currentText().toStdString();
         ok = id3MP3.WriteID3v1();
-    } else {
+    } else if (v1Present_) {
         ok = id3MP3.DeleteID3v1();
     }
     if (chkID3v2->isChecked()) {
@@ -339,9 +342,14 @@ void TfrmFileInfo::btnModifyClick()
         id3MP3.V2Encodedby = text(edtEncodedby);
         id3MP3.V2Track = text(edtTrack2);
         ok = id3MP3.WriteID3v2() && ok;
-    } else {
+    } else if (v2Present_) {
         ok = id3MP3.DeleteID3v2() && ok;
     }
+    // What the file holds now, read apart so that the texts on show stay as they are.
+    TID3Tag probe;
+    probe.FileName = id3MP3.FileName;
+    v1Present_ = probe.ReadID3v1();
+    v2Present_ = probe.ReadID3v2();
     // A failed write keeps Modify available for another try; the log says why.
     btnModify->setEnabled(!ok);
 }

@@ -60,6 +60,10 @@ private:
 
     TID3Tag id3MP3;
     bool loading_ = false;
+    // Whether the file holds each tag as far as this window knows: an unchecked box deletes only a tag
+    // that was read or written here, never one it could not read.
+    bool v1Present_ = false;
+    bool v2Present_ = false;
 };
 
 } // namespace ferlio

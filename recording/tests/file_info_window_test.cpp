@@ -90,6 +90,53 @@ TEST_F(FileInfoWindow, UncheckingVersion2AndModifyRemovesTheTag)
     EXPECT_FALSE(window.btnModify->isEnabled());
 }
 
+TEST_F(FileInfoWindow, ATagRemovedAndCheckedAgainIsWrittenBack)
+{
+    window.chkID3v2->click();
+    window.btnModify->click();
+    ASSERT_EQ(readBytes(path), kMpeg1);
+    window.chkID3v2->click();
+    window.btnModify->click();
+    TID3Tag tag;
+    tag.FileName = path;
+    ASSERT_TRUE(tag.ReadID3v2());
+    EXPECT_EQ(tag.V2Title.str(), "Only two");
+    EXPECT_EQ(audioAfterTag(path), kMpeg1);
+}
+
+TEST_F(FileInfoWindow, EditingTheVersion2GenreEnablesModify)
+{
+    ASSERT_FALSE(window.btnModify->isEnabled());
+    window.cbbGenre2->setEditText("Free text genre");
+    EXPECT_TRUE(window.btnModify->isEnabled());
+    window.btnModify->click();
+    TID3Tag tag;
+    tag.FileName = path;
+    ASSERT_TRUE(tag.ReadID3v2());
+    EXPECT_EQ(tag.V2Genre.str(), "Free text genre");
+}
+
+// A tag the window cannot read shows unchecked; editing the other tag must not delete it.
+TEST(FileInfoWindowUnreadable, AVersion22TagSurvivesAVersion1Edit)
+{
+    TempAppFolder folder;
+    const std::string path = folder.file("old.mp3");
+    const std::string v22 =
+        "ID3\x02" + std::string(2, '\0') + EncodeSynchsafe(10) + std::string("TT2\0\0\x04\0abc", 10);
+    writeBytes(path, v22 + kMpeg1);
+    TfrmFileInfo window;
+    window.SetFileName(path);
+    window.show();
+    EXPECT_FALSE(window.chkID3v2->isChecked());
+    window.chkID3v1->click();
+    window.edtTitle1->setText("New");
+    window.btnModify->click();
+    window.btnModifyClick(); // again, after the window has looked at the file anew
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes.substr(0, v22.size() + kMpeg1.size()), v22 + kMpeg1);
+    EXPECT_EQ(bytes.substr(v22.size() + kMpeg1.size(), 6), "TAGNew");
+}
+
 TEST_F(FileInfoWindow, ModifyTwiceKeepsTheAudio)
 {
     window.edtTitle2->setText(QString(500, 'x')); // the tag must grow
