@@ -49,6 +49,13 @@ TEST_F(HttpDownloaderTest, DownloadsThenReportsUnchanged)
 TEST_F(HttpDownloaderTest, UnchangedTestTable)
 {
     server.on("/undated", HttpTestServer::file(body, "application/zip"));
+    // The body ends with the connection, so the size is unknown.
+    server.on("/unsized", [this](const HttpTestServer::Request &request, HttpTestServer::Connection &c) {
+        if (c.send("HTTP/1.1 200 OK\r\nConnection: close\r\nLast-Modified: " +
+                   HttpTestServer::httpDate(Modified) + "\r\n\r\n") &&
+            request.method != "HEAD")
+            c.send(body);
+    });
     struct Case {
         const char *name;
         const char *urlPath;
@@ -64,6 +71,7 @@ TEST_F(HttpDownloaderTest, UnchangedTestTable)
         {"other size", "/p.zip", true, 3002, 0.0, 1},
         {"missing file", "/p.zip", false, 0, 0.0, 1},
         {"no Last-Modified", "/undated", true, 3003, 0.0, 1},
+        {"no Content-Length", "/unsized", true, 3003, 0.0, 1},
     };
     for (const auto &c : cases) {
         const std::string file = path(std::string("t/") + c.name);

@@ -270,6 +270,40 @@ TEST_F(UnZipperTest, BadEntriesFailAloneAndKeepTheOldFiles)
         EXPECT_NE(log.find(text), std::string::npos) << text;
 }
 
+TEST_F(UnZipperTest, GarbledOrCutDataFailsEachMethodAlone)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "entry data " + std::to_string(i % 23) + " for every method\n";
+    std::string noise(4000, '\0');
+    std::uint32_t seed = 99;
+    for (char &c : noise) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 16);
+    }
+    struct Method {
+        std::uint16_t method, flags;
+        std::string packed;
+    } methods[] = {
+        {1, 0, ShrinkEncode(text)},          {2, 0, ReduceEncode(text, 1, true)},
+        {5, 0, ReduceEncode(text, 4, true)}, {6, 0, ImplodeEncode(text, 0)},
+        {6, 6, ImplodeEncode(text, 6)},      {8, 0, RawDeflate(text)},
+    };
+    std::vector<FixtureEntry> entries = {{"good.txt", "good"}};
+    for (const auto &m : methods) {
+        const std::string tag = std::to_string(m.method) + "-" + std::to_string(m.flags);
+        entries.push_back({"noise" + tag, text, m.method, noise, m.flags});
+        entries.push_back({"cut" + tag, text, m.method, m.packed.substr(0, m.packed.size() / 2), m.flags});
+    }
+    const auto archive = fixture("garbled.zip", entries);
+    EXPECT_EQ(unzip(archive, path("g")), 1);
+    EXPECT_EQ(zipper_->FailedCount(), static_cast<int>(entries.size()) - 1);
+    int files = 0;
+    for (const auto &item : std::filesystem::recursive_directory_iterator(path("g")))
+        files += item.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
 TEST_F(UnZipperTest, ReadOnlyTargetNeedsReplaceReadOnly)
 {
     const auto archive = fixture("ro.zip", {{"t.txt", "new"}});
