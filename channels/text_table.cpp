@@ -234,6 +234,9 @@ bool TTextTable::normaliseText()
         return false;
     }
     std::string fixed = *text;
+    // An editor's byte-order mark would hide the first record's id.
+    if (fixed.starts_with("\xEF\xBB\xBF"))
+        fixed.erase(0, 3);
     if (legacyCodePage_ && !platform::isValidUtf8(fixed))
         fixed = platform::toUtf8(fixed, legacyCodePage_);
     fixed = normalisedLineEnds(fixed);
@@ -257,6 +260,20 @@ bool TTextTable::RebuildIndex()
     if (!text || int64_t(text->size()) > kMaxOffset) {
         WriteLog("TTextTable.RebuildIndex: cannot read " + tableName_, true);
         return false;
+    }
+    // A last record without its line end (a trusted table is never normalised) gets one, or it
+    // could not be indexed.
+    bool crlfLines =
+        text->find("\r\n") != std::string::npos || text->find_first_of("\r\n") == std::string::npos;
+    if (!text->empty() && !text->ends_with("\r\n") && crlfLines) {
+        TableFile file(tableName_, TableFile::Mode::ReadWrite);
+        if (!file.writeAt(int64_t(text->size()), "\r\n")) {
+            WriteLog("TTextTable.RebuildIndex: cannot end the last line of " + tableName_, true);
+            file.resize(int64_t(text->size()));
+        } else {
+            *text += "\r\n";
+        }
+        textReader_.close();
     }
     offsets_.assign(1, 0);
     ids_.clear();

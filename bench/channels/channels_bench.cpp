@@ -243,16 +243,20 @@ void BM_Tree_LoadGroupOf10000(benchmark::State &state)
 }
 BENCHMARK(BM_Tree_LoadGroupOf10000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios printed at the end.
+// Keeps each benchmark's time per iteration for the ratios printed at the end: the median when the
+// runs are repeated, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-9 /
-                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run &run : runs) {
+            bool repeated = run.repetitions > 1;
+            if (repeated ? run.aggregate_name != "median" : run.run_type != Run::RT_Iteration)
+                continue;
+            seconds[run.run_name.function_name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
     }
     std::map<std::string, double> seconds;
 };
@@ -277,6 +281,13 @@ int main(int argc, char **argv)
     ratio("BM_Table_LoadById", "BM_Sqlite_ReadById");
     ratio("BM_Table_ReadByIdRaw", "BM_Sqlite_ReadById");
     ratio("BM_Table_FindName", "BM_Sqlite_FindName");
+    auto target = [&](const char *name, const char *what, double limitMs) {
+        if (reporter.seconds.count(name))
+            std::printf("%-44s %8.3f ms (target under %.0f ms)\n", what, reporter.seconds[name] * 1e3,
+                        limitMs);
+    };
+    target("BM_Table_OpenSystem", "open a valid 100,000-record table", 10);
+    target("BM_Tree_LoadGroupOf10000", "load a group file of 10,000 nodes", 50);
     ferlio::TRadioTable table;
     table.SetTableName(fixture().systemTable);
     table.SetEncry(true);

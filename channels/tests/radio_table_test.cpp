@@ -193,6 +193,17 @@ TEST_F(RadioTableTest, LegacyCodePageTableIsReadAndConvertedToUtf8)
     EXPECT_EQ(table.VRadioName, name);
     EXPECT_EQ(platform::readFile(ferlio::GetUserDataFile()).value(), "100001\t" + name + "\thttp://a\r\n");
     EXPECT_EQ(table.FindName("电台", 0), 1);
+
+    // The system table's bodies decipher to the same legacy bytes.
+    ferlio::SelectTableForId(table, 3);
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(
+        table.AppendRecord(ferlio::EncipherRecord("3\t" + platform::fromUtf8(name, "CP936") + "\thttp://b")));
+    table.Close();
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(table.LoadByID(3));
+    EXPECT_EQ(table.VRadioName, name);
+    EXPECT_EQ(table.VStreamURL, "http://b");
 }
 
 } // namespace

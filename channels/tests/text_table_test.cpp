@@ -287,6 +287,51 @@ TEST_F(TextTableTest, DamagedIndexesAreRebuilt)
     }
 }
 
+// Tables made or edited by other tools, opened without an index: every record can be read, and a
+// checked table's text is rewritten clean.
+TEST_F(TextTableTest, OddTablesKeepEveryRecord)
+{
+    struct Case {
+        const char *name;
+        std::string table;
+        bool checkedOnly;
+        std::vector<std::string> records;
+        std::string textAfter;
+    };
+    const Case cases[] = {
+        {"empty", "", false, {}, ""},
+        {"no final line end", "1\ta\r\n2\tb", false, {"1\ta", "2\tb"}, "1\ta\r\n2\tb\r\n"},
+        {"one line without line end", "7\tonly", false, {"7\tonly"}, "7\tonly\r\n"},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "1\ta\r\n2\tb\r\n",
+         true,
+         {"1\ta", "2\tb"},
+         "1\ta\r\n2\tb\r\n"},
+    };
+    for (const Case &c : cases) {
+        for (bool checked : {true, false}) {
+            if (!checked && c.checkedOnly)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (checked ? " checked" : " trusted"));
+            table.Close();
+            std::remove(table.IdpName().c_str());
+            std::remove(table.IdiName().c_str());
+            write(c.table);
+            table.SetNeedCheckIndex(checked);
+            ASSERT_TRUE(table.Open());
+            ASSERT_EQ(table.RecordCount(), int(c.records.size()));
+            for (size_t k = 0; k < c.records.size(); ++k) {
+                EXPECT_EQ(read(int(k) + 1), c.records[k]);
+                EXPECT_EQ(byId(TTextTable::RecordId(c.records[k])), c.records[k]);
+            }
+            EXPECT_EQ(text(), c.textAfter);
+            ASSERT_TRUE(table.AppendRecord("9\tadded"));
+            EXPECT_EQ(byId(9), "9\tadded");
+        }
+    }
+}
+
 TEST_F(TextTableTest, MissingIdiIsRebuiltNotLeftEmpty)
 {
     write("1\ta\r\n2\tb\r\n");
