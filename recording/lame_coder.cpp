@@ -64,8 +64,12 @@ public:
     EncodeSource(const std::string &fileName, int rawSampleRate, int rawChannels)
     {
         ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid())
-            raiseLameError(std::string("Cannot open file: ") + std::strerror(errno), fileName);
+        int error = fd.valid() ? 0 : errno;
+        struct stat st {};
+        if (error == 0 && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+            error = EISDIR;
+        if (error != 0)
+            raiseLameError(std::string("Cannot open file: ") + std::strerror(error), fileName);
         std::uint8_t head[12] {};
         const std::int64_t got = fd.readAt(head, sizeof head, 0);
         if (got == static_cast<std::int64_t>(sizeof head) && std::memcmp(head + 8, "WAVE", 4) == 0) {

@@ -150,6 +150,18 @@ TEST(LameCoder, EncodesEveryRecorderRateToMatchingAudio)
         ASSERT_GT(frames, static_cast<std::size_t>(c.expectedRate) * 9 / 10);
         const std::size_t from = frames / 4 * c.channels, count = frames / 2 * c.channels;
         EXPECT_NEAR(rmsLevel(decoded.samples.data() + from, count), 0.5 / std::sqrt(2.0), 0.02);
+        if (haveTool("/usr/bin/mpg123")) {
+            // A second, independent decoder.
+            const std::string raw = folder.file(name + ".mpg123.raw");
+            const CommandResult r =
+                runCommand("mpg123 -q -s " + quoted(folder.file(name + ".mp3")) + " > " + quoted(raw));
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            const std::string bytes = readBytes(raw);
+            std::vector<std::int16_t> samples(bytes.size() / 2);
+            std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+            ASSERT_GE(samples.size(), from + count);
+            EXPECT_NEAR(rmsLevel(samples.data() + from, count), 0.5 / std::sqrt(2.0), 0.02);
+        }
     }
 }
 
@@ -241,6 +253,7 @@ TEST(LameCoder, FailuresRaiseTheirTextAndCloseTheStream)
         {folder.file("float.wav"), folder.file("f.mp3"), "Unsupported WAV format"},
         {folder.file("bad.wav"), folder.file("b.mp3"), "Stream read error"},
         {folder.file("missing.wav"), folder.file("m.mp3"), "Cannot open file: No such file or directory"},
+        {folder.path(), folder.file("d.mp3"), "Cannot open file: Is a directory"},
         {folder.file("shrinks.wav"), folder.path(), "Cannot create file: Is a directory"},
     };
     for (const Case &c : cases) {
