@@ -136,8 +136,12 @@ void TTextTable::loadIndexFiles()
     ids_.clear();
     indexTime_ = 0;
     std::string bytes;
+    // Every record takes at least its CR LF: an index with more entries than that is damaged and is
+    // not read into memory.
+    int64_t maxRecords = std::max<int64_t>(StampOfFile(tableName_).size, 0) / 2;
     int64_t idpSize = idpFile_.size();
-    bool idpShaped = idpSize >= 12 && (idpSize - 12) % 4 == 0 && idpFile_.readAt(0, idpSize, bytes);
+    bool idpShaped = idpSize >= 12 && (idpSize - 12) % 4 == 0 && idpSize <= maxRecords * 4 + 12 &&
+                     idpFile_.readAt(0, idpSize, bytes);
     idpShaped_ = idpShaped;
     if (idpShaped) {
         size_t n = size_t(idpSize - 12) / 4 + 1;
@@ -146,7 +150,8 @@ void TTextTable::loadIndexFiles()
         std::memcpy(&indexTime_, bytes.data() + n * 4, 8);
     }
     int64_t idiSize = idiFile_.size();
-    bool idiShaped = idiSize >= 0 && idiSize % 8 == 0 && idiFile_.readAt(0, idiSize, bytes);
+    bool idiShaped =
+        idiSize >= 0 && idiSize % 8 == 0 && idiSize <= maxRecords * 8 && idiFile_.readAt(0, idiSize, bytes);
     if (idiShaped && idiSize > 0) {
         ids_.resize(size_t(idiSize) / 8);
         std::memcpy(ids_.data(), bytes.data(), size_t(idiSize));

@@ -69,6 +69,15 @@ TEST_F(ChannelTreeTest, TopLevelLinesRoundTrip)
     EXPECT_EQ(saved,
               (std::vector<std::string> {"2/-1/5/News/Talk=tree_news.dat", "3/0/-101/A=B=tree_user1.dat",
                                          "-1/-1/-1/Broken=", "4/-1/-97/Recent=recent.dat"}));
+    // A caption typed with a line break cannot split the line.
+    model.Top(3)->caption = "Line\r\nbreak";
+    view.Model().Add(model.Top(3), "Child\nline")->value = 7;
+    saved.clear();
+    view.SaveTopLevel(saved);
+    EXPECT_EQ(saved[3], "4/-1/-97/Line  break=recent.dat");
+    saved.clear();
+    view.SaveSubtree(saved, model.Top(3));
+    EXPECT_EQ(saved, (std::vector<std::string> {"4/-1/-97/Line  break", "\t-1/-1/7/Child line"}));
 }
 
 TEST_F(ChannelTreeTest, GroupFileRoundTrip)

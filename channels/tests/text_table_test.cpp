@@ -270,6 +270,7 @@ TEST_F(TextTableTest, DamagedIndexesAreRebuilt)
         {"idp offset beyond the file", huge, goodIdi},
         {"unsorted idi", goodIdp, swapped},
         {"short idi", goodIdp, goodIdi.substr(0, 12)},
+        {"idp longer than any index of the text", std::string(4096, '\0') + goodIdp, goodIdi},
     };
     for (const Damage &d : damages) {
         for (bool checked : {true, false}) {
