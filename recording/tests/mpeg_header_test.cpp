@@ -59,6 +59,22 @@ TEST(MpegHeader, ASyncFollowedByGarbageIsSkipped)
     EXPECT_EQ(data.FrameLength, 417);
 }
 
+// The scan walks through a tag whose size claims far more than the file holds.
+TEST(MpegHeader, ATagClaimingGigabytesIsScannedThrough)
+{
+    TempAppFolder folder;
+    const FrameSpec spec {3, 3, 9, 0, false, 0};
+    for (const std::string &size : {std::string("\x80\0\0\0", 4), std::string("\x7F\x7F\x7F\x7F", 4)}) {
+        const std::string bytes = "ID3\x03" + std::string(2, '\0') + size + std::string(300, '\0') +
+                                  frame(spec, 417) + frame(spec, 417);
+        writeBytes(folder.file("t.mp3"), bytes);
+        TMPEGData data;
+        ASSERT_EQ(ReadMPEGData(data, folder.file("t.mp3")), 0);
+        EXPECT_EQ(data.BitRate, 128);
+        EXPECT_EQ(data.FileSize, static_cast<std::int64_t>(bytes.size()));
+    }
+}
+
 TEST(MpegHeader, XingHeaders)
 {
     TempAppFolder folder;
