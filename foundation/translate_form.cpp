@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolTip>
@@ -130,11 +131,28 @@ void applyFont(QWidget *form, const platform::IniFile &file)
 {
     const QFont hint = QToolTip::font();
     QFont font = form->font();
-    font.setFamily(QString::fromStdString(file.readString("Font", "FontName", hint.family().toStdString())));
+    const std::string name = file.readString("Font", "FontName");
+    font.setFamily(name.empty() ? hint.family() : QString::fromStdString(name));
     const int size = file.readInteger("Font", "FontSize", hint.pointSize());
     if (size > 0 && size <= 200)
         font.setPointSize(size);
+    else if (hint.pointSize() > 0)
+        font.setPointSize(hint.pointSize());
     form->setFont(font);
+}
+
+// The form's own components in creation order. Another window parented to this one (a dialog
+// it owns) has its own section and is translated on its own; menus are part of the form.
+void collectComponents(QObject *parent, QList<QObject *> &components)
+{
+    for (QObject *child : parent->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        const bool otherWindow = widget && widget->isWindow() && !qobject_cast<QMenu *>(widget);
+        if (otherWindow)
+            continue;
+        components << child;
+        collectComponents(child, components);
+    }
 }
 
 } // namespace
@@ -145,12 +163,18 @@ bool TranslateForm(QWidget *form)
         return false;
     try {
         const auto file = OpenLanguageFile();
+        if (!file->usable()) {
+            WriteLog("Language file cannot be read: " + file->path(), true);
+            return false;
+        }
         applyFont(form, *file);
         const FormTranslator translator(*file, form->objectName());
         translator.replace(
             form->objectName(), [] { return QStringLiteral("x"); },
             [&](const QString &t) { form->setWindowTitle(t); });
-        for (QObject *child : form->findChildren<QObject *>()) {
+        QList<QObject *> components;
+        collectComponents(form, components);
+        for (QObject *child : components) {
             // Qt names its own inner parts "qt_..."; they are not ours to translate.
             if (child->objectName().isEmpty() || child->objectName().startsWith("qt_"))
                 continue;

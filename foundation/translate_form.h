@@ -11,8 +11,9 @@ class QWidget;
 
 namespace ferlio {
 
-// Returns false for no window, or when an error stopped it (texts already set stay), with a log
-// line; true otherwise, also when there is no language file.
+// Windows parented to the form are left to their own TranslateForm call. Returns false for no
+// window, for a language file that cannot be read (binary, too large), or when an error stopped
+// it (texts already set stay), with a log line; true otherwise, also when there is no language file.
 bool TranslateForm(QWidget *form);
 
 } // namespace ferlio

@@ -51,10 +51,16 @@ TEST_F(LanguageFileTest, NonEmptyKeysReplaceEntriesAndEmptyOnesKeepThem)
     EXPECT_EQ(LangStrings(100), "Aufnahme");
 }
 
-TEST_F(LanguageFileTest, MissingFileKeepsDefaultsAndSucceeds)
+TEST_F(LanguageFileTest, MissingOrEmptyFileKeepsDefaultsAndSucceeds)
 {
     EXPECT_TRUE(LoadLanguageStrings());
     EXPECT_EQ(LangStrings(1), "Question");
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\r\n\r\n"), QByteArray("[Strings]\n")}) {
+        writeLanguage("eng", bytes);
+        EXPECT_TRUE(LoadLanguageStrings());
+        EXPECT_EQ(LangStrings(1), "Question");
+        EXPECT_EQ(LangStrings(145), "Manually update data");
+    }
 }
 
 TEST_F(LanguageFileTest, TranslationWithOtherPlaceholdersIsIgnoredAndLogged)

@@ -6,14 +6,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -125,6 +128,39 @@ TEST_F(TranslateFormTest, MissingFileKeepsTextsAndNoWindowFails)
     EXPECT_EQ(label->text(), "Name");
     EXPECT_EQ(form_.windowTitle(), "Test");
     EXPECT_FALSE(TranslateForm(nullptr));
+}
+
+TEST_F(TranslateFormTest, OtherWindowsKeepTheirTextsAndMenusAreTranslated)
+{
+    auto *label = named<QLabel>(&form_, "lblName");
+    label->setText("Name");
+    // A dialog the form owns: its own section, not the form's.
+    auto *dialog = named<QDialog>(&form_, "frmChild");
+    auto *childLabel = named<QLabel>(dialog, "lblName");
+    childLabel->setText("Child name");
+    auto *menu = named<QMenu>(&form_, "pmMain");
+    auto *item = menu->addAction("Exit");
+    item->setObjectName("nExit");
+    writeLanguage("[Font]\nFontName=\nFontSize=0\n[frmTest]\nlblName=Nombre\nnExit=Salir\n");
+    ASSERT_TRUE(TranslateForm(&form_));
+    EXPECT_EQ(label->text(), "Nombre");
+    EXPECT_EQ(childLabel->text(), "Child name");
+    EXPECT_EQ(item->text(), "Salir");
+    // An empty font name or a bad size gives the hint font's.
+    EXPECT_EQ(form_.font().family(), QToolTip::font().family());
+    EXPECT_GT(form_.font().pointSize(), 0);
+}
+
+TEST_F(TranslateFormTest, UnreadableLanguageFileFailsAndChangesNothing)
+{
+    auto *label = named<QLabel>(&form_, "lblName");
+    label->setText("Name");
+    QByteArray bytes("[frmTest]\nfrmTest=Prueba\nlblName=Nombre\n");
+    bytes.append(QByteArray(4096, '\0'));
+    writeLanguage(bytes);
+    EXPECT_FALSE(TranslateForm(&form_));
+    EXPECT_EQ(label->text(), "Name");
+    EXPECT_EQ(form_.windowTitle(), "Test");
 }
 
 TEST(QtFileFilter, ConvertsWindowsFilters)
