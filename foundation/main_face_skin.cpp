@@ -55,7 +55,7 @@ void ApplyScrollLabelStyle(TScrollLabel &label, const ScrollLabelStyle &style, c
     label.SetShadowOffset(std::clamp(style.ShadowOffset, -50, 50));
     label.SetShadowColor(style.ShadowColor);
     label.SetScrollDelay(std::clamp(style.ScrollDelay, 10, 60000));
-    label.SetScrollStep(std::clamp(style.ScrollStep, -1000, 1000));
+    label.SetScrollStep(std::clamp(style.ScrollStep, 0, 1000));
     label.SetRepeatDelay(std::clamp(style.ScrollRepeatDelay, 0, 100000));
     label.SetScrollAuto(style.AutoScroll == 1);
     label.SetScroll(style.AutoScroll == 2);

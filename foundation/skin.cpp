@@ -168,7 +168,15 @@ std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &cu
     }
     auto skin = std::make_unique<SkinData>();
     skin->folder = folder;
-    skin->description = ReadSkinDescription(ini, context);
+    std::vector<std::string> problems;
+    skin->description = ReadSkinDescription(ini, context, &problems);
+    if (!problems.empty()) {
+        std::string text = "Skin " + folder + ": " + std::to_string(problems.size()) +
+                           " bad values given defaults or kept in range:";
+        for (size_t i = 0; i < problems.size() && i < 20; ++i)
+            text += " " + problems[i] + ";";
+        WriteLog(text, true);
+    }
     const SkinDescription &d = skin->description;
     skin->mainFace = readFace(folder, d.Face_MainForm, true);
     skin->playListFace = readFace(folder, d.Face_PlayListForm, true);

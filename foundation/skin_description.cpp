@@ -3,6 +3,7 @@
 #include "platform/ini/ini_file.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ferlio {
 
@@ -55,9 +56,14 @@ const std::array<const char *, 9> kPlayListButtons = {
 
 namespace {
 
+// Reads values with their defaults and notes each value that is not what the format says (it is
+// given its default or kept in range instead), so that the loader can log them.
 class SkinReader {
 public:
-    explicit SkinReader(const platform::IniFile &ini) : ini_(ini) {}
+    SkinReader(const platform::IniFile &ini, std::vector<std::string> *problems)
+        : ini_(ini), problems_(problems)
+    {
+    }
 
     std::string text(const char *section, const std::string &key, const char *def) const
     {
@@ -67,9 +73,23 @@ public:
     {
         return QString::fromStdString(ini_.readString(section, key, def.toStdString()));
     }
-    int integer(const char *section, const char *key, int def) const
+    // A missing or bad value gives def; one outside lo..hi is brought into it.
+    int integer(const char *section, const char *key, int def, int lo = INT_MIN, int hi = INT_MAX) const
     {
-        return ini_.readInteger(section, key, def);
+        const std::string raw = ini_.readString(section, key);
+        if (raw.empty())
+            return def;
+        const int sentinel = def == INT_MIN ? INT_MAX : INT_MIN;
+        const int value = ini_.readInteger(section, key, sentinel);
+        if (value == sentinel) {
+            note(section, key, raw);
+            return def;
+        }
+        if (value < lo || value > hi) {
+            note(section, key, raw);
+            return std::clamp(value, lo, hi);
+        }
+        return value;
     }
     // Skins write "true" and "false" as well as numbers.
     bool flag(const char *section, const char *key, bool def) const
@@ -84,11 +104,21 @@ public:
     }
     SkinRect rect(const char *section, const std::string &key) const
     {
-        return StrToRect(ini_.readString(section, key, "0,0,0,0"));
+        const std::string raw = ini_.readString(section, key, "0,0,0,0");
+        bool clean = true;
+        const SkinRect rect = StrToRect(raw, &clean);
+        if (!clean)
+            note(section, key, raw);
+        return rect;
     }
     QColor color(const char *section, const char *key, const char *def) const
     {
-        return RGBStrToColor(ini_.readString(section, key, def));
+        const std::string raw = ini_.readString(section, key, def);
+        bool clean = true;
+        const QColor color = RGBStrToColor(raw, &clean);
+        if (!clean)
+            note(section, key, raw);
+        return color;
     }
     bool exists(const char *section, const std::string &key) const { return ini_.valueExists(section, key); }
 
@@ -102,14 +132,24 @@ public:
     }
 
 private:
+    void note(const char *section, const std::string &key, const std::string &raw) const
+    {
+        if (problems_)
+            problems_->push_back(std::string("[") + section + "] " + key + "=" + raw.substr(0, 40));
+    }
+
     const platform::IniFile &ini_;
+    std::vector<std::string> *problems_;
 };
+
+// Font sizes a window can show, in points.
+constexpr int kMinFontSize = 1, kMaxFontSize = 200;
 
 ListSkin readListSkin(const SkinReader &r, const char *section, const SkinReadContext &context)
 {
     ListSkin skin;
     skin.FontName = r.qtext(section, "FontName", context.hintFontName);
-    skin.FontSize = r.integer(section, "FontSize", context.hintFontSize);
+    skin.FontSize = r.integer(section, "FontSize", context.hintFontSize, kMinFontSize, kMaxFontSize);
     skin.FontColor = r.color(section, "FontColor", "0,0,0");
     skin.Color = r.color(section, "Color", "255,255,255");
     skin.PlayingItemFontColor = r.color(section, "PlayingItemFontColor", "0,174,239");
@@ -133,16 +173,16 @@ SkinRect SkinDescription::rectOf(const std::map<std::string, SkinRect> &table, c
 }
 
 ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::string &sectionName,
-                                      const SkinReadContext &context)
+                                      const SkinReadContext &context, std::vector<std::string> *problems)
 {
-    const SkinReader r(ini);
+    const SkinReader r(ini, problems);
     const char *section = sectionName.c_str();
     ScrollLabelStyle style;
     style.BoundsRect = r.rect(section, "BoundsRect");
     const int alignment = r.integer(section, "Alignment", 0);
     style.Alignment = alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
     style.FontName = r.qtext(section, "FontName", context.hintFontName);
-    style.FontSize = r.integer(section, "FontSize", context.hintFontSize);
+    style.FontSize = r.integer(section, "FontSize", context.hintFontSize, kMinFontSize, kMaxFontSize);
     style.FontColor = r.color(section, "FontColor", "0,0,0");
     style.FontBold = r.integer(section, "FontBold", 0) == 1;
     style.Ellipses = r.flag(section, "Elipses", false);
@@ -151,11 +191,11 @@ ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::s
                      : drawType == 2 ? TDrawType::dtRaised
                      : drawType == 3 ? TDrawType::dtShadow
                                      : TDrawType::dtNone;
-    style.ShadowOffset = r.integer(section, "ShadowOffset", 1);
+    style.ShadowOffset = r.integer(section, "ShadowOffset", 1, -50, 50);
     style.ShadowColor = r.color(section, "ShadowColor", "255,255,255");
-    style.ScrollDelay = r.integer(section, "ScrollDelay", 150);
-    style.ScrollStep = r.integer(section, "ScrollStep", 3);
-    style.ScrollRepeatDelay = r.integer(section, "ScrollRepeatDelay", 0);
+    style.ScrollDelay = r.integer(section, "ScrollDelay", 150, 10, 60000);
+    style.ScrollStep = r.integer(section, "ScrollStep", 3, 0, 1000);
+    style.ScrollRepeatDelay = r.integer(section, "ScrollRepeatDelay", 0, 0, 100000);
     style.AutoScroll = r.integer(section, "AutoScroll", 0);
     const int mode = r.integer(section, "ScrollMode", 1);
     style.ScrollMode = mode == 1   ? TScrollMode::smRightToLeft
@@ -165,9 +205,10 @@ ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::s
     return style;
 }
 
-SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context)
+SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context,
+                                    std::vector<std::string> *problems)
 {
-    const SkinReader r(ini);
+    const SkinReader r(ini, problems);
     SkinDescription d;
     d.Face_MainForm = r.text("Skin", "Face_MainForm", "main.bmp");
     d.Face_PlayListForm = r.text("Skin", "Face_PlayListForm", "playlist.bmp");
@@ -189,7 +230,7 @@ SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinRead
 
     d.MainFormButtons = r.rects("MainForm", kMainFormButtons);
     d.InfoBar = r.rect("MainForm", "InfoBar");
-    d.StepNum = r.integer("MainForm", "StepNum", 40);
+    d.StepNum = r.integer("MainForm", "StepNum", 40, 0, 10000);
     d.sPlayState = r.rect("MainForm", "sPlayState");
     d.sSoundState = r.rect("MainForm", "sSoundState");
     d.sRecordState = r.rect("MainForm", "sRecordState");
@@ -205,7 +246,7 @@ SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinRead
     if (r.exists("MainForm", "sClock"))
         d.sClock = r.rect("MainForm", "sClock");
     d.NumsFontName = r.qtext("MainForm", "NumsFontName", context.hintFontName);
-    d.NumsFontSize = r.integer("MainForm", "NumsFontSize", context.hintFontSize);
+    d.NumsFontSize = r.integer("MainForm", "NumsFontSize", context.hintFontSize, kMinFontSize, kMaxFontSize);
     d.NumsFontColor = r.color("MainForm", "NumsFontColor", "0,0,0");
     d.NumsFontBold = r.flag("MainForm", "NumsFontBold", true);
 
@@ -217,19 +258,17 @@ SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinRead
     d.PlayListFrame = r.rects("PlayListForm", kPlayListFrame);
     d.PlayListButtons = r.rects("PlayListForm", kPlayListButtons);
     d.ScrollBarOrbit = r.rect("PlayListForm", "ScrollBarOrbit");
-    d.FormMinWidth =
-        std::clamp(r.integer("PlayListForm", "FormMinWidth", context.playListFormSize.width()), 0, 10000);
-    d.FormMinHeight =
-        std::clamp(r.integer("PlayListForm", "FormMinHeight", context.playListFormSize.height()), 0, 10000);
+    d.FormMinWidth = r.integer("PlayListForm", "FormMinWidth", context.playListFormSize.width(), 0, 10000);
+    d.FormMinHeight = r.integer("PlayListForm", "FormMinHeight", context.playListFormSize.height(), 0, 10000);
     d.ZoomMove = r.rect("PlayListForm", "ZoomMove");
 
     d.Tree = readListSkin(r, "Tree", context);
     d.List = readListSkin(r, "List", context);
-    d.NameLabel = ReadScrollLabelStyle(ini, "NameLabel", context);
-    d.StateLabel = ReadScrollLabelStyle(ini, "StateLabel", context);
-    d.SpeedLabel = ReadScrollLabelStyle(ini, "SpeedLabel", context);
-    d.ElapsedLabel = ReadScrollLabelStyle(ini, "ElapsedLabel", context);
-    d.ClockLabel = ReadScrollLabelStyle(ini, "ClockLabel", context);
+    d.NameLabel = ReadScrollLabelStyle(ini, "NameLabel", context, problems);
+    d.StateLabel = ReadScrollLabelStyle(ini, "StateLabel", context, problems);
+    d.SpeedLabel = ReadScrollLabelStyle(ini, "SpeedLabel", context, problems);
+    d.ElapsedLabel = ReadScrollLabelStyle(ini, "ElapsedLabel", context, problems);
+    d.ClockLabel = ReadScrollLabelStyle(ini, "ClockLabel", context, problems);
     return d;
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class IniFile;
@@ -118,10 +119,15 @@ extern const std::array<const char *, 29> kAddFaceRects;
 extern const std::array<const char *, 14> kPlayListFrame;
 extern const std::array<const char *, 9> kPlayListButtons;
 
-SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context);
+// Values that do not follow their format get their default, and numbers are kept in a range a
+// window can use (font sizes 1 to 200 points, scroll delays 10 ms to 60 s, steps 0 to 1000 pixels);
+// each such value is added to problems, when given, as "[section] key=value".
+SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context,
+                                    std::vector<std::string> *problems = nullptr);
 
 // One label style; defaults as for ReadSkinDescription.
 ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::string &section,
-                                      const SkinReadContext &context);
+                                      const SkinReadContext &context,
+                                      std::vector<std::string> *problems = nullptr);
 
 } // namespace ferlio

@@ -25,10 +25,11 @@ struct SkinRect {
 };
 
 // Up to four comma-separated integers, each trimmed; a missing or bad one, or one beyond
-// +-32767, is 0.
-SkinRect StrToRect(std::string_view text);
+// +-32767, is 0. clean, when given, tells whether text was four good integers in range.
+SkinRect StrToRect(std::string_view text, bool *clean = nullptr);
 
-// Three comma-separated integers, each taken modulo 256; a missing or bad one is 0.
-QColor RGBStrToColor(std::string_view text);
+// Three comma-separated integers, each taken modulo 256; a missing or bad one is 0. clean, when
+// given, tells whether text was three good integers from 0 to 255.
+QColor RGBStrToColor(std::string_view text, bool *clean = nullptr);
 
 } // namespace ferlio

@@ -34,6 +34,26 @@ TEST(SkinValues, RectanglesAndColoursParseLeniently)
     EXPECT_EQ(RGBStrToColor("255,0,128"), QColor(255, 0, 128));
     EXPECT_EQ(RGBStrToColor("256,300,-1"), QColor(0, 44, 255));
     EXPECT_EQ(RGBStrToColor("x,7"), QColor(0, 7, 0));
+
+    // Whether a value followed its format, for the loader's log line.
+    const struct {
+        const char *text;
+        bool rectClean, colorClean;
+    } clean[] = {
+        {"1,2,3,4", true, false},    {" 5 , 6 ,7, 8 ", true, false},
+        {"a,b", false, false},       {"10,20", false, false},
+        {"1,2,3,4,5", false, false}, {"99999999999,1,2,3", false, false},
+        {"1,2,3", false, true},      {"0,255,7", false, true},
+        {"256,0,0", false, false},   {"-1,0,0", false, false},
+        {"", false, false},
+    };
+    for (const auto &c : clean) {
+        bool rectClean = !c.rectClean, colorClean = !c.colorClean;
+        StrToRect(c.text, &rectClean);
+        RGBStrToColor(c.text, &colorClean);
+        EXPECT_EQ(rectClean, c.rectClean) << c.text;
+        EXPECT_EQ(colorClean, c.colorClean) << c.text;
+    }
 }
 
 TEST(DefHotkeys, TwentyTwoCtrlAltRows)
@@ -234,6 +254,7 @@ TEST_F(SkinTest, HostileValuesGiveDefaultsOrSaneControls)
                       "ColorMask_MainForm=999,-3,abc\n"
                       "[MainForm]\nbNum1=a,b\nsElapsedTime=-50,-50,99999999,7\nNumsFontSize=-3\n"
                       "[NameLabel]\nBoundsRect=5,5,1,1\nFontSize=100000\nScrollDelay=-1\nShadowOffset=99999\n"
+                      "ScrollStep=-5\nScrollRepeatDelay=x\n"
                       "[PlayListForm]\nFormMinWidth=-1\nFormMinHeight=99999999\n");
     ASSERT_TRUE(LoadSkin(folder("test")));
     const SkinData &skin = SharedSkin()->current();
@@ -242,7 +263,19 @@ TEST_F(SkinTest, HostileValuesGiveDefaultsOrSaneControls)
     EXPECT_EQ(skin.description.NumLabels[0], (SkinRect {1, 1, 0, 0}));
     EXPECT_EQ(skin.description.FormMinWidth, 0);
     EXPECT_EQ(skin.description.FormMinHeight, 10000);
+    EXPECT_EQ(skin.description.NameLabel.FontSize, 200);
+    EXPECT_EQ(skin.description.NameLabel.ScrollDelay, 10);
+    EXPECT_EQ(skin.description.NameLabel.ScrollStep, 0);
+    EXPECT_EQ(skin.description.NameLabel.ScrollRepeatDelay, 0);
+    EXPECT_EQ(skin.description.NameLabel.ShadowOffset, 50);
     EXPECT_TRUE(MainFormRegion(skin).isEmpty() == false);
+    QFile log(QString::fromStdString(ErrorLogFileName()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    for (const char *bad : {"bad values", "[MainForm] bNum1=a,b", "[Skin] ColorMask_MainForm=999,-3,abc",
+                            "[MainForm] sElapsedTime=-50,-50,99999999,7", "[NameLabel] ScrollStep=-5",
+                            "[NameLabel] ScrollRepeatDelay=x", "[PlayListForm] FormMinWidth=-1"})
+        EXPECT_TRUE(text.contains(bad)) << bad;
 
     QWidget face;
     TScrollLabel name(&face);
