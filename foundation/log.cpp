@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -23,6 +24,9 @@ constexpr off_t maxLogSize = 4 * 1024 * 1024;
 
 struct LogState {
     std::once_flag once;
+    // Keeps the lines of one process whole and in the same order in both files, also on file
+    // systems where appends are not atomic.
+    std::mutex writing;
     pid_t processId = 0;
     pid_t firstThreadId = 0;
 };
@@ -54,11 +58,8 @@ void firstUse()
     deleteIfTooLarge(ErrorLogFileName());
 }
 
-bool appendLine(const std::string &path, const std::string &text)
+std::string formatLine(const std::string &text)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     int millis = static_cast<int>(
@@ -80,6 +81,21 @@ bool appendLine(const std::string &path, const std::string &text)
     std::string line(head, n);
     line += text;
     line += "\r\n";
+    return line;
+}
+
+bool appendLine(const std::string &path, const std::string &text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // A read-only application folder must not swallow the program's diagnostics.
+        int err = errno;
+        std::string line = formatLine(text);
+        std::fprintf(stderr, "%s (cannot write %s: %s)\n", line.substr(0, line.size() - 2).c_str(),
+                     path.c_str(), std::strerror(err));
+        return false;
+    }
+    std::string line = formatLine(text);
     bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     close(fd);
     return ok;
@@ -95,12 +111,19 @@ std::string demangledName(const std::type_info &type)
 
 } // namespace
 
-std::string LogFileName() { return GetAppPath() + exeBaseName() + ".log"; }
-std::string ErrorLogFileName() { return GetAppPath() + exeBaseName() + "E.log"; }
+std::string LogFileName()
+{
+    return GetAppPath() + exeBaseName() + ".log";
+}
+std::string ErrorLogFileName()
+{
+    return GetAppPath() + exeBaseName() + "E.log";
+}
 
 void WriteLog(const std::string &text, bool isError)
 {
     std::call_once(state->once, firstUse);
+    std::lock_guard lock(state->writing);
     if (isError && !appendLine(ErrorLogFileName(), text))
         return;
     appendLine(LogFileName(), text);
@@ -116,6 +139,9 @@ void LogException(const std::string &context, const std::exception &e)
     LogException(context, demangledName(typeid(e)), e.what());
 }
 
-void ResetLogForTesting() { state = std::make_unique<LogState>(); }
+void ResetLogForTesting()
+{
+    state = std::make_unique<LogState>();
+}
 
 } // namespace ferlio

@@ -3,7 +3,8 @@
 // The program's own diagnostics: <exe>.log for every line and <exe>E.log for errors, beside the
 // executable. Each line is one open, append and close, so the files can be read while the program
 // runs. Any thread may write; a line is written whole by one write call and never mixed with
-// another. Files larger than 4 MB are deleted at the first write of a run.
+// another. Files larger than 4 MB are deleted at the first write of a run. A line whose file
+// cannot be opened (a read-only application folder) goes to stderr instead, with the reason.
 
 #include <exception>
 #include <string>

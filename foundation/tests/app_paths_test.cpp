@@ -5,8 +5,13 @@
 #include "tests/support/scoped_env.h"
 
 #include <QTemporaryDir>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,13 +119,59 @@ TEST_F(AppPathsTest, BadUserIniGivesDefaultsALogLineAndStaysAsItWas)
     platform::setProblemSink({});
 }
 
-TEST_F(AppPathsTest, ReadOnlyApplicationFolderStillChoosesALanguage)
+// Runs body in a child process that cannot write the application folder (root ignores the mode
+// bits, so a root child drops to "nobody" first). Returns the child's stderr, or nothing when the
+// body failed.
+std::optional<std::string> runWithoutWriteAccess(const std::function<bool()> &body)
 {
-    writeUserIni("[Language]\r\nCurLng=chs\r\n");
+    int out[2];
+    if (pipe(out) != 0)
+        return std::nullopt;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        bool dropped =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        _exit(dropped && body() ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+TEST_F(AppPathsTest, ReadOnlyApplicationFolderChoosesALanguageAndLogsToStderr)
+{
+    const std::string settings = "[Language]\r\nCurLng=chs\r\n";
+    writeUserIni(settings);
+    chmod(ferlio::GetUserIniFile().c_str(), 0644);
     chmod(app.c_str(), 0555);
-    EXPECT_EQ(ferlio::ChooseCurLanguage(), "chs");
-    ferlio::WriteLog("cannot be written when the folder is read-only, and must not crash", true);
-    EXPECT_EQ(platform::readFile(ferlio::GetUserIniFile()).value(), "[Language]\r\nCurLng=chs\r\n");
+    std::optional<std::string> stderrText = runWithoutWriteAccess([] {
+        bool chosen = ferlio::ChooseCurLanguage() == "chs";
+        ferlio::WriteLog("an error line in a read-only folder", true);
+        ferlio::WriteLog("a normal line in a read-only folder");
+        return chosen;
+    });
+    ASSERT_TRUE(stderrText.has_value()) << "the child failed or crashed";
+    EXPECT_NE(stderrText->find("  an error line in a read-only folder (cannot write " +
+                               ferlio::ErrorLogFileName() + ": Permission denied)\n"),
+              std::string::npos)
+        << *stderrText;
+    EXPECT_NE(
+        stderrText->find("  a normal line in a read-only folder (cannot write " + ferlio::LogFileName()),
+        std::string::npos)
+        << *stderrText;
+    EXPECT_FALSE(platform::readFile(ferlio::LogFileName()).has_value());
+    EXPECT_EQ(platform::readFile(ferlio::GetUserIniFile()).value(), settings);
 }
 
 TEST_F(AppPathsTest, LanguageCodesForSystemIds)

@@ -76,6 +76,25 @@ TEST(DataCipherTest, EdgeCasesOfLengthsKeysAndZeroBytes)
     EXPECT_EQ(ferlio::DecryptStr(ferlio::EncryptStr(inner, "k"), "k"), inner);
 }
 
+// Damaged data (any length, any bytes) deciphers its whole blocks and drops the rest, never more.
+TEST(DataCipherTest, GarbageOfAnyLengthGivesTheWholeBlocksOnly)
+{
+    std::string garbage;
+    for (int i = 0; i < 41; ++i)
+        garbage += static_cast<char>((i * 151 + 7) & 0xff);
+    garbage[16] = '\0';
+    const std::string allBlocks = ferlio::DecryptStrDefault(garbage.substr(0, 40));
+    for (size_t length = 0; length <= garbage.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::string got = ferlio::DecryptStrDefault(garbage.substr(0, length));
+        std::string whole = ferlio::DecryptStrDefault(garbage.substr(0, length / 8 * 8));
+        EXPECT_EQ(got, whole);
+        EXPECT_LE(got.size(), length / 8 * 8);
+        EXPECT_TRUE(got.empty() || got.back() != '\0');
+        EXPECT_EQ(allBlocks.compare(0, got.size(), got), 0) << "blocks decipher independently";
+    }
+}
+
 TEST(DataCipherTest, ThreadsDecipherAtOnce)
 {
     std::vector<std::string> texts;

@@ -131,14 +131,22 @@ TEST_F(LogTest, ReadOnlyBigErrorLogIsStillDeleted)
     EXPECT_NE(got[0].find("error after cut"), std::string::npos);
 }
 
-TEST_F(LogTest, ErrorLineThatCannotOpenItsFileWritesNothing)
+TEST_F(LogTest, ErrorLineThatCannotOpenItsFileWritesNothingToTheFilesButGoesToStderr)
 {
     ASSERT_EQ(mkdir(ferlio::ErrorLogFileName().c_str(), 0755), 0);
+    ::testing::internal::CaptureStderr();
     ferlio::WriteLog("lost error", true);
     ferlio::WriteLog("normal line");
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
     std::vector<std::string> got = lines(read(ferlio::LogFileName()));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find("normal line"), std::string::npos);
+    const std::string reason = " (cannot write " + ferlio::ErrorLogFileName() + ": Is a directory)\n";
+    ASSERT_GT(stderrText.size(), reason.size());
+    EXPECT_EQ(stderrText.substr(stderrText.size() - reason.size()), reason);
+    EXPECT_TRUE(std::regex_match(stderrText.substr(0, stderrText.size() - reason.size()),
+                                 std::regex(R"(\[[0-9a-f]{8}\] )" + stamp + "  lost error")))
+        << stderrText;
 }
 
 TEST_F(LogTest, LinesFromManyThreadsAreNeverMixed)
