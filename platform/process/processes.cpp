@@ -95,7 +95,13 @@ TerminateResult terminateIfRunning(pid_t pid, const std::string &expectedExecuta
         return errno == ESRCH ? TerminateResult::NotRunning : TerminateResult::Failed;
     // Checked after the pidfd is held, so the process examined is the one that would be killed.
     std::string running = processExecutable(pid);
-    if (running.empty() || resolved(running) != resolved(expectedExecutable)) {
+    // A program whose file was replaced while it ran still counts as that program.
+    const std::string deleted = " (deleted)";
+    std::string runningFile = running;
+    if (runningFile.size() > deleted.size() &&
+        runningFile.compare(runningFile.size() - deleted.size(), deleted.size(), deleted) == 0)
+        runningFile.resize(runningFile.size() - deleted.size());
+    if (running.empty() || resolved(runningFile) != resolved(expectedExecutable)) {
         logProblem("Process " + std::to_string(pid) + " (" + (running.empty() ? "unknown" : running) +
                    ") is not " + expectedExecutable + ": left alone");
         return TerminateResult::NotRunning;

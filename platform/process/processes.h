@@ -26,7 +26,8 @@ enum class TerminateResult {
 TerminateResult terminateAndWait(pid_t pid, int pauseMs, int waitMs);
 
 // The same, but only when the process runs the executable expectedExecutable (compared after
-// resolving links); any other process counts as NotRunning and is left alone, with a log line.
+// resolving links; a replaced executable at that path counts as well); any other process counts as
+// NotRunning and is left alone, with a log line.
 TerminateResult terminateIfRunning(pid_t pid, const std::string &expectedExecutable, int pauseMs, int waitMs);
 
 // Starts program with args in its own session, not as our child, so it outlives us and never

@@ -53,6 +53,29 @@ TEST(Processes, OnlyTheExpectedProgramIsTerminated)
               platform::TerminateResult::NotRunning);
 }
 
+// An upgrade may find the old instance running a program file that was replaced meanwhile.
+TEST(Processes, AProgramWhoseFileWasReplacedIsStillOurs)
+{
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/Ferlio";
+    std::filesystem::copy_file("/bin/sleep", program);
+    pid_t old = fork();
+    if (old == 0) {
+        execl(program.c_str(), "Ferlio", "30", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && platform::processExecutable(old) != program; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(platform::processExecutable(old), program);
+    std::filesystem::copy_file("/bin/sleep", program + ".new");
+    std::filesystem::rename(program + ".new", program);
+    ASSERT_EQ(platform::processExecutable(old), program + " (deleted)");
+    EXPECT_EQ(platform::terminateIfRunning(old, dir.path().toStdString() + "/Other", 0, 2000),
+              platform::TerminateResult::NotRunning);
+    EXPECT_EQ(platform::terminateIfRunning(old, program, 10, 2000), platform::TerminateResult::Ended);
+    EXPECT_TRUE(reapKilled(old));
+}
+
 TEST(Processes, TerminateAndWait)
 {
     pid_t sleeper = startSleeper();
