@@ -3,6 +3,7 @@
 #include "platform/media/flash_movie.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 #include <QUrlQuery>
 #include <map>
@@ -10,6 +11,10 @@
 
 namespace platform {
 namespace {
+
+// What the program asks of the movie, for a developer:
+// QT_LOGGING_RULES="platform.flash.requests.debug=true" shows it.
+Q_LOGGING_CATEGORY(flashRequests, "platform.flash.requests", QtInfoMsg)
 
 std::map<std::string, std::string> movieParameters(const std::string &query)
 {
@@ -75,6 +80,7 @@ void FlashHost::SetMovie(const std::string &movie)
 
 std::string FlashHost::CallFunction(const std::string &request)
 {
+    qCDebug(flashRequests).noquote() << QString::fromStdString(request);
     if (!player_)
         throw std::runtime_error("no movie loaded");
     return player_->call(request);

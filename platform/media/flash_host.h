@@ -3,7 +3,8 @@
 // A Flash-like host control. Its "movie" is our native FlashMovie: setting Movie to
 // "file://<path of the movie file>?<parameters>" loads it (the file must exist); "file://" or an
 // empty text unloads it, after which the movie calls nothing. CallFunction hands an invoke
-// request to the movie and returns its XML answer synchronously; the movie's own calls arrive as
+// request to the movie and returns its XML answer synchronously (each request is logged at debug
+// level in the category "platform.flash.requests"); the movie's own calls arrive as
 // FlashCall, always queued. Main thread only; the parent widget owns the control.
 
 #include "platform/media/media_session.h"

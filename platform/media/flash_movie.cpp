@@ -26,15 +26,18 @@ FlashMovie::FlashMovie(MediaSession &session, const std::map<std::string, std::s
     connect(&session_, &MediaSession::stateChanged, this, [this](MediaState state) {
         switch (state) {
         case MediaState::Opening:
+            metadataSent_ = false;
             report(session_.isNetwork() ? 3 : 2);
             return;
         case MediaState::Buffering:
             report(4);
             return;
         case MediaState::Playing:
+            sendMetadataOnce();
             report(7);
             return;
         case MediaState::Paused:
+            sendMetadataOnce();
             report(6);
             return;
         case MediaState::Ended:
@@ -47,7 +50,6 @@ FlashMovie::FlashMovie(MediaSession &session, const std::map<std::string, std::s
             return;
         }
     });
-    connect(&session_, &MediaSession::opened, this, [this] { send("OnRecvMetaData", {}); });
     connect(&session_, &MediaSession::failed, this,
             [this](const QString &message) { send("OnError", flashString(message.toStdString())); });
 
@@ -67,6 +69,16 @@ FlashMovie::~FlashMovie()
 {
     disconnect(&session_, nullptr, this, nullptr);
     session_.stop();
+}
+
+void FlashMovie::sendMetadataOnce()
+{
+    // Only once playback has started is the picture size known: mpv learns it from the first
+    // decoded frame, which may come well after the file was opened.
+    if (metadataSent_)
+        return;
+    metadataSent_ = true;
+    send("OnRecvMetaData", {});
 }
 
 void FlashMovie::report(int state)

@@ -6,7 +6,8 @@
 //   boolean, VOLUME and a number 0..100; "getProperty" with DURATION (ms), HASVIDEO,
 //   VIDEO_WIDTH, VIDEO_HEIGHT (pixels), DATARATE (kbit/s), BUFFERING_PROGRESS (%), PLAYPOSTIME (ms);
 // - calling: "OnStateChange" (0 ready first, then 2 opening, 3 connecting, 4 buffering,
-//   7 playing, 6 paused, 10 ended, 5 stopped), "OnRecvMetaData" before the first 7, and
+//   7 playing, 6 paused, 10 ended, 5 stopped), "OnRecvMetaData" once playback has started,
+//   before the first 7 (or 6) of each entry, and
 //   "OnError" once for a failure (never followed by 5).
 // Parameters: "url" (the location), or "streamer" and "file" (joined with '/'), or "file".
 // Outgoing calls are queued, never made inside `call` or the constructor, and none is made after
@@ -35,10 +36,12 @@ signals:
 private:
     std::string handleCmd(const std::string &request);
     std::string getProperty(const std::string &name);
+    void sendMetadataOnce();
     void report(int state);
     void send(const std::string &name, const std::string &argumentsXml);
 
     MediaSession &session_;
+    bool metadataSent_ = false; // for the current entry
 };
 
 } // namespace platform

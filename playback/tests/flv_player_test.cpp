@@ -6,6 +6,7 @@
 #include "playback/tests/engine_fixture.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <stdexcept>
 
 namespace ferlio::test {
@@ -102,6 +103,67 @@ TEST_F(FlvPlayerTest, SeekPauseResumeAndRestart)
     EXPECT_EQ(player.BitRateCache, -1);
     EXPECT_EQ(player.Duration, 0);
     EXPECT_EQ(player.Control()->Movie(), "file://");
+}
+
+// Collects the requests the host logs while it lives.
+class RequestLog {
+public:
+    RequestLog()
+    {
+        current = this;
+        QLoggingCategory::setFilterRules("platform.flash.requests.debug=true");
+        previous_ = qInstallMessageHandler(capture);
+    }
+    ~RequestLog()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules({});
+        current = nullptr;
+    }
+    std::vector<std::string> requests;
+
+private:
+    static void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && context.category && std::string(context.category) == "platform.flash.requests")
+            current->requests.push_back(message.toStdString());
+    }
+    static inline RequestLog *current = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(FlvPlayerTest, CommandsGoToTheMovieAsWellFormedInvokes)
+{
+    RequestLog log;
+    std::vector<std::string> &requests = log.requests;
+    platform::setExtraMediaOptions({{"ao", "null"}});
+    TFlvPlayer &player = make();
+    player.SetUrl(mediaFiles().longWav);
+    ASSERT_TRUE(waitForState(7));
+    const std::string head = "<invoke name=\"handleCmd\" returntype=\"xml\"><arguments>";
+    const std::string tail = "</arguments></invoke>";
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { player.SetVolume(50); }, "<string>VOLUME</string><number>50</number>"},
+        {[&] { player.SetMute(true); }, "<string>MUTE</string><true/>"},
+        {[&] { player.SetMute(false); }, "<string>MUTE</string><false/>"},
+        // The seek ends with its number element, without the stray ")" of the old request.
+        {[&] { player.SetPosition(12999); }, "<string>STOP</string><number>12</number>"},
+        {[&] { player.Pause(); }, "<string>PAUSE</string>"},
+    };
+    for (const auto &[command, arguments] : cases) {
+        requests.clear();
+        command();
+        EXPECT_EQ(requests, (std::vector<std::string> {head + arguments + tail}));
+    }
+    requests.clear();
+    player.GetBufferingProgress();
+    EXPECT_EQ(requests,
+              (std::vector<std::string> {"<invoke name=\"getProperty\" returntype=\"xml\"><arguments>"
+                                         "<string>BUFFERING_PROGRESS</string></arguments></invoke>"}));
+    ASSERT_TRUE(waitForLast(6));
+    requests.clear();
+    player.Play();
+    EXPECT_EQ(requests, (std::vector<std::string> {head + "<string>RESUME</string>" + tail}));
 }
 
 TEST_F(FlvPlayerTest, MetadataWithVideoPostsTwelveAndThePictureSize)
