@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -34,6 +35,17 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 15000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// N of an ICY stream title "Artist N - Song N", else -1. Titles can change faster than they are
+// read (mpv then reports only the newest), so tests wait for a number, not for one exact title.
+inline int icyTitleNumber(const std::string &title)
+{
+    int artist = -1, song = -1, used = 0;
+    if (std::sscanf(title.c_str(), "Artist %d - Song %d%n", &artist, &song, &used) != 2 ||
+        used != static_cast<int>(title.size()) || artist != song)
+        return -1;
+    return artist;
 }
 
 inline void settle(int ms = 300)

@@ -83,7 +83,7 @@ TEST_F(RPlayerTest, LiveStreamTitlesReachTheEngine)
     TRPlayer &player = make();
     player.SetUrl(server_.url("/live"));
     ASSERT_TRUE(waitForState(7));
-    ASSERT_TRUE(waitFor([&] { return player.Title == "Artist 2 - Song 2"; })) << player.Title;
+    ASSERT_TRUE(waitFor([&] { return icyTitleNumber(player.Title) >= 2; })) << player.Title;
     EXPECT_FALSE(player.CanPause());
     EXPECT_GT(player.GetBitRate(), 100000);
     player.Stop();

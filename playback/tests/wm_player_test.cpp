@@ -109,11 +109,16 @@ TEST_F(WMPlayerTest, VideoIsShownAndDrawnOnlyWhenWanted)
         EXPECT_EQ(player.HasVideo(), wanted);
         EXPECT_EQ(player.Control()->uiMode(), wanted ? "none" : "Invisible");
         auto &surface = player.Control()->surface();
-        ASSERT_TRUE(waitFor([&] { return surface.framesDrawn() > 0; }));
-        // testsrc is colourful: the drawn frame is not black.
-        QImage frame = surface.lastFrame();
-        QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 3);
-        EXPECT_GT(centre.red() + centre.green() + centre.blue(), 60);
+        // testsrc is colourful: a drawn frame is not black. mpv may first draw a blank frame
+        // (before its first picture), so the picture is waited for.
+        auto colourful = [&] {
+            if (surface.framesDrawn() == 0)
+                return false;
+            const QImage &frame = surface.lastFrame();
+            QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 3);
+            return centre.red() + centre.green() + centre.blue() > 60;
+        };
+        EXPECT_TRUE(waitFor(colourful)) << surface.framesDrawn();
         ASSERT_TRUE(waitForLast(5));
     }
 }
@@ -141,7 +146,7 @@ TEST_F(WMPlayerTest, LiveStreamTitlesChangeAndPauseIsNotOffered)
     EXPECT_FALSE(player.CanPause());
     player.Pause();
     auto &media = player.Control()->currentMedia();
-    ASSERT_TRUE(waitFor([&] { return media.getItemInfo("Title") == "Artist 2 - Song 2"; }))
+    ASSERT_TRUE(waitFor([&] { return icyTitleNumber(media.getItemInfo("Title")) >= 2; }))
         << media.getItemInfo("Title");
     EXPECT_EQ(count(6), 0);
     EXPECT_EQ(player.Control()->network().bandWidth(), 128000);
