@@ -3,6 +3,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
+#include "platform/fs/files.h"
 #include "platform/text/code_page.h"
 
 namespace ferlio {
@@ -26,7 +27,13 @@ const char *codePageForCharset(int charset)
 
 std::string CurrentLanguageFileName()
 {
-    return GetLanguagePath() + CurLanguage() + ".ini";
+    const std::string name = CurLanguage() + ".ini";
+    // Language files copied from elsewhere may differ in letter case.
+    if (name.find('/') == std::string::npos) {
+        if (const auto found = platform::findFileNoCase(GetLanguagePath(), name))
+            return *found;
+    }
+    return GetLanguagePath() + name;
 }
 
 std::unique_ptr<platform::IniFile> OpenLanguageFile()

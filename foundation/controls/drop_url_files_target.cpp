@@ -62,22 +62,36 @@ QString firstLine(const QString &text)
 
 std::optional<InternetShortcut> ReadInternetShortcut(const QString &path)
 {
+    const bool desktopLink = IsDesktopLinkFile(path);
     const auto bytes = platform::readFile(path.toStdString(), kMaxShortcutBytes);
     if (!bytes)
         return std::nullopt;
+    const QString section = desktopLink ? "[Desktop Entry]" : "[InternetShortcut]";
     bool inSection = false;
+    QString url, name;
     for (const std::string &line : platform::splitLines(*bytes)) {
         const QString text = QString::fromStdString(line).trimmed();
         if (!inSection) {
-            inSection = text.compare("[InternetShortcut]", Qt::CaseInsensitive) == 0;
+            inSection = text.compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (text.startsWith('['))
             break;
-        if (text.startsWith("URL=", Qt::CaseInsensitive))
-            return InternetShortcut {text.mid(4), QFileInfo(path).completeBaseName()};
+        if (url.isEmpty() && text.startsWith("URL=", Qt::CaseInsensitive))
+            url = text.mid(4);
+        else if (desktopLink && name.isEmpty() && text.startsWith("Name="))
+            name = text.mid(5).trimmed();
+        if (!url.isEmpty() && (!desktopLink || !name.isEmpty()))
+            break;
     }
-    return std::nullopt;
+    if (url.isEmpty())
+        return std::nullopt;
+    return InternetShortcut {url, name.isEmpty() ? QFileInfo(path).completeBaseName() : name};
+}
+
+bool IsDesktopLinkFile(const QString &path)
+{
+    return path.endsWith(".desktop", Qt::CaseInsensitive);
 }
 
 TDropURLFilesTarget::TDropURLFilesTarget(QObject *owner) : TDropTarget(owner)
@@ -104,7 +118,7 @@ bool TDropURLFilesTarget::Extract(const QMimeData *data)
     ClearData();
     const QStringList files = localFiles(data);
     if (!files.isEmpty()) {
-        if (files.first().endsWith(".url", Qt::CaseInsensitive)) {
+        if (files.first().endsWith(".url", Qt::CaseInsensitive) || IsDesktopLinkFile(files.first())) {
             if (const auto shortcut = ReadInternetShortcut(files.first())) {
                 URL = shortcut->url;
                 Title = shortcut->title;

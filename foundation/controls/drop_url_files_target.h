@@ -1,7 +1,8 @@
 #pragma once
 
 // TDropURLFilesTarget: a drop target for a web location or local files. A drop gives either a URL
-// with a title (from a link, from text, or from a dropped Internet shortcut ".url" file) or a list
+// with a title (from a link, from text, or from a dropped Internet shortcut ".url" or desktop link
+// ".desktop" file) or a list
 // of local file names, read by the OnDrop handler. Linux drags carry locations as
 // "text/x-moz-url" (URL, newline, title) or "text/uri-list", text as "text/plain", and files as
 // the file: entries of "text/uri-list". Main thread only.
@@ -21,8 +22,10 @@ struct InternetShortcut {
 };
 
 // The URL of an Internet shortcut file's [InternetShortcut] section and the file's base name; nothing
-// when the file cannot be read or has no URL there.
+// when the file cannot be read or has no URL there. A Linux desktop's link file (".desktop", its
+// [Desktop Entry] URL=) stands for a shortcut, titled by its Name= when it has one.
 std::optional<InternetShortcut> ReadInternetShortcut(const QString &path);
+bool IsDesktopLinkFile(const QString &path);
 
 class TDropURLFilesTarget : public TDropTarget {
     Q_OBJECT

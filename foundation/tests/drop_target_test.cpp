@@ -75,6 +75,9 @@ TEST_F(DropTargetTest, LocationsFromEachFormat)
     const QString shortcut = writeFile(
         "My Station.url", "[Other]\r\nURL=http://wrong/\r\n[InternetShortcut]\r\nurl=http://radio/\r\n");
     const QString noUrl = writeFile("Empty.url", "[InternetShortcut]\r\n[Next]\r\nURL=http://late/\r\n");
+    const QString desktop = writeFile("station.desktop", "[Desktop Entry]\nType=Link\nName=Jazz Station\n"
+                                                         "URL=https://jazz.example/live\n");
+    const QString app = writeFile("player.desktop", "[Desktop Entry]\nType=Application\nExec=player\n");
     const QString moz = QStringLiteral("http://moz/\nMoz Title");
     const struct {
         const char *name;
@@ -94,6 +97,9 @@ TEST_F(DropTargetTest, LocationsFromEachFormat)
          true},
         {"shortcut", [&](QMimeData &d) { d.setUrls({QUrl::fromLocalFile(shortcut)}); }, "http://radio/",
          "My Station", true},
+        {"desktop link", [&](QMimeData &d) { d.setUrls({QUrl::fromLocalFile(desktop)}); },
+         "https://jazz.example/live", "Jazz Station", true},
+        {"desktop application", [&](QMimeData &d) { d.setUrls({QUrl::fromLocalFile(app)}); }, "", "", true},
         {"shortcut without url", [&](QMimeData &d) { d.setUrls({QUrl::fromLocalFile(noUrl)}); }, "", "",
          true},
         {"huge location", [](QMimeData &d) { d.setText("http://x/" + QString(100 * 1024, 'a')); }, "", "",

@@ -63,6 +63,13 @@ TEST_F(LanguageFileTest, MissingOrEmptyFileKeepsDefaultsAndSucceeds)
     }
 }
 
+TEST_F(LanguageFileTest, FileNameMayDifferInLetterCase)
+{
+    writeLanguage("ENG", "[Strings]\n1=Frage\n");
+    EXPECT_TRUE(LoadLanguageStrings());
+    EXPECT_EQ(LangStrings(1), "Frage");
+}
+
 TEST_F(LanguageFileTest, TranslationWithOtherPlaceholdersIsIgnoredAndLogged)
 {
     writeLanguage("eng", "[Strings]\n7=Exit %s%s%n\n24=Balance %d%% left\n27=Volume %s\n28=Exit %s now?\n");
