@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ferlio {
@@ -101,8 +102,12 @@ void applyXing(TMPEGData &data, const std::uint8_t *xing, std::size_t size)
     data.Encoder = "Audio Catalyst VBR";
     const double averageFrame = static_cast<double>(data.FileSize) / frames;
     const int slots = data.Layer == 1 ? 4 : 1;
-    data.BitRate = static_cast<int>(std::lround((averageFrame / slots - (data.Padding ? 1 : 0)) *
-                                                data.SampleRate / frameCoefficient(data)));
+    const long bitRate = std::lround((averageFrame / slots - (data.Padding ? 1 : 0)) * data.SampleRate /
+                                     frameCoefficient(data));
+    // A count larger than the file could hold is damaged; the header's own rate stands then.
+    if (bitRate <= 0 || bitRate > std::numeric_limits<int>::max() / 1000)
+        return;
+    data.BitRate = static_cast<int>(bitRate);
     setLength(data);
 }
 
