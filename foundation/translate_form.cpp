@@ -83,6 +83,14 @@ void FormTranslator::translate(QObject *object) const
                 if (!action->toolTip().isEmpty())
                     action->setToolTip(t);
             });
+    } else if (auto *menu = qobject_cast<QMenu *>(object)) {
+        // A named submenu stands for the menu item that opens it.
+        QAction *item = menu->menuAction();
+        replace(
+            name, [&] { return item->text(); }, [&](const QString &t) { menu->setTitle(t); });
+        replace(
+            name + ".Hint", [&] { return item->statusTip(); },
+            [&](const QString &t) { item->setStatusTip(t); });
     } else if (auto *group = qobject_cast<TRadioGroup *>(object)) {
         replace(
             name, [&] { return group->title(); }, [&](const QString &t) { group->setTitle(t); });

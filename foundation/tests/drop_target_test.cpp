@@ -194,6 +194,28 @@ TEST_F(DropTargetTest, RegisteringTwiceAndUnregistering)
     EXPECT_THROW(target_.Register(nullptr), std::runtime_error);
 }
 
+TEST_F(DropTargetTest, DropOnAChildReachesTheWindowsTarget)
+{
+    // A plain child and a list that takes drags of its own items: neither wants a location.
+    auto *label = new QWidget(&window_);
+    label->setGeometry(0, 0, 40, 40);
+    auto *list = new QListWidget(&window_);
+    list->setGeometry(50, 0, 100, 100);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->addItem("entry");
+    window_.resize(200, 120);
+    window_.show();
+    for (QWidget *child : {label, list->viewport()}) {
+        QMimeData data;
+        data.setUrls({QUrl("http://radio/")});
+        const int before = target_.drops;
+        EXPECT_TRUE(dropOn(*child, data, Qt::CopyAction | Qt::LinkAction))
+            << child->metaObject()->className();
+        EXPECT_EQ(target_.drops, before + 1);
+        EXPECT_EQ(target_.droppedUrl, "http://radio/");
+    }
+}
+
 TEST_F(DropTargetTest, DragNearTheEdgeOfAScrollingListScrollsIt)
 {
     QListWidget list;

@@ -141,11 +141,19 @@ TEST_F(TranslateFormTest, OtherWindowsKeepTheirTextsAndMenusAreTranslated)
     auto *menu = named<QMenu>(&form_, "pmMain");
     auto *item = menu->addAction("Exit");
     item->setObjectName("nExit");
-    writeLanguage("[Font]\nFontName=\nFontSize=0\n[frmTest]\nlblName=Nombre\nnExit=Salir\n");
+    QMenu *sub = menu->addMenu("&Tools");
+    sub->setObjectName("nTools");
+    sub->menuAction()->setStatusTip("Tools of the program");
+    auto *popup = named<QMenu>(&form_, "pmTree");
+    writeLanguage("[Font]\nFontName=\nFontSize=0\n[frmTest]\nlblName=Nombre\nnExit=Salir\n"
+                  "nTools=&Herramientas\nnTools.Hint=Herramientas del programa\npmTree=Never\n");
     ASSERT_TRUE(TranslateForm(&form_));
     EXPECT_EQ(label->text(), "Nombre");
     EXPECT_EQ(childLabel->text(), "Child name");
     EXPECT_EQ(item->text(), "Salir");
+    EXPECT_EQ(sub->title(), "&Herramientas");
+    EXPECT_EQ(sub->menuAction()->statusTip(), "Herramientas del programa");
+    EXPECT_EQ(popup->title(), "");
     // An empty font name or a bad size gives the hint font's.
     EXPECT_EQ(form_.font().family(), QToolTip::font().family());
     EXPECT_GT(form_.font().pointSize(), 0);
