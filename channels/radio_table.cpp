@@ -4,7 +4,6 @@
 #include "foundation/data_cipher.h"
 #include "platform/fs/files.h"
 #include "platform/text/code_page.h"
-#include "platform/text/line_list.h"
 
 #include <QString>
 
@@ -46,6 +45,45 @@ std::string lowerCase(std::string_view utf8)
             c = char(c + ('a' - 'A'));
     }
     return out;
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+// Whether text holds the lower-cased needle, ignoring letter case; ASCII text is compared in place.
+bool containsLower(std::string_view text, std::string_view lowerNeedle)
+{
+    for (char c : text)
+        if (uint8_t(c) >= 0x80)
+            return lowerCase(text).find(lowerNeedle) != std::string::npos;
+    if (lowerNeedle.size() > text.size())
+        return false;
+    for (size_t i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < lowerNeedle.size() && asciiLower(text[i + k]) == lowerNeedle[k])
+            ++k;
+        if (k == lowerNeedle.size())
+            return true;
+    }
+    return false;
+}
+
+// Calls visit(line, line number from 1) for each line of text (any line end, as a line list reads
+// it) until it returns true.
+template <typename Visit> void forEachLine(std::string_view text, Visit &&visit)
+{
+    int no = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        if (visit(text.substr(start, end - start), ++no) || end == text.size())
+            return;
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
 }
 
 std::string_view lastField(std::string_view line)
@@ -186,53 +224,55 @@ bool TRadioTable::InsertByNo(int no)
 }
 
 // The file as text for the finds: decoded as a whole when plain, raw bytes when enciphered.
-std::string TRadioTable::tableText(std::string &raw) const
+std::string TRadioTable::tableText() const
 {
-    raw = platform::readFile(TableName(), std::uintmax_t(1) << 31).value_or("");
+    std::string text = platform::readFile(TableName(), std::uintmax_t(1) << 31).value_or("");
     if (encry_)
-        return raw;
-    return platform::decodeText(raw, codePage_ ? codePage_ : platform::legacyCodePage(CurLanguage()));
+        return text;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    if (platform::isValidUtf8(text))
+        return text;
+    return platform::decodeText(text, codePage_ ? codePage_ : platform::legacyCodePage(CurLanguage()));
 }
 
 int TRadioTable::FindByNameUrl(std::string_view name, std::string_view url)
 {
-    std::string raw;
-    std::string text = tableText(raw);
+    std::string text = tableText();
     std::string lowerName = lowerCase(name);
     std::string lowerUrl = lowerCase(url);
-    for (const std::string &rawLine : platform::splitLines(text)) {
-        std::string line = lowerCase(rawLine);
+    int result = 0;
+    forEachLine(text, [&](std::string_view line, int) {
         std::string_view locations = lastField(line);
-        std::string_view lineName = secondField(line);
-        int result = (!lowerUrl.empty() && locations.find(lowerUrl) != std::string_view::npos ? 2 : 0) +
-                     (lineName == lowerName ? 1 : 0);
-        if (result != 0) {
-            std::string_view rest(line);
-            ClearFields();
-            VID = takeFront(rest);
-            VRadioName = std::string(lineName);
-            VStreamURL = std::string(locations);
-            return result;
-        }
-    }
-    return 0;
+        std::string lineName = lowerCase(secondField(line));
+        result = (!lowerUrl.empty() && containsLower(locations, lowerUrl) ? 2 : 0) +
+                 (lineName == lowerName ? 1 : 0);
+        if (result == 0)
+            return false;
+        std::string_view rest(line);
+        ClearFields();
+        VID = takeFront(rest);
+        VRadioName = lineName;
+        VStreamURL = lowerCase(locations);
+        return true;
+    });
+    return result;
 }
 
 int TRadioTable::find(std::string_view needle, int after, Field field)
 {
-    std::string raw;
-    std::string text = tableText(raw);
+    std::string text = tableText();
     std::string lowerNeedle = lowerCase(needle);
-    std::vector<std::string> lines = platform::splitLines(text);
-    for (size_t k = size_t(std::max(after, 0)); k < lines.size(); ++k) {
-        std::string_view line(lines[k]);
-        if (lowerCase(field == Field::Name ? secondField(line) : lastField(line)).find(lowerNeedle) !=
-            std::string::npos) {
-            ParseRecord(lines[k]);
-            return int(k) + 1;
-        }
-    }
-    return 0;
+    int found = 0;
+    forEachLine(text, [&](std::string_view line, int no) {
+        if (no <= after ||
+            !containsLower(field == Field::Name ? secondField(line) : lastField(line), lowerNeedle))
+            return false;
+        ParseRecord(line);
+        found = no;
+        return true;
+    });
+    return found;
 }
 
 int TRadioTable::FindName(std::string_view text, int after)

@@ -59,7 +59,7 @@ protected:
 private:
     enum class Field { Name, Url };
     int find(std::string_view text, int after, Field field);
-    std::string tableText(std::string &raw) const;
+    std::string tableText() const;
 
     bool encry_ = false;
     const char *codePage_ = nullptr;

@@ -147,6 +147,24 @@ TEST_F(RadioTableTest, FindsIgnoreLetterCaseAndStartAfterALine)
     EXPECT_EQ(table.FindName("мир", 0), 2);
 }
 
+// The finds read the text file as it is, before any check of the index has normalised it: line
+// numbers still count records.
+TEST_F(RadioTableTest, FindsCountLinesOfAnyEnding)
+{
+    writeUser("\xEF\xBB\xBF"
+              "100001\tAlpha\thttp://a\n100002\tBeta\thttp://b\r100003\tGamma\thttp://c\r\n"
+              "100004\tDelta\thttp://d");
+    ferlio::SelectTableForId(table, 100001);
+    EXPECT_EQ(table.FindByNameUrl("alpha", ""), 1);
+    EXPECT_EQ(table.VID, "100001");
+    EXPECT_EQ(table.FindUrl("http://c", 0), 3);
+    EXPECT_EQ(table.FindName("delta", 3), 4);
+    EXPECT_EQ(table.VStreamURL, "http://d");
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(table.LoadByNo(4));
+    EXPECT_EQ(table.VRadioName, "Delta");
+}
+
 TEST_F(RadioTableTest, EncipheredSystemTableReadsAnyBytes)
 {
     // Look for a record whose cipher text holds a CR LF, the case a line reader would break.
