@@ -56,8 +56,9 @@ Scratch &scratch()
 void BM_LogAddOneReportTo100(benchmark::State &state)
 {
     const std::string report = test::fullReport("NEW1", "Another failure.", "steps");
+    const std::string log = scratch().log; // the fixture is made before the clock runs
     for (auto _ : state) {
-        TLogFile file(scratch().log, false);
+        TLogFile file(log, false);
         file.Add(report, 100);
         file.Save();
     }
@@ -67,8 +68,9 @@ BENCHMARK(BM_LogAddOneReportTo100)->Unit(benchmark::kMillisecond);
 void BM_LogToXml100Reports(benchmark::State &state)
 {
     const std::string xml = (scratch().dir / "BugReport.xml").string();
+    const std::string log = scratch().log;
     for (auto _ : state) {
-        TLogFile file(scratch().log, true);
+        TLogFile file(log, true);
         file.SaveAsXml(xml);
     }
 }

@@ -5,11 +5,16 @@
 // the data reach the disk before the rename, which costs a few milliseconds. Returns false on failure
 // (the old file is then untouched). Any thread.
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace crashtrap {
 
 bool WriteFileReplacing(const std::string &name, std::string_view data, bool flush = false);
+// The same for data given in pieces, written one after the other without joining them first.
+bool WriteFileReplacing(const std::string &name, std::span<const std::string_view> pieces,
+                        bool flush = false);
 
 } // namespace crashtrap

@@ -31,7 +31,10 @@ std::string readWhole(const std::string &name)
         ::close(fd);
         throw ELogFileError("not a report log file (too large): " + name);
     }
+    // One buffer of the stated size (plus room for the separator load() may add): each regrowth of a
+    // large string costs fresh pages.
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size) + 8);
     char buffer[65536];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 || content.size() + static_cast<std::size_t>(n) > kLogFileLimit) {
@@ -42,6 +45,16 @@ std::string readWhole(const std::string &name)
     }
     ::close(fd);
     return content;
+}
+
+bool hasLoneLineEnd(std::string_view text)
+{
+    for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos;
+         i = text.find_first_of("\r\n", i + 2)) {
+        if (text[i] == '\n' || i + 1 == text.size() || text[i + 1] != '\n')
+            return true;
+    }
+    return false;
 }
 
 // The report text of a stored report (its separator removed).
@@ -101,7 +114,8 @@ void TLogFile::load(std::string content)
 {
     if (!content.ends_with(kSeparator))
         content += kSeparator;
-    content = NormaliseLineEnds(content);
+    if (hasLoneLineEnd(content))
+        content = NormaliseLineEnds(content);
     std::size_t start = 0;
     for (std::size_t hit; (hit = content.find(kSeparator, start)) != std::string::npos; start = hit + 8) {
         std::string piece = content.substr(start, hit + 6 - start);
@@ -146,7 +160,13 @@ void TLogFile::Save()
     if (readOnly_)
         throw ELogFileError("the report log is open for reading only: " + fileName_);
     // The stored reports are what the log is for: they reach the disk before the old file goes.
-    if (!WriteFileReplacing(fileName_, Text(), true))
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * reports_.size());
+    for (const std::string &report : reports_) {
+        pieces.push_back(report);
+        pieces.push_back("\r\n");
+    }
+    if (!WriteFileReplacing(fileName_, pieces, true))
         throw ELogFileError("cannot write " + fileName_ + ": " + std::strerror(errno));
 }
 

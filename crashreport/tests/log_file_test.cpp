@@ -141,6 +141,18 @@ TEST_F(LogFileTest, SavedFileSeparatesReportsAndLoadsBack)
     EXPECT_THROW(again.Save(), ELogFileError); // opened for reading only
 }
 
+TEST_F(LogFileTest, ALongLogIsSavedWhole)
+{
+    TLogFile log(name_, false);
+    for (int i = 0; i < 300; ++i) // more pieces than one write call takes
+        log.Add(fullReport(std::to_string(1000 + i)), -1);
+    log.Save();
+    EXPECT_EQ(readFile(name_), log.Text());
+    TLogFile again(name_, true);
+    ASSERT_EQ(again.Count(), 300);
+    EXPECT_EQ(again.ItemValue("2.7", 299), "1299");
+}
+
 TEST_F(LogFileTest, DamagedFilesLoadEveryCompleteReport)
 {
     const std::string one = fullReport("AAAA"), two = fullReport("BBBB");
