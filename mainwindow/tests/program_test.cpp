@@ -39,12 +39,14 @@ protected:
         // An installed program started detached; only a process running from our folder is ours.
         std::optional<pid_t> pid = instancePid();
         std::error_code ec;
+        fs::permissions(app, fs::perms::owner_all, fs::perm_options::add, ec);
         if (pid &&
             fs::read_symlink("/proc/" + std::to_string(*pid) + "/exe", ec).string().rfind(root, 0) == 0)
             kill(*pid, SIGKILL);
     }
 
-    QProcess &start(const std::string &program, const QStringList &args)
+    QProcess &start(const std::string &program, const QStringList &args,
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto *p = new QProcess;
         started.push_back(p);
@@ -53,7 +55,7 @@ protected:
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
         p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(channels);
         p->start(QString::fromStdString(program), args);
         EXPECT_TRUE(p->waitForStarted(10000));
         return *p;
@@ -72,10 +74,10 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     // The pid that the lock file of a running instance names.
-    std::optional<pid_t> instancePid() const
+    std::optional<pid_t> instancePid(uid_t uid = getuid()) const
     {
         const std::string lock =
-            runtime + "ferlio-{35B46C3B-ABD0-4825-9977-25E68738674F}-" + std::to_string(getuid()) + ".lock";
+            runtime + "ferlio-{35B46C3B-ABD0-4825-9977-25E68738674F}-" + std::to_string(uid) + ".lock";
         auto text = platform::readFile(lock);
         if (!text || text->empty())
             return std::nullopt;
@@ -103,6 +105,38 @@ TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
     }));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(instancePid(), first.processId());
+}
+
+// The application folder may be read-only (installed by another user): the program still runs and
+// hands over, and its log lines go to stderr with the reason. Root ignores the mode bits, so a root
+// test runs the program as "nobody".
+TEST_F(ProgramTest, ReadOnlyApplicationFolderRunsAndLogsToStderr)
+{
+    const bool asRoot = geteuid() == 0;
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const uid_t user = asRoot ? 65534 : getuid();
+    ASSERT_EQ(chown(runtime.c_str(), user, asRoot ? 65534 : getgid()), 0);
+    fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string program = asRoot ? "/usr/bin/setpriv" : app + "Ferlio";
+    const QStringList args = asRoot ? QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                   QString::fromStdString(app + "Ferlio")}
+                                    : QStringList {};
+    QProcess &first = start(program, args, QProcess::SeparateChannels);
+    ASSERT_TRUE(waitFor([&] { return instancePid(user).has_value(); }));
+    QProcess &second = start(program, args, QProcess::SeparateChannels);
+    EXPECT_EQ(finished(second), 0);
+    const std::string expected =
+        "  Brought to the front by a second start (cannot write " + app + "Ferlio.log: Permission denied)\n";
+    std::string errors;
+    EXPECT_TRUE(waitFor([&] {
+        errors += first.readAllStandardError().toStdString();
+        return errors.find(expected) != std::string::npos;
+    })) << errors;
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(instancePid(user), first.processId());
+    EXPECT_FALSE(fs::exists(app + "Ferlio.log"));
 }
 
 class InstallationTest : public ProgramTest {
