@@ -438,6 +438,37 @@ TEST(ID3Tag, BadFilesFailWithoutDamage)
         EXPECT_EQ(entry.path().filename().string().find(".mp3."), std::string::npos) << "temporary file left";
 }
 
+// Rewriting these would lose or garble what they hold, so they are left alone.
+TEST(ID3Tag, WriteRefusesTagLayoutsItCannotKeep)
+{
+    TempAppFolder folder;
+    const std::uint8_t none[2] {};
+    const std::uint8_t grouped[2] {0, 0x40};
+    const std::string title = EncodeID3v2Frame("TIT2", none, std::string(1, '\0') + "old");
+    const auto tag = [](char major, char flags, const std::string &body) {
+        return "ID3" + std::string {major, '\0', flags} + EncodeSynchsafe(body.size()) + body;
+    };
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"unsynchronised", tag(3, '\x80', title)},
+        {"extended header", tag(3, '\x40', std::string("\0\0\0\x06", 4) + std::string(6, '\0') + title)},
+        {"version 2.4 footer", tag(4, '\x10', title) + "3DI" + std::string(7, '\0')},
+        {"version 2.4 frame flags", tag(4, 0, title + EncodeID3v2Frame("TXXX", grouped, "\x01g\0x"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("layout.mp3");
+        writeBytes(path, c.bytes + kAudio);
+        TID3Tag id3;
+        id3.FileName = path;
+        fillV2(id3, "");
+        EXPECT_FALSE(id3.WriteID3v2());
+        EXPECT_EQ(readBytes(path), c.bytes + kAudio);
+    }
+}
+
 TEST(ID3Tag, AZeroByteFileTakesATag)
 {
     TempAppFolder folder;
