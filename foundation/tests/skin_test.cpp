@@ -241,11 +241,16 @@ TEST_F(SkinTest, RefusedSkinLeavesThePreviousOneInForce)
     }
     EXPECT_FALSE(LoadSkin(folder("missing")));
     EXPECT_FALSE(LoadSkin(""));
+    // A binary skin.ini beside good faces.
+    writeSkin("bad", QByteArray("[MainForm]\nStepNum=99\n") + QByteArray(4096, '\0'));
+    EXPECT_FALSE(LoadSkin(folder("bad")));
+    EXPECT_EQ(SharedSkin()->current().description.StepNum, 12);
     QFile log(QString::fromStdString(ErrorLogFileName()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("playlist.bmp is missing"));
     EXPECT_TRUE(text.contains("main.bmp is not a readable BMP"));
+    EXPECT_TRUE(text.contains("skin.ini cannot be read"));
 }
 
 TEST_F(SkinTest, HostileValuesGiveDefaultsOrSaneControls)
