@@ -7,6 +7,7 @@
 #include "platform/text/line_list.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -161,7 +162,8 @@ bool RunUpgrade(const std::vector<std::string> &args)
     char *end = nullptr;
     errno = 0;
     long pid = std::strtol(args[0].c_str(), &end, 10);
-    if (args[0].empty() || *end != '\0' || errno != 0 || pid <= 0 || pid > 0x7fffffff)
+    // Not a 32-bit number counts as 0. A negative number names no process: it has "already ended".
+    if (args[0].empty() || *end != '\0' || errno != 0 || pid == 0 || pid < INT32_MIN || pid > INT32_MAX)
         return true;
     const std::string target = withSlash(args[1]);
     if (!isDirectory(target))

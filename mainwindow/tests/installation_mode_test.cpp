@@ -96,7 +96,6 @@ TEST_F(CopyUpgradeFilesTest, RunUpgradeRefusesBadParametersWithoutCopying)
         {{"1234"}, false},
         {{"0", target}, true},
         {{"abc", target}, true},
-        {{"-5", target}, true},
         {{"12x", target}, true},
         {{"99999999999", target}, true},
         {{"1234", root + "no such folder/"}, true},
@@ -105,6 +104,10 @@ TEST_F(CopyUpgradeFilesTest, RunUpgradeRefusesBadParametersWithoutCopying)
         EXPECT_EQ(ferlio::RunUpgrade(c.args), c.result) << c.args.size();
         EXPECT_FALSE(fs::exists(target + "ok.txt"));
     }
+    // A negative number names no process, so the old instance counts as ended and the files are
+    // copied (the installed program is missing here, so nothing starts).
+    EXPECT_TRUE(ferlio::RunUpgrade({"-5", target}));
+    EXPECT_EQ(fileText(target + "ok.txt"), "fine");
 }
 
 } // namespace
