@@ -651,6 +651,11 @@ void TDisAsm::special(char which)
         } else if (has66_) {
             consumed66_ = true;
             expand(t.map0F38[opcode_]);
+        } else if (opcode_ >= 0xC8 && opcode_ <= 0xCD) {
+            static const char *const sha[6] = {"sha1nexte   #Vx , #Wx ", "sha1msg1    #Vx , #Wx ",
+                                               "sha1msg2    #Vx , #Wx ", "sha256rnds2 #Vx , #Wx , xmm0",
+                                               "sha256msg1  #Vx , #Wx ", "sha256msg2  #Vx , #Wx "};
+            expand(sha[opcode_ - 0xC8]);
         } else if (opcode_ <= 0x0B || (opcode_ >= 0x1C && opcode_ <= 0x1E)) {
             std::string row = t.map0F38[opcode_];
             row.replace(row.find("#Vx , #Wx "), 10, "#Pq , #Qq ");
@@ -667,6 +672,8 @@ void TDisAsm::special(char which)
             expand(t.map0F3A[opcode_]);
         } else if (opcode_ == 0x0F) {
             expand("palignr #Pq , #Qq , #Ib ");
+        } else if (opcode_ == 0xCC) {
+            expand("sha1rnds4 #Vx , #Wx , #Ib ");
         } else {
             expand("%c #Wx , #Ib ");
         }

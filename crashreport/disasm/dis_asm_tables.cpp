@@ -96,7 +96,7 @@ void fillOneByte(DisAsmTables &t)
     o[0x98] = "@z0";
     o[0x99] = "@z1";
     o[0x9A] = T("call", "far #Avp, #Iw ");
-    o[0x9B] = "wait";
+    o[0x9B] = "fwait";
     o[0x9C] = "pushf";
     o[0x9D] = "popf";
     o[0x9E] = "sahf";
@@ -551,25 +551,29 @@ void fillX87(DisAsmTables &t)
 void fillMaps(DisAsmTables &t)
 {
     const std::pair<int, const char *> map38[] = {
-        {0x00, "pshufb"},    {0x01, "phaddw"},   {0x02, "phaddd"},   {0x03, "phaddsw"},  {0x04, "pmaddubsw"},
-        {0x05, "phsubw"},    {0x06, "phsubd"},   {0x07, "phsubsw"},  {0x08, "psignb"},   {0x09, "psignw"},
-        {0x0A, "psignd"},    {0x0B, "pmulhrsw"}, {0x10, "pblendvb"}, {0x14, "blendvps"}, {0x15, "blendvpd"},
-        {0x17, "ptest"},     {0x1C, "pabsb"},    {0x1D, "pabsw"},    {0x1E, "pabsd"},    {0x20, "pmovsxbw"},
-        {0x21, "pmovsxbd"},  {0x22, "pmovsxbq"}, {0x23, "pmovsxwd"}, {0x24, "pmovsxwq"}, {0x25, "pmovsxdq"},
-        {0x28, "pmuldq"},    {0x29, "pcmpeqq"},  {0x2A, "movntdqa"}, {0x2B, "packusdw"}, {0x30, "pmovzxbw"},
-        {0x31, "pmovzxbd"},  {0x32, "pmovzxbq"}, {0x33, "pmovzxwd"}, {0x34, "pmovzxwq"}, {0x35, "pmovzxdq"},
-        {0x37, "pcmpgtq"},   {0x38, "pminsb"},   {0x39, "pminsd"},   {0x3A, "pminuw"},   {0x3B, "pminud"},
-        {0x3C, "pmaxsb"},    {0x3D, "pmaxsd"},   {0x3E, "pmaxuw"},   {0x3F, "pmaxud"},   {0x40, "pmulld"},
-        {0x41, "phminposuw"}};
+        {0x00, "pshufb"},     {0x01, "phaddw"},     {0x02, "phaddd"},    {0x03, "phaddsw"},
+        {0x04, "pmaddubsw"},  {0x05, "phsubw"},     {0x06, "phsubd"},    {0x07, "phsubsw"},
+        {0x08, "psignb"},     {0x09, "psignw"},     {0x0A, "psignd"},    {0x0B, "pmulhrsw"},
+        {0x10, "pblendvb"},   {0x14, "blendvps"},   {0x15, "blendvpd"},  {0x17, "ptest"},
+        {0x1C, "pabsb"},      {0x1D, "pabsw"},      {0x1E, "pabsd"},     {0x20, "pmovsxbw"},
+        {0x21, "pmovsxbd"},   {0x22, "pmovsxbq"},   {0x23, "pmovsxwd"},  {0x24, "pmovsxwq"},
+        {0x25, "pmovsxdq"},   {0x28, "pmuldq"},     {0x29, "pcmpeqq"},   {0x2A, "movntdqa"},
+        {0x2B, "packusdw"},   {0x30, "pmovzxbw"},   {0x31, "pmovzxbd"},  {0x32, "pmovzxbq"},
+        {0x33, "pmovzxwd"},   {0x34, "pmovzxwq"},   {0x35, "pmovzxdq"},  {0x37, "pcmpgtq"},
+        {0x38, "pminsb"},     {0x39, "pminsd"},     {0x3A, "pminuw"},    {0x3B, "pminud"},
+        {0x3C, "pmaxsb"},     {0x3D, "pmaxsd"},     {0x3E, "pmaxuw"},    {0x3F, "pmaxud"},
+        {0x40, "pmulld"},     {0x41, "phminposuw"}, {0xDB, "aesimc"},    {0xDC, "aesenc"},
+        {0xDD, "aesenclast"}, {0xDE, "aesdec"},     {0xDF, "aesdeclast"}};
     for (auto &row : t.map0F38)
         row = "%c #Wx ";
     for (auto &[op, name] : map38)
         t.map0F38[op] = T(name, "#Vx , #Wx ");
     const std::pair<int, const char *> map3A[] = {
-        {0x08, "roundps"},   {0x09, "roundpd"},   {0x0A, "roundss"},   {0x0B, "roundsd"},
-        {0x0C, "blendps"},   {0x0D, "blendpd"},   {0x0E, "pblendw"},   {0x0F, "palignr"},
-        {0x40, "dpps"},      {0x41, "dppd"},      {0x42, "mpsadbw"},   {0x44, "pclmulqdq"},
-        {0x60, "pcmpestrm"}, {0x61, "pcmpestri"}, {0x62, "pcmpistrm"}, {0x63, "pcmpistri"}};
+        {0x08, "roundps"},        {0x09, "roundpd"},   {0x0A, "roundss"},   {0x0B, "roundsd"},
+        {0x0C, "blendps"},        {0x0D, "blendpd"},   {0x0E, "pblendw"},   {0x0F, "palignr"},
+        {0x40, "dpps"},           {0x41, "dppd"},      {0x42, "mpsadbw"},   {0x44, "pclmulqdq"},
+        {0x60, "pcmpestrm"},      {0x61, "pcmpestri"}, {0x62, "pcmpistrm"}, {0x63, "pcmpistri"},
+        {0xDF, "aeskeygenassist"}};
     for (auto &row : t.map0F3A)
         row = "%c #Wx , #Ib ";
     for (auto &[op, name] : map3A)

@@ -62,6 +62,11 @@ TEST(DisAsm, DecodesTextAndLength)
         {k64, {0x48, 0x98}, "cdqe", 2},
         {k64, {0x66, 0x90}, "xchg    ax, ax", 2},
         {k64, {0xF3, 0x90}, "pause", 2},
+        {k64, {0x9B}, "fwait", 1},
+        {k64, {0x66, 0x0F, 0x38, 0xDC, 0xCA}, "aesenc  xmm1, xmm2", 5},
+        {k64, {0x66, 0x0F, 0x3A, 0xDF, 0xC1, 0x01}, "aeskeygenassist xmm0, xmm1, $01", 6},
+        {k64, {0x0F, 0x38, 0xCB, 0xD1}, "sha256rnds2 xmm2, xmm1, xmm0", 4},
+        {k64, {0x0F, 0x3A, 0xCC, 0xC1, 0x03}, "sha1rnds4 xmm0, xmm1, $03", 5},
     };
     for (const Case &c : cases) {
         TDisAsm disasm(c.mode);
