@@ -2,12 +2,18 @@
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-std::string tempPath(const QTemporaryDir &dir) { return dir.path().toStdString(); }
+std::string tempPath(const QTemporaryDir &dir)
+{
+    return dir.path().toStdString();
+}
 
 TEST(Files, AtomicWriteKeepsModeAndReplacesWhole)
 {
@@ -23,17 +29,25 @@ TEST(Files, AtomicWriteKeepsModeAndReplacesWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempPath(dir)), {}), 1);
 }
 
+// Root ignores folder permissions, so as root the write runs in a child that dropped to "nobody".
 TEST(Files, AtomicWriteIntoReadOnlyFolderFailsAndKeepsOld)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     QTemporaryDir dir;
     const std::string path = tempPath(dir) + "/a.ini";
     ASSERT_TRUE(platform::writeFileAtomically(path, "old"));
-    chmod(tempPath(dir).c_str(), 0500);
-    EXPECT_FALSE(platform::writeFileAtomically(path, "new"));
+    chmod(tempPath(dir).c_str(), 0555);
+    pid_t child = fork();
+    if (child == 0) {
+        bool dropped =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        _exit(dropped && !platform::writeFileAtomically(path, "new") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     chmod(tempPath(dir).c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
     EXPECT_EQ(platform::readFile(path).value(), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempPath(dir)), {}), 1);
 }
 
 TEST(Files, ReadFileRefusesFoldersAndHugeFiles)
