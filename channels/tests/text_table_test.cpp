@@ -397,53 +397,70 @@ TEST_F(TextTableTest, InactiveTableFailsEveryOperation)
     }
 }
 
-// Random edits against a plain model: after each, every record reads back by number and id, and
-// the index files equal a fresh rebuild.
+// Random edits against a plain model: after each, every record reads back by number and id; at the
+// end the text is the model's and a reopened table reads the same through its stored index. A
+// trusted table's records hold any bytes, line breaks included, as enciphered bodies do.
 TEST_F(TextTableTest, RandomEditsMatchAModel)
 {
-    ASSERT_TRUE(table.Open());
-    std::mt19937 random(12345);
-    std::vector<std::string> model;
-    auto line = [&](int id) { return std::to_string(id) + "\t" + std::string(random() % 3000, 'x'); };
-    for (int step = 0; step < 300; ++step) {
-        int n = int(model.size());
-        int op = int(random() % 4);
-        int id = int(random() % 50);
-        if (op == 0 || n == 0) {
-            std::string l = line(id);
-            ASSERT_TRUE(table.AppendRecord(l));
-            model.push_back(l);
-        } else if (op == 1) {
-            int no = int(random() % unsigned(n)) + 1;
-            std::string l = line(id);
-            ASSERT_TRUE(table.InsertRecord(no, l));
-            model.insert(model.begin() + no - 1, l);
-        } else if (op == 2) {
-            int no = int(random() % unsigned(n)) + 1;
-            std::string l = line(id);
-            ASSERT_TRUE(table.UpdateRecord(no, l));
-            model[size_t(no) - 1] = l;
-        } else {
-            int no = int(random() % unsigned(n)) + 1;
-            ASSERT_TRUE(table.DeleteRecord(no));
-            model.erase(model.begin() + no - 1);
+    for (bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "trusted");
+        table.Close();
+        write("");
+        table.SetNeedCheckIndex(checked);
+        ASSERT_TRUE(table.Open());
+        std::mt19937 random(12345);
+        std::vector<std::string> model;
+        auto line = [&](int id) {
+            std::string body(random() % 3000, 'x');
+            if (!checked)
+                for (char &c : body)
+                    c = "\r\n\t\0ab"[random() % 6];
+            return std::to_string(id) + "\t" + body;
+        };
+        for (int step = 0; step < 300; ++step) {
+            int n = int(model.size());
+            int op = int(random() % 4);
+            int id = int(random() % 50);
+            if (op == 0 || n == 0) {
+                std::string l = line(id);
+                ASSERT_TRUE(table.AppendRecord(l));
+                model.push_back(l);
+            } else if (op == 1) {
+                int no = int(random() % unsigned(n)) + 1;
+                std::string l = line(id);
+                ASSERT_TRUE(table.InsertRecord(no, l));
+                model.insert(model.begin() + no - 1, l);
+            } else if (op == 2) {
+                int no = int(random() % unsigned(n)) + 1;
+                std::string l = line(id);
+                ASSERT_TRUE(table.UpdateRecord(no, l));
+                model[size_t(no) - 1] = l;
+            } else {
+                int no = int(random() % unsigned(n)) + 1;
+                ASSERT_TRUE(table.DeleteRecord(no));
+                model.erase(model.begin() + no - 1);
+            }
+            ASSERT_EQ(table.RecordCount(), int(model.size()));
+            for (size_t k = 0; k < model.size(); ++k)
+                ASSERT_EQ(read(int(k) + 1), model[k]) << "step " << step;
+            std::map<int, int> lastNo;
+            for (size_t k = 0; k < model.size(); ++k)
+                lastNo[TTextTable::RecordId(model[k])] = int(k) + 1;
+            for (auto [recordId, no] : lastNo)
+                ASSERT_EQ(TTextTable::RecordId(read(table.FindRecordNo(recordId))), recordId);
+            ASSERT_EQ(idp().size(), model.size() * 4 + 12);
+            ASSERT_EQ(idi().size(), model.size() * 8);
         }
+        std::string expected;
+        for (const std::string &l : model)
+            expected += l + "\r\n";
+        EXPECT_EQ(text(), expected);
+        table.Close();
+        ASSERT_TRUE(table.Open());
         ASSERT_EQ(table.RecordCount(), int(model.size()));
         for (size_t k = 0; k < model.size(); ++k)
-            ASSERT_EQ(read(int(k) + 1), model[k]) << "step " << step;
-        std::string idpNow = idp(), idiNow = idi();
-        std::map<int, int> lastNo;
-        for (size_t k = 0; k < model.size(); ++k)
-            lastNo[TTextTable::RecordId(model[k])] = int(k) + 1;
-        for (auto [recordId, no] : lastNo)
-            ASSERT_EQ(TTextTable::RecordId(read(table.FindRecordNo(recordId))), recordId);
-        ASSERT_EQ(idpNow.size(), model.size() * 4 + 12);
-        ASSERT_EQ(idiNow.size(), model.size() * 8);
+            ASSERT_EQ(read(int(k) + 1), model[k]);
     }
-    std::string expected;
-    for (const std::string &l : model)
-        expected += l + "\r\n";
-    EXPECT_EQ(text(), expected);
 }
 
 } // namespace
