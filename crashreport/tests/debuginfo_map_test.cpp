@@ -214,7 +214,7 @@ TEST(DebugInfoMap, AgreesWithAddr2lineForEveryFunctionAtO2)
     expectMapAgreesWithAddr2line(CRASHTRAP_TESTEE_O2);
 }
 
-TEST(DebugInfoChooser, ThePrograMsOwnMapIsChosenAndAModuleWithoutOneFallsBackToDwarf)
+TEST(DebugInfoChooser, TheProgramsOwnMapIsChosenAndAModuleWithoutOneFallsBackToDwarf)
 {
     std::unique_ptr<TCTDebugInfoSource> source;
     ASSERT_TRUE(ChooseDebugInfoSource({0, CRASHTRAP_TESTEE_O2}, source));
