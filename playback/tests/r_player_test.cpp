@@ -32,6 +32,21 @@ TEST_F(RPlayerTest, BalanceIsNeitherStoredNorApplied)
     EXPECT_EQ(player.Control()->session().core().getString("af"), "");
 }
 
+TEST_F(RPlayerTest, VolumeChangedWhileMutedIsAppliedAtUnmute)
+{
+    TRPlayer &player = make();
+    platform::MpvCore &core = player.Control()->session().core();
+    player.SetVolume(40);
+    player.SetMute(true);
+    player.SetVolume(70);
+    EXPECT_EQ(player.Volume, 70);
+    EXPECT_EQ(core.getDouble("volume"), 40);
+    EXPECT_EQ(core.getFlag("mute"), true);
+    player.SetMute(false);
+    EXPECT_EQ(core.getDouble("volume"), 70);
+    EXPECT_EQ(core.getFlag("mute"), false);
+}
+
 TEST_F(RPlayerTest, ClipInformationComesFromTheTagsElseFromTheFileName)
 {
     TRPlayer &player = make();
