@@ -92,7 +92,8 @@ TEST_F(ChannelTreeTest, GroupFileRoundTrip)
     view.SaveSubtree(saved, news);
     EXPECT_EQ(saved, group);
     ChannelNode *copy = view.Model().Top(1);
-    view.LoadSubtree(saved, copy);
+    ASSERT_TRUE(view.SaveSubtreeToFile(GetDataPath() + "news.dat", news));
+    ASSERT_TRUE(view.LoadSubtreeFromFile(GetDataPath() + "news.dat", copy));
     EXPECT_EQ(shape(copy).substr(shape(copy).find('\n')), shape(news).substr(shape(news).find('\n')));
     EXPECT_EQ(copy->children[1]->children[1]->children[0]->stateIndex, 3);
     // A lower node saves its own line first, without indentation.
