@@ -2,10 +2,14 @@
 #include "foundation/log.h"
 #include "foundation/open_url.h"
 #include "platform/fs/files.h"
+#include "tests/support/scoped_env.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +58,32 @@ TEST(OpenUrl, OnlyWebMailAndExistingLocalPlacesReachTheDesktop)
     EXPECT_NE(errors.find("OpenURL refused \"javascript:alert(1)\""), std::string::npos);
     ferlio::SetUrlOpenerForTesting({});
     ferlio::ResetLogForTesting();
+}
+
+// The real desktop hand-over: xdg-open outside any desktop session runs $BROWSER, here a script
+// that records what it was given.
+TEST(OpenUrl, TheDesktopReceivesTheLocationWhole)
+{
+    using ferlio::testing::ScopedEnv;
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string record = folder + "/opened.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/browser.sh",
+                                              "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + record + ".part\"\n" +
+                                                  "mv \"" + record + ".part\" \"" + record + "\"\n"));
+    chmod((folder + "/browser.sh").c_str(), 0755);
+    ScopedEnv browser("BROWSER", folder + "/browser.sh");
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr), session("DESKTOP_SESSION", nullptr);
+    ScopedEnv config("XDG_CONFIG_HOME", folder + "/config"), data("XDG_DATA_HOME", folder + "/data");
+    ferlio::SetUrlOpenerForTesting({});
+    for (const std::string location : {"https://example.com/a?b=c&d=e f", "mailto:someone@example.com"}) {
+        unlink(record.c_str());
+        EXPECT_TRUE(ferlio::OpenURL(location)) << location;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return platform::readFile(record).has_value(); }, 10000))
+            << location;
+        EXPECT_EQ(platform::readFile(record).value_or(""), location + "|");
+    }
 }
 
 } // namespace
