@@ -2,6 +2,8 @@
 
 #include "crashreport/debuginfo/elf_sections.h"
 
+#include <cstdint>
+
 namespace crashtrap {
 
 bool TCTDebugInfoJedy::Open()
@@ -34,9 +36,12 @@ bool TCTDebugInfoJedy::Lookup(uint64_t address, TCTDebugLookup &result)
     result.address = address;
     result.source = this;
     result.unitName = scanner_->NameAt(unit.value);
+    // A line number beyond what an int holds comes only from damaged data: it counts as unknown.
     auto lineAt = [&](uint32_t at) {
         TCTBinDebugScanner::Entry line {};
-        return scanner_->LineAt(at, line) && line.address >= unit.address ? static_cast<int>(line.value) : 0;
+        return scanner_->LineAt(at, line) && line.address >= unit.address && line.value <= INT32_MAX
+                   ? static_cast<int>(line.value)
+                   : 0;
     };
     result.lineNumber = lineAt(offset);
     if (scanner_->SymbolAt(offset, entry) && entry.address >= unit.address) {

@@ -114,5 +114,23 @@ TEST(DebugInfoJedy, ReadsTheJdbgFileBesideTheModule)
     EXPECT_EQ("", r.sourceFileName);
 }
 
+TEST(DebugInfoJedy, ALineNumberBeyondAnIntIsUnknown)
+{
+    JdbgWriter w;
+    w.unit(0x100, w.addName("Unit1"));
+    w.symbol(0x120, w.addName("Start"));
+    w.line(0x120, 50);
+    w.line(0x140, 0x80000010u);
+    QTemporaryDir dir;
+    std::ofstream(dir.filePath("lib.jdbg").toStdString(), std::ios::binary) << w.build();
+    auto source = TCTDebugInfoSource::Create<TCTDebugInfoJedy>({0, dir.filePath("lib.dll").toStdString()});
+    ASSERT_TRUE(source->Valid());
+    TCTDebugLookup r;
+    ASSERT_TRUE(source->Lookup(0x1000 + 0x144, r));
+    EXPECT_EQ("Start", r.procedureName);
+    EXPECT_EQ(0, r.lineNumber);
+    EXPECT_EQ(0, r.lineOffset);
+}
+
 } // namespace
 } // namespace crashtrap
