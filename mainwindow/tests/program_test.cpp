@@ -107,6 +107,25 @@ TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
     EXPECT_EQ(instancePid(), first.processId());
 }
 
+// A program file replaced while the program runs (a copied-over installation) changes nothing
+// for the running instance: it still hands over and logs under its own names.
+TEST_F(ProgramTest, RunningInstanceWhoseProgramFileWasReplacedStillLogsUnderItsNames)
+{
+    QProcess &first = start(app + "Ferlio", {});
+    ASSERT_TRUE(waitFor([&] { return instancePid().has_value(); }));
+    fs::copy_file(app + "Ferlio", app + "Ferlio.new");
+    fs::rename(app + "Ferlio.new", app + "Ferlio");
+    ASSERT_EQ(fs::read_symlink("/proc/" + std::to_string(first.processId()) + "/exe").string(),
+              app + "Ferlio (deleted)");
+    EXPECT_EQ(finished(start(app + "Ferlio", {})), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return fileText(app + "Ferlio.log").find("Brought to the front by a second start") !=
+               std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(app + "Ferlio (deleted).log"));
+    EXPECT_EQ(instancePid(), first.processId());
+}
+
 // The application folder may be read-only (installed by another user): the program still runs and
 // hands over, and its log lines go to stderr with the reason. Root ignores the mode bits, so a root
 // test runs the program as "nobody".

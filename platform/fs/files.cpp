@@ -21,7 +21,15 @@ std::string executablePath()
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
         return {};
-    return std::string(buffer, n);
+    std::string path(buffer, n);
+    // The kernel marks a program file that was replaced while it runs; the program still lives at
+    // that path (its folder and the names of its logs stay the same).
+    const std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
+        access(path.c_str(), F_OK) != 0)
+        path.resize(path.size() - deleted.size());
+    return path;
 }
 
 std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxBytes)

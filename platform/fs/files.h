@@ -10,7 +10,7 @@
 
 namespace platform {
 
-// The running executable's full path, from /proc/self/exe.
+// The running executable's full path, from /proc/self/exe; also after its file was replaced.
 std::string executablePath();
 
 // The whole file, or nothing when it is missing, unreadable, not a regular file or larger than
