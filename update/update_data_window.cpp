@@ -1,0 +1,232 @@
+#include "update/update_data_window.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/controls/drop_url_files_target.h"
+#include "foundation/file_dialog_spec.h"
+#include "foundation/log.h"
+#include "foundation/open_url.h"
+#include "foundation/translate_form.h"
+#include "platform/fs/files.h"
+#include "update/site_locations.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ferlio {
+namespace {
+
+template <typename Widget> Widget *named(QWidget *parent, const char *name, const char *caption)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(name);
+    widget->setText(caption);
+    return widget;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const char *caption)
+{
+    auto *widget = named<QPushButton>(parent, name, caption);
+    // Enter means Update only from the location box.
+    widget->setAutoDefault(false);
+    return widget;
+}
+
+} // namespace
+
+std::string UpdateSourcesFile()
+{
+    return AppPath() + "source.txt";
+}
+
+TfrmUpdateData::TfrmUpdateData(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("frmUpdateData");
+    setWindowTitle("Manually update data");
+    buildForm();
+    TranslateForm(this);
+    loadHistory();
+    MergeServerList();
+    dropURLFiles = new TDropURLFilesTarget(this);
+    dropURLFiles->setObjectName("dropURLFiles");
+    dropURLFiles->GetDataOnEnter = true;
+    dropURLFiles->ShowImage = true;
+    dropURLFiles->OnDrop = [this](TDropTarget *, DropKeyState, QPoint, unsigned) { dropURLFilesDrop(); };
+    dropURLFiles->Register(this);
+    lblDataPath->setText(QString::fromStdString(GetDataPath()));
+    setDataPathColor("blue");
+}
+
+TfrmUpdateData::~TfrmUpdateData()
+{
+    saveHistory();
+    try {
+        dropURLFiles->Unregister();
+    } catch (const std::exception &e) {
+        LogException("TfrmUpdateData.FormDestroy", e);
+    }
+}
+
+void TfrmUpdateData::buildForm()
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    lblInput = named<QLabel>(this, "lblInput", "Input an Ferlio Data URL or local Ferlio Data file in here:");
+    lblInput2 = named<QLabel>(this, "lblInput2", "For example: http://update.ferlio.invalid/ferlio/chs.zip");
+    lblInput3 = named<QLabel>(this, "lblInput3", "Data URL or local path: ");
+    lblDataPath = named<QLabel>(this, "lblDataPath", "");
+    lblDataPath->setCursor(Qt::PointingHandCursor);
+    lblDataPath->installEventFilter(this);
+    cbbUrl = new QComboBox(this);
+    cbbUrl->setObjectName("cbbUrl");
+    cbbUrl->setEditable(true);
+    cbbUrl->setInsertPolicy(QComboBox::NoInsert);
+    cbbUrl->setMinimumWidth(420);
+    cbbUrl->installEventFilter(this);
+    cbbUrl->lineEdit()->installEventFilter(this);
+    btnOk = button(this, "btnOk", "&Update");
+    btnLocate = button(this, "btnLocate", "&Locate...");
+    btnSearch = button(this, "btnSearch", "&Search...");
+    btnCancel = button(this, "btnCancel", "Cancel");
+    dlgOpen = new FileDialogSpec("dlgOpen", this);
+    dlgOpen->title = "Open File(s)";
+    dlgOpen->filter = "(*.zip)|*.zip";
+
+    auto *location = new QHBoxLayout;
+    location->addWidget(lblInput3);
+    location->addWidget(cbbUrl, 1);
+    location->addWidget(btnLocate);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblDataPath, 1);
+    buttons->addWidget(btnSearch);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblInput);
+    layout->addWidget(lblInput2);
+    layout->addLayout(location);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnOk, &QPushButton::clicked, this, &TfrmUpdateData::btnOkClick);
+    connect(btnLocate, &QPushButton::clicked, this, &TfrmUpdateData::btnLocateClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmUpdateData::btnSearchClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmUpdateData::loadHistory()
+{
+    const std::optional<std::string> text = platform::readFile(UpdateSourcesFile(), 1 << 20);
+    if (!text)
+        return;
+    const QString typed = cbbUrl->currentText();
+    for (const QString &line : QString::fromStdString(*text).split('\n')) {
+        const QString entry = line.trimmed();
+        if (!entry.isEmpty())
+            cbbUrl->addItem(entry);
+    }
+    // Qt selects the first item put into an empty list; the history must leave the text alone.
+    cbbUrl->setEditText(typed);
+}
+
+void TfrmUpdateData::saveHistory()
+{
+    while (cbbUrl->count() > kMaxHistory)
+        cbbUrl->removeItem(cbbUrl->count() - 1);
+    std::string text;
+    for (int i = 0; i < cbbUrl->count(); ++i)
+        text += cbbUrl->itemText(i).toStdString() + "\r\n";
+    platform::writeFileAtomically(UpdateSourcesFile(), text);
+}
+
+void TfrmUpdateData::MergeServerList()
+{
+    const QString source = QString::fromStdString(SiteLocations().Source);
+    const QString typed = cbbUrl->currentText();
+    if (!source.isEmpty()) {
+        const QStringList entries = source.split("||");
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (!it->isEmpty() && cbbUrl->findText(*it, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                cbbUrl->insertItem(0, *it);
+        cbbUrl->setEditText(typed); // as in loadHistory
+    }
+    if (typed.isEmpty() && cbbUrl->count() > 0)
+        cbbUrl->setCurrentIndex(0);
+}
+
+void TfrmUpdateData::btnOkClick()
+{
+    const QString text = cbbUrl->currentText().trimmed();
+    if (text.isEmpty())
+        return;
+    const int index = cbbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        cbbUrl->removeItem(index);
+    cbbUrl->insertItem(0, text);
+    cbbUrl->setCurrentIndex(0);
+    accept();
+}
+
+void TfrmUpdateData::btnLocateClick()
+{
+    QFileDialog dialog(this, dlgOpen->title, QString(), dlgOpen->qtFilter());
+    dialog.setObjectName("dlgOpen");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        cbbUrl->setEditText(dialog.selectedFiles().constFirst());
+}
+
+void TfrmUpdateData::btnSearchClick()
+{
+    btnSearch->setEnabled(false);
+    OpenURL(SiteLocations().SearchData);
+    btnSearch->setEnabled(true);
+    MergeServerList();
+}
+
+void TfrmUpdateData::lblDataPathClick()
+{
+    OpenURL(GetDataPath());
+}
+
+void TfrmUpdateData::dropURLFilesDrop()
+{
+    if (!dropURLFiles->URL.isEmpty()) {
+        cbbUrl->setEditText(dropURLFiles->URL);
+        return;
+    }
+    for (const QString &file : dropURLFiles->Files)
+        if (file.contains(".zip", Qt::CaseSensitive))
+            cbbUrl->setEditText(file);
+}
+
+void TfrmUpdateData::setDataPathColor(const char *color)
+{
+    lblDataPath->setStyleSheet(QString("color: %1").arg(color));
+}
+
+bool TfrmUpdateData::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblDataPath) {
+        if (event->type() == QEvent::Enter)
+            setDataPathColor("red");
+        else if (event->type() == QEvent::Leave)
+            setDataPathColor("blue");
+        else if (event->type() == QEvent::MouseButtonRelease)
+            lblDataPathClick();
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnOkClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace ferlio
