@@ -1,0 +1,28 @@
+#pragma once
+
+// What the recorder window asks of the rest of the program: the video window's title of what plays
+// and its playing of a file, the main window's record indicator and the plan list's notice of a
+// recording stopped by hand. The main window implements it. Main thread.
+
+#include <string>
+
+namespace ferlio {
+
+class TRecorderHost {
+public:
+    virtual ~TRecorderHost() = default;
+
+    // TfrmFerlioVideo.GetCurTitle: the current channel's title, "" when nothing plays.
+    virtual std::string GetCurTitle() = 0;
+    // TfrmFerlioVideo.PlayUrls with an engine code ('0' lets the video window choose).
+    virtual void PlayUrls(const std::string &urls, char engineCode) = 0;
+    // TfrmMain.DrawPlayState: 6 recording, 7 not recording.
+    virtual void DrawPlayState(int state) = 0;
+    // TPlanList.UserRecordNotify.
+    virtual void UserRecordNotify() = 0;
+};
+
+constexpr int kPlayStateRecording = 6;
+constexpr int kPlayStateNotRecording = 7;
+
+} // namespace ferlio
