@@ -98,6 +98,136 @@ TEST(CrashModuleOptions, RoundTripRestoresEveryFieldButActiveAndReproduceText)
     EXPECT_EQ(saved(loaded), bytes);
 }
 
+// Every field set to a value of its own, written in the order and widths of the record's field table by
+// a writer that knows nothing of the options class.
+TEST(CrashModuleOptions, CurrentRecordFollowsTheFieldTable)
+{
+    TCrashModuleOptions o("");
+    int n = 0;
+    auto text = [&n] { return "t" + std::to_string(++n); };
+    o.Set(&R::LogSwitch, 0x11);
+    o.Set(&R::HandlingSwitch, 0x12);
+    o.Set(&R::LogOptions, 0x13);
+    o.Set(&R::AppendSwitch, 0x14);
+    o.Set(&R::SaveLogFile, 0x15);
+    o.Set(&R::ForegroundTab, 0x16);
+    o.Set(&R::FreezeDetection, 0x17);
+    o.Set(&R::FreezeTimeout, 0x18191A1B);
+    std::vector<std::string> t;
+    for (int i = 0; i < 28; ++i)
+        t.push_back(text());
+    o.Set(&R::SmtpSender, t[0]);
+    o.Set(&R::SmtpHost, t[1]);
+    o.Set(&R::SmtpPort, 0x2122);
+    o.Set(&R::SmtpUser, t[2]);
+    o.Set(&R::SmtpPassword, t[3]);
+    o.Set(&R::TerminateOperation, 0x23);
+    o.Set(&R::ErrorsToSave, 0x24252627);
+    o.Set(&R::ErrorsBeforeTerminate, 0x28292A2B);
+    o.Set(&R::EmailAddresses, t[4]);
+    o.Set(&R::EmailSubject, t[5]);
+    o.Set(&R::EmailSendMode, 0x2C);
+    o.Set(&R::ShowOptions, 0x313233343536ull);
+    o.Set(&R::OutputPath, t[6]);
+    o.Set(&R::WebSendMode, 0x37);
+    o.Set(&R::WebLocation, t[7]);
+    o.Set(&R::WebUser, t[8]);
+    o.Set(&R::WebPassword, t[9]);
+    o.Set(&R::WebPort, 0x38393A3B);
+    o.Set(&R::AttachedFiles, t[10]);
+    o.Set(&R::SendOptions, 0x3C3D);
+    o.Set(&R::DialogOptions, 0x3E3F);
+    o.Set(&R::AutoCloseSeconds, 0x40414243);
+    o.Set(&R::SupportLocation, t[11]);
+    o.Set(&R::HtmlLayout, t[12]);
+    o.Set(&R::CallStackOptions, 0x44);
+    o.Set(&R::BehaviourOptions, 0x4546);
+    o.Set(&R::LeakOptions, 0x47);
+    o.Set(&R::AutoCrashOperation, 0x48);
+    o.Set(&R::AutoCrashCount, 0x494A4B4C);
+    o.Set(&R::AutoCrashMinutes, 0x4D4E4F50);
+    o.Set(&R::BuildOptions, 0x51);
+    o.Set(&R::DialogType, 0x52);
+    o.Set(&R::ProxyLocation, t[13]);
+    o.Set(&R::ProxyUser, t[14]);
+    o.Set(&R::ProxyPassword, t[15]);
+    o.Set(&R::ProxyPort, 0x5354);
+    o.Set(&R::TrackerUser, t[16]);
+    o.Set(&R::TrackerPassword, t[17]);
+    o.Set(&R::TrackerAssignTo, t[18]);
+    o.Set(&R::TrackerProject, t[19]);
+    o.Set(&R::TrackerCategory, t[20]);
+    o.Set(&R::TrackerTrialId, t[21]);
+    o.Set(&R::ZipPassword, t[22]);
+    o.Filters().Add({0x55, t[23], t[24], 0x56, 0x57, 0x58, 0x59});
+    o.Set(&R::EmailMessage, t[25]);
+    for (int i = 0; i < kMessageCount; ++i)
+        o.SetMessageText(i, "m" + std::to_string(i));
+    o.Set(&R::TextsLanguage, t[26]);
+
+    std::string expected;
+    auto bytes = [&expected](std::uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            expected += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto scrambled = [&expected, &bytes](const std::string &v) {
+        bytes(v.size(), 4);
+        for (char c : v)
+            expected += static_cast<char>(c ^ 0xA7);
+    };
+    for (int b = 0x11; b <= 0x17; ++b)
+        bytes(static_cast<std::uint64_t>(b), 1);
+    bytes(0x18191A1B, 4);
+    scrambled(t[0]);
+    scrambled(t[1]);
+    bytes(0x2122, 2);
+    scrambled(t[2]);
+    scrambled(t[3]);
+    bytes(0x23, 1);
+    bytes(0x24252627, 4);
+    bytes(0x28292A2B, 4);
+    scrambled(t[4]);
+    scrambled(t[5]);
+    bytes(0x2C, 1);
+    bytes(0x313233343536ull, 6);
+    scrambled(t[6]);
+    bytes(0x37, 1);
+    scrambled(t[7]);
+    scrambled(t[8]);
+    scrambled(t[9]);
+    bytes(0x38393A3B, 4);
+    scrambled(t[10]);
+    bytes(0x3C3D, 2);
+    bytes(0x3E3F, 2);
+    bytes(0x40414243, 4);
+    scrambled(t[11]);
+    scrambled(t[12]);
+    bytes(0x44, 1);
+    bytes(0x4546, 2);
+    bytes(0x47, 1);
+    bytes(0x48, 1);
+    bytes(0x494A4B4C, 4);
+    bytes(0x4D4E4F50, 4);
+    bytes(0x51, 1);
+    bytes(0x52, 1);
+    scrambled(t[13]);
+    scrambled(t[14]);
+    scrambled(t[15]);
+    bytes(0x5354, 2);
+    for (int i = 16; i <= 22; ++i)
+        scrambled(t[static_cast<std::size_t>(i)]);
+    bytes(1, 4); // one filter
+    bytes(0x55, 1);
+    scrambled(t[23]);
+    scrambled(t[24]);
+    bytes(0x59585756, 4);
+    scrambled(t[25]);
+    for (int i = 0; i < kMessageCount; ++i)
+        scrambled("m" + std::to_string(i));
+    scrambled(t[26]);
+    EXPECT_EQ(saved(o), expected);
+}
+
 TEST(CrashModuleOptions, TextsAreScrambledAndLoseOnlyALoneFinalLineBreak)
 {
     OptionsWriter out;
