@@ -48,10 +48,16 @@ protected:
     QProcess &start(const std::string &program, const QStringList &args,
                     QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
+        const bool withoutDisplay = withoutDisplay_;
         auto *p = new QProcess;
         started.push_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", withoutDisplay ? "xcb" : "offscreen");
+        if (withoutDisplay) {
+            // Any window or application object would abort the process here.
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+        }
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
         p->setProcessEnvironment(env);
@@ -90,6 +96,7 @@ protected:
     std::string runtime = root + "run/";
     std::string app = root + "app/";
     std::vector<QProcess *> started;
+    bool withoutDisplay_ = false;
 };
 
 TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
@@ -170,9 +177,21 @@ protected:
     {
         putFile(target + "Ferlio", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n", 0755);
     }
-    int install(pid_t oldPid)
+    // Installation mode runs with no display at all, so that any window would make it fail; the
+    // installed program it starts inherits that, so only a marker script may be installed then.
+    int install(pid_t oldPid, bool withoutDisplay = true)
     {
-        return finished(start(app + "Ferlio", {QString::number(oldPid), QString::fromStdString(target)}));
+        withoutDisplay_ = withoutDisplay;
+        int code = finished(start(app + "Ferlio", {QString::number(oldPid), QString::fromStdString(target)}));
+        withoutDisplay_ = false;
+        return code;
+    }
+    int installWith(const QStringList &args)
+    {
+        withoutDisplay_ = true;
+        int code = finished(start(app + "Ferlio", args));
+        withoutDisplay_ = false;
+        return code;
     }
     std::string target = root + "Program Files/Ferlio/";
 };
@@ -185,7 +204,7 @@ TEST_F(InstallationTest, OldInstanceIsEndedFilesAreCopiedAndTheInstalledProgramS
     putFile(app + "lib/libx.so", "library", 0640);
     putFile(app + "bin.txt", "tool.sh\r\nFerlio\r\n");
     putFile(app + "tool.sh", "#!/bin/sh\n", 0750);
-    EXPECT_EQ(install(old.processId()), 0);
+    EXPECT_EQ(install(old.processId(), false), 0);
     EXPECT_TRUE(old.waitForFinished(5000));
     EXPECT_EQ(old.exitStatus(), QProcess::CrashExit) << "the old instance was terminated";
     EXPECT_EQ(fileText(target + "lib/libx.so"), "library");
@@ -235,8 +254,8 @@ TEST_F(InstallationTest, BadParametersEndAtOnce)
     putFile(app + "bin.txt", "tool.sh\r\n");
     putFile(app + "tool.sh", "#!/bin/sh\n", 0755);
     EXPECT_EQ(install(0), 0);
-    EXPECT_EQ(finished(start(app + "Ferlio", {"abc", QString::fromStdString(target)})), 0);
-    EXPECT_EQ(finished(start(app + "Ferlio", {"1234", QString::fromStdString(root + "missing/")})), 0);
+    EXPECT_EQ(installWith({"abc", QString::fromStdString(target)}), 0);
+    EXPECT_EQ(installWith({"1234", QString::fromStdString(root + "missing/")}), 0);
     EXPECT_FALSE(fs::exists(target + "tool.sh"));
     EXPECT_FALSE(instancePid().has_value()) << "installation mode never takes the instance lock";
 }
