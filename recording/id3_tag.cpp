@@ -43,10 +43,33 @@ std::string v1Field(const char *tag, std::size_t offset, std::size_t width)
     return DecodeLegacyTagText(bytes);
 }
 
+// The UTF-8 text without its last character.
+std::string_view withoutLastCharacter(std::string_view utf8)
+{
+    std::size_t end = utf8.empty() ? 0 : utf8.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    return utf8.substr(0, end);
+}
+
 void putV1Field(char *tag, std::size_t offset, std::size_t width, const std::string &text)
 {
-    const std::string bytes = EncodeLegacyTagText(text);
-    std::memcpy(tag + offset, bytes.data(), std::min(width, bytes.size()));
+    // Cut whole characters: half of a two-byte character would read as another one.
+    std::string_view kept = text;
+    // Every character takes at least one byte, so no more than width of them fit.
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if ((static_cast<unsigned char>(kept[i]) & 0xC0) != 0x80 && ++characters > width) {
+            kept = kept.substr(0, i);
+            break;
+        }
+    }
+    std::string bytes = EncodeLegacyTagText(std::string(kept));
+    while (bytes.size() > width) {
+        kept = withoutLastCharacter(kept);
+        bytes = EncodeLegacyTagText(std::string(kept));
+    }
+    std::memcpy(tag + offset, bytes.data(), bytes.size());
 }
 
 // The offset of the ID3v1 tag at the end of the file as it is now, or the file's end without one.

@@ -146,6 +146,39 @@ TEST(ID3Tag, Version1RoundTripAndMutagen)
     EXPECT_EQ(readBytes(path), kAudio);
 }
 
+// Version 1 texts are in the language's code page; a two-byte character is never cut in half.
+TEST(ID3Tag, Version1CutsWholeCharacters)
+{
+    TempAppFolder folder;
+    const std::string language = CurLanguage();
+    SetCurLanguage("chs");
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen += "电";
+    struct Case {
+        std::string title;
+        std::string readBack;
+    } cases[] = {
+        {fifteen, fifteen},                                           // 30 bytes: fits
+        {"a" + fifteen, "a" + fifteen.substr(0, fifteen.size() - 3)}, // 31 bytes: one character less
+        {std::string(40, 'x'), std::string(30, 'x')},
+    };
+    for (const Case &c : cases) {
+        writeBytes(folder.file("cp.mp3"), kAudio);
+        TID3Tag tag;
+        tag.FileName = folder.file("cp.mp3");
+        tag.V1Title = c.title;
+        tag.V1Artist = "艺术家";
+        ASSERT_TRUE(tag.WriteID3v1());
+        TID3Tag again;
+        again.FileName = tag.FileName;
+        ASSERT_TRUE(again.ReadID3v1());
+        EXPECT_EQ(again.V1Title.str(), c.readBack);
+        EXPECT_EQ(again.V1Artist.str(), "艺术家");
+    }
+    SetCurLanguage(language);
+}
+
 TEST(ID3Tag, Version2IntoUntaggedFileInsertsNeededPlusTen)
 {
     TempAppFolder folder;
