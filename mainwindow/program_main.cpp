@@ -23,15 +23,17 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     if (RunUpgrade(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)))
         return 0;
 
+    // Before the application object: a later start hands over and ends without touching the display.
+    platform::SingleInstance instance(kInstanceName);
+    if (instance.claim() == platform::SingleInstance::Claim::Other)
+        return 0;
+
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Ferlio");
     QApplication::setApplicationVersion(QString::fromStdString(platform::programVersion()));
-
-    platform::SingleInstance instance(kInstanceName);
-    if (instance.claim() == platform::SingleInstance::Claim::Other)
-        return 0;
+    instance.listen();
 
     int result = 0;
     {
@@ -45,6 +47,7 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
         result = app.exec();
         FreeThreadsManager();
     }
+    instance.stopListening();
     return result;
 }
 

@@ -104,7 +104,10 @@ TEST_F(ProgramTest, SecondStartEndsAndTheRunningInstanceComesToTheFront)
     QProcess &first = start(app + "Ferlio", {});
     ASSERT_TRUE(waitFor([&] { return instancePid().has_value(); }));
     EXPECT_EQ(instancePid(), first.processId());
+    // The later start hands over before it makes its application object: it needs no display.
+    withoutDisplay_ = true;
     QProcess &second = start(app + "Ferlio", {});
+    withoutDisplay_ = false;
     EXPECT_EQ(finished(second), 0);
     EXPECT_TRUE(waitFor([&] {
         return fileText(app + "Ferlio.log").find("Brought to the front by a second start") !=

@@ -2,13 +2,18 @@
 
 #include "platform/diag/problem_log.h"
 
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -69,16 +74,30 @@ SingleInstance::Claim SingleInstance::claim()
     const std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
         logProblem("Cannot write " + lockPath_);
+    if (QCoreApplication::instance())
+        listen();
+    return Claim::First;
+}
+
+void SingleInstance::listen()
+{
+    if (lockFd_ < 0 || server_)
+        return;
     // We hold the lock, so a socket file left behind belongs to a dead instance.
     QLocalServer::removeServer(QString::fromStdString(socketPath_));
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(QString::fromStdString(socketPath_))) {
         logProblem("Cannot listen on " + socketPath_ + ": " + server_->errorString().toStdString());
-        return Claim::First;
+        return;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    return Claim::First;
+}
+
+void SingleInstance::stopListening()
+{
+    delete server_;
+    server_ = nullptr;
 }
 
 void SingleInstance::acceptConnections()
@@ -99,18 +118,35 @@ void SingleInstance::acceptConnections()
     }
 }
 
+// Plain sockets: the sending process has no application object. The running instance may still be
+// starting (lock taken, not yet listening), so a refused connection is retried for a while.
 bool SingleInstance::sendShowInstance() const
 {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath_));
-    if (!socket.waitForConnected(socketTimeoutMs))
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketPath_.size() >= sizeof address.sun_path)
         return false;
-    socket.write(showInstanceMessage);
-    bool ok = socket.waitForBytesWritten(socketTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(socketTimeoutMs);
-    return ok;
+    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(socketTimeoutMs);
+    while (true) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        timeval timeout {socketTimeoutMs / 1000, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            bool sent = send(fd, showInstanceMessage.constData(), showInstanceMessage.size(), MSG_NOSIGNAL) ==
+                        showInstanceMessage.size();
+            close(fd);
+            return sent;
+        }
+        int err = errno;
+        close(fd);
+        if ((err != ENOENT && err != ECONNREFUSED && err != EAGAIN) ||
+            std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace platform

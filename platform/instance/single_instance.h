@@ -5,8 +5,10 @@
 // its pid while it runs) and listens on a local socket beside it, both in $XDG_RUNTIME_DIR (the
 // system's temporary folder when unset); a later process finds the lock held, sends the
 // show-instance message over the socket and ends. The kernel drops the lock of a process that
-// died, so nothing stale can block a start. Lives in the main thread; showInstanceRequested() is
-// emitted there, later, never inside claim().
+// died, so nothing stale can block a start. claim() needs no application object, so a later
+// process hands over and ends before it initialises any window system; the first process starts
+// listening once its application object exists. Lives in the main thread; showInstanceRequested()
+// is emitted there, later, never inside claim().
 
 #include <QObject>
 #include <string>
@@ -28,7 +30,12 @@ public:
     explicit SingleInstance(const std::string &name, QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // For First, listening starts at once when the application object exists, else with listen().
     Claim claim();
+    // After a First claim and once the application object exists: takes show-instance messages.
+    void listen();
+    // Stops taking messages (before the application object goes); the lock stays held.
+    void stopListening();
 
     // The folder that holds the lock file and the socket.
     static std::string runtimeFolder();

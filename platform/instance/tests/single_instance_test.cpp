@@ -5,10 +5,16 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +84,40 @@ TEST_F(SingleInstanceTest, LockOfAProcessThatDiedIsTakenOver)
     QFile lock(QString::fromStdString(lockPath));
     ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
     EXPECT_TRUE(lock.readAll().isEmpty()) << "an instance that ends names no pid any more";
+}
+
+// A running instance may hold the lock before it listens (its application object is still being
+// made): the later start keeps trying for a while, so the message still arrives.
+TEST_F(SingleInstanceTest, AnInstanceThatIsStillStartingGetsTheMessageOnceItListens)
+{
+    const std::string base = SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid());
+    int lock = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::string received;
+    std::thread starting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (base + ".sock").c_str());
+        int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(server, 1) == 0) {
+            pollfd p {server, POLLIN, 0};
+            if (poll(&p, 1, 5000) == 1) {
+                int client = accept(server, nullptr, nullptr);
+                char buffer[64];
+                for (ssize_t n; (n = read(client, buffer, sizeof buffer)) > 0;)
+                    received.append(buffer, static_cast<size_t>(n));
+                close(client);
+            }
+        }
+        close(server);
+    });
+    SingleInstance later("test-instance");
+    EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
+    starting.join();
+    close(lock);
+    EXPECT_EQ(received, "SHOWINSTANCE\n");
 }
 
 TEST_F(SingleInstanceTest, OtherMessagesAreIgnored)
