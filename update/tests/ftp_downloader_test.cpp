@@ -6,6 +6,11 @@
 #include "update/tests/download_test_support.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +170,39 @@ TEST(FtpLocation, Parts)
 }
 
 class DownloaderFacadeTest : public ferlio::test::DownloadTest {};
+
+TEST_F(DownloaderFacadeTest, FtpStopFromAnotherThreadEndsAWaitingDownload)
+{
+    // A server that accepts the connection and never greets.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/f.zip";
+
+    ferlio::TDownloader downloader;
+    int client = -1;
+    std::thread stopper([&] {
+        client = ::accept(listener, nullptr, nullptr);
+        downloader.Stop();
+    });
+    const std::string file = path("f.zip");
+    write(file, "old");
+    EXPECT_EQ(downloader.DownLoad2(url, file, true), 0);
+    stopper.join();
+    EXPECT_FALSE(exists(file));
+    EXPECT_FALSE(exists(file + ".tmp"));
+    // Ended by the stop, not by a time-out.
+    EXPECT_NE(errorLog().find("transfer stopped"), std::string::npos);
+    std::string text;
+    EXPECT_EQ(downloader.DownLoadText(url, text), 0);
+    ::close(client);
+    ::close(listener);
+}
 
 TEST_F(DownloaderFacadeTest, RoutesByContainedFtpScheme)
 {
