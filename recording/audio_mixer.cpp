@@ -112,14 +112,18 @@ void TAudioMixer::close()
     destinations_.clear();
 }
 
+void TAudioMixer::UpdateMixerCount()
+{
+    mixerCount_ = static_cast<int>(audio_.sources().size());
+}
+
 void TAudioMixer::SetMixerId(int id)
 {
+    const std::vector<platform::AudioSourceInfo> sources = audio_.sources();
+    mixerCount_ = static_cast<int>(sources.size());
     if (id < 0 || id >= mixerCount_)
         return;
     close();
-    const std::vector<platform::AudioSourceInfo> sources = audio_.sources();
-    if (id >= static_cast<int>(sources.size()))
-        return;
     const platform::AudioSourceInfo &source = sources[static_cast<std::size_t>(id)];
     mixerId_ = id;
     sourceName_ = source.name;

@@ -95,9 +95,12 @@ public:
     explicit TAudioMixer(platform::AudioSystem &audio, QObject *parent = nullptr);
     ~TAudioMixer() override;
 
+    // Read at creation and again by UpdateMixerCount and SetMixerId: sources come and go.
     int MixerCount() const { return mixerCount_; }
+    void UpdateMixerCount();
     int MixerId() const { return mixerId_; }
-    // Ignored outside 0..MixerCount()-1; a mixer that cannot be opened leaves MixerId -1.
+    // Ignored outside 0..MixerCount()-1 (the count as it is now); a mixer that cannot be opened
+    // leaves MixerId -1.
     void SetMixerId(int id);
 
     std::uint32_t DriverVersion() const { return 0; }

@@ -48,9 +48,11 @@ std::vector<int> WaveInDestinations(const TAudioMixer &mixer)
 
 std::vector<int> MapDevicesToMixers(const std::vector<TWaveInCaps> &devices, TAudioMixer &mixer)
 {
-    std::vector<std::string> names(static_cast<std::size_t>(mixer.MixerCount()));
+    mixer.UpdateMixerCount();
+    const int count = mixer.MixerCount();
+    std::vector<std::string> names(static_cast<std::size_t>(count));
     std::vector<bool> recordable(names.size(), false);
-    for (int i = 0; i < mixer.MixerCount(); ++i) {
+    for (int i = 0; i < count; ++i) {
         mixer.SetMixerId(i);
         if (mixer.MixerId() != i)
             continue;
@@ -100,7 +102,9 @@ int DefaultSourceLine(const TMixerDestination &destination)
 std::vector<std::string> DeviceReportLines(TAudioMixer &mixer, const std::vector<TWaveInCaps> &devices)
 {
     std::vector<std::string> lines;
-    for (int id = 0; id < mixer.MixerCount(); ++id) {
+    mixer.UpdateMixerCount();
+    const int count = mixer.MixerCount();
+    for (int id = 0; id < count; ++id) {
         mixer.SetMixerId(id);
         if (mixer.MixerId() != id)
             continue;

@@ -42,6 +42,13 @@ void TfrmRecorder::fillDestinations()
     if (device < 0 || device >= static_cast<int>(deviceMixer_.size()) || deviceMixer_[device] < 0)
         return;
     mixer_.SetMixerId(deviceMixer_[device]);
+    if (mixer_.ProductName() != devices_[static_cast<std::size_t>(device)].ProductName) {
+        // The server's list changed since the devices were listed: map them again.
+        deviceMixer_ = MapDevicesToMixers(devices_, mixer_);
+        if (deviceMixer_[device] < 0)
+            return;
+        mixer_.SetMixerId(deviceMixer_[device]);
+    }
     if (mixer_.MixerId() != deviceMixer_[device])
         return;
     for (int entry : WaveInDestinations(mixer_)) {

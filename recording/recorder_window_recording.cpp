@@ -85,6 +85,10 @@ void TfrmRecorder::btnStartClick()
         // Bound at every start: an earlier MP3 recording detached it at its end.
         waveIn_.OnData = [this](const std::uint8_t *buffer, int bytes) { WaveInData(buffer, bytes); };
         waveIn_.DeviceID = cbbDevice->currentIndex();
+        // By name: the server's list may have changed since the box was filled.
+        waveIn_.DeviceName = waveIn_.DeviceID >= 0 && waveIn_.DeviceID < static_cast<int>(devices_.size())
+                                 ? devices_[static_cast<std::size_t>(waveIn_.DeviceID)].SourceName
+                                 : std::string();
         recordingFile_ = fileName;
         waveIn_.Start();
         started_.start();

@@ -52,8 +52,8 @@ void TWaveIn::checkFormatChange()
 
 void TWaveIn::openDevice()
 {
-    std::string source;
-    if (DeviceID >= 0) {
+    std::string source = DeviceName;
+    if (source.empty() && DeviceID >= 0) {
         const std::vector<TWaveInCaps> devices = WaveInDevices(audio_);
         if (DeviceID >= static_cast<int>(devices.size()))
             throw EWaveException("no recording device " + std::to_string(DeviceID));

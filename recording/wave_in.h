@@ -1,8 +1,9 @@
 #pragma once
 
-// TWaveIn records from a capture device (a source of the sound server; DeviceID indexes
-// WaveInDevices(), -1 is the server's default) in buffers of one second, hands each buffer to OnData
-// in the main thread and, with AutoSaveFile, writes the recording to FileName by itself.
+// TWaveIn records from a capture device (a source of the sound server: DeviceName when set, else
+// DeviceID as an index into WaveInDevices(), -1 being the server's default) in buffers of one second, hands
+// each buffer to OnData in the main thread and, with AutoSaveFile, writes the recording to FileName by
+// itself.
 //
 // Stop hands over everything recorded up to that moment (the last buffer is shorter) before the WAV
 // file gets its final header. Changing the format while a file is being written is refused with
@@ -45,6 +46,8 @@ public:
     explicit TWaveIn(platform::AudioSystem &audio, QObject *parent = nullptr);
     ~TWaveIn() override;
 
+    // The server's name of the source; it wins over DeviceID, whose index shifts as devices come and go.
+    std::string DeviceName;
     int BufferSize = 3;        // kept for the settings; the server queues for us
     bool AutoSaveFile = false; // write FileName while recording
     DataEvent OnData;

@@ -204,18 +204,15 @@ TEST(RecorderDevices, DeviceReportListsMixersThenDevices)
 TEST(AudioMixerServer, VolumeOfWhatPlaysReachesTheServer)
 {
     REQUIRE_SOUND_SERVER();
+    PrivateOutput output;
+    ASSERT_TRUE(output.made());
+    const std::string monitor = output.monitor();
     platform::PulseAudioSystem audio;
     TAudioMixer mixer(audio);
-    const std::vector<TWaveInCaps> devices = WaveInDevices(audio);
-    const std::string monitor = whatPlaysSource();
-    int device = -1;
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (devices[i].SourceName == monitor)
-            device = static_cast<int>(i);
-    ASSERT_GE(device, 0) << monitor;
-    const int id = MapDevicesToMixers(devices, mixer)[static_cast<std::size_t>(device)];
-    ASSERT_GE(id, 0);
-    mixer.SetMixerId(id);
+    // Other tests' outputs may come and go meanwhile: the mixer is found by its name.
+    for (int id = 0; id < mixer.MixerCount() && mixer.ProductName() != output.monitorDescription(); ++id)
+        mixer.SetMixerId(id);
+    ASSERT_EQ(mixer.ProductName(), output.monitorDescription());
     ASSERT_EQ(mixer.NumberOfLine(), 1);
     ASSERT_EQ(DefaultSourceLine(mixer.Destinations()[0]), 0);
 
@@ -228,7 +225,6 @@ TEST(AudioMixerServer, VolumeOfWhatPlaysReachesTheServer)
     EXPECT_NE(pactl.output.find("50%"), std::string::npos) << pactl.output;
     EXPECT_NE(pactl.output.find("25%"), std::string::npos) << pactl.output;
     EXPECT_EQ(audio.source(monitor)->mute, false);
-    mixer.SetControlValue(0, -1, 1, 65535, 65535);
 }
 
 } // namespace

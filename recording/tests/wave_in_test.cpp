@@ -10,16 +10,6 @@ namespace {
 
 using namespace ferlio::testing;
 
-int whatPlaysDevice(platform::AudioSystem &audio)
-{
-    const std::string monitor = whatPlaysSource();
-    const std::vector<TWaveInCaps> devices = WaveInDevices(audio);
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (devices[i].SourceName == monitor)
-            return static_cast<int>(i);
-    return -1;
-}
-
 struct Recorded {
     std::vector<int> buffers; // bytes of each buffer handed over
     std::int64_t total() const
@@ -36,14 +26,17 @@ protected:
     void SetUp() override
     {
         REQUIRE_SOUND_SERVER();
-        device = whatPlaysDevice(audio);
+        output.emplace();
+        ASSERT_TRUE(output->made());
+        device = output->deviceIndex(WaveInDevices(audio));
         ASSERT_GE(device, 0);
         waveIn = std::make_unique<TWaveIn>(audio);
-        waveIn->DeviceID = device;
+        waveIn->DeviceName = output->monitor();
         waveIn->OnData = [this](const std::uint8_t *, int bytes) { recorded.buffers.push_back(bytes); };
     }
 
     TempAppFolder folder;
+    std::optional<PrivateOutput> output;
     platform::PulseAudioSystem audio;
     int device = -1;
     std::unique_ptr<TWaveIn> waveIn;
@@ -106,15 +99,18 @@ TEST_F(WaveInTest, EachFormatRecordsAsChosen)
         waveIn->FileName = file;
         recorded = {};
         waveIn->Start();
-        TonePlayer tone(1.5, 400, 0.5);
-        ASSERT_TRUE(pumpUntil([&] { return !recorded.buffers.empty(); }));
+        {
+            // Over before the recording ends, so that the next format hears nothing of it.
+            TonePlayer tone(2.0, 400, 0.5);
+            ASSERT_TRUE(pumpUntil([&] { return recorded.buffers.size() >= 3; }));
+        }
         waveIn->Stop();
         EXPECT_EQ(recorded.buffers.front(), static_cast<int>(waveIn->Format().avgBytesPerSec));
         const auto probe = probeStream(file);
         EXPECT_EQ(probe.at("codec_name"), c.codec);
         EXPECT_EQ(probe.at("sample_rate"), c.sampleRate);
         EXPECT_EQ(probe.at("channels"), c.channelCount);
-        EXPECT_GT(soxStat(file, "trim 1").rms, 0.25);
+        EXPECT_NEAR(soxStat(file, "trim 1 0.5").rms, 0.354, 0.03);
     }
 }
 
@@ -152,14 +148,18 @@ TEST_F(WaveInTest, FormatChangeReopensUnlessAFileIsWritten)
 
 TEST_F(WaveInTest, AMissingDeviceFailsTheStartAndLeavesNothingOpen)
 {
+    waveIn->DeviceName.clear();
     waveIn->DeviceID = 999;
     waveIn->AutoSaveFile = true;
     waveIn->FileName = folder.file("never.wav");
     EXPECT_THROW(waveIn->Start(), EWaveException);
     EXPECT_FALSE(waveIn->Active());
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.wav")));
-    // The component works again once a device is there.
-    waveIn->DeviceID = device;
+    waveIn->DeviceName = "no such source";
+    EXPECT_THROW(waveIn->Start(), EWaveException);
+    EXPECT_FALSE(waveIn->Active());
+    // The component works again once a device is there; the name wins over the number.
+    waveIn->DeviceName = output->monitor();
     waveIn->Start();
     EXPECT_TRUE(waveIn->Active());
 }

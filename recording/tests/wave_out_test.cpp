@@ -92,12 +92,9 @@ TEST(WaveOut, NotAWaveFileFailsBeforeAnyDevice)
 // Records what plays with our own wave-in component while a playback runs; the 16-bit samples.
 class WhatPlaysRecording {
 public:
-    explicit WhatPlaysRecording(platform::AudioSystem &audio) : waveIn_(audio)
+    WhatPlaysRecording(platform::AudioSystem &audio, const PrivateOutput &output) : waveIn_(audio)
     {
-        const std::vector<TWaveInCaps> devices = WaveInDevices(audio);
-        for (std::size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].SourceName == whatPlaysSource())
-                waveIn_.DeviceID = static_cast<int>(i);
+        waveIn_.DeviceName = output.monitor();
         waveIn_.OnData = [this](const std::uint8_t *buffer, int bytes) {
             const auto *first = reinterpret_cast<const std::int16_t *>(buffer);
             samples_.insert(samples_.end(), first, first + bytes / 2);
@@ -119,6 +116,8 @@ TEST(WaveOutServer, PlaysOnceAndInALoop)
 {
     REQUIRE_SOUND_SERVER();
     TempAppFolder folder;
+    PrivateOutput output;
+    ASSERT_TRUE(output.made());
     platform::PulseAudioSystem audio;
     const std::string tone = folder.file("tone.wav");
     writeWav(tone, MakeWaveFormat(ctStereo, sp44k, bs16Bit),
@@ -137,7 +136,7 @@ TEST(WaveOutServer, PlaysOnceAndInALoop)
     } cases[] = {{tone, false}, {tone8, false}, {tone, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file + (c.loop ? " loop" : " once"));
-        WhatPlaysRecording recording(audio);
+        WhatPlaysRecording recording(audio, output);
         TWaveOut waveOut;
         if (c.loop)
             waveOut.PlayLoop(c.file);
@@ -163,6 +162,8 @@ TEST(WaveOutServer, PlayOnceOfAMissingFileLeavesThePlaybackRunning)
 {
     REQUIRE_SOUND_SERVER();
     TempAppFolder folder;
+    PrivateOutput output;
+    ASSERT_TRUE(output.made());
     platform::PulseAudioSystem audio;
     const std::string tone = folder.file("loop.wav");
     writeWav(tone, MakeWaveFormat(ctStereo, sp44k, bs16Bit),
@@ -173,7 +174,7 @@ TEST(WaveOutServer, PlayOnceOfAMissingFileLeavesThePlaybackRunning)
     EXPECT_TRUE(waveOut.Active());
     EXPECT_EQ(waveOut.FileName, tone);
     EXPECT_TRUE(waveOut.Repeated);
-    WhatPlaysRecording recording(audio);
+    WhatPlaysRecording recording(audio, output);
     pumpFor(4000);
     EXPECT_GT(soundingSeconds(recording.Stop(), 44100, 2), 1.2);
     waveOut.Stop();
