@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Time from starting a program to its main window's first idle moment, Ferlio against a bare Qt
-window, alternating runs; prints medians, the ratio and the peak memory (max RSS) of both."""
+window, alternating runs; prints medians, the ratio and the peak memory (max RSS) of both. The CPU
+time of each whole run (user + system, to its exit) is printed as well: on a loaded machine it
+varies far less than the wall time."""
 import os
 import shutil
 import statistics
@@ -21,7 +23,7 @@ def one_run(program, env):
     _, status, usage = os.wait4(proc.pid, 0)
     if line.strip() != b"idle" or status != 0:
         sys.exit(f"{program} did not reach its first idle moment (status {status})")
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -38,19 +40,25 @@ def main():
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}
+        cpu = {name: [] for name in programs}
         for name in programs:  # warm the page cache
             one_run(programs[name], env)
         for _ in range(RUNS):
             for name, program in programs.items():
-                elapsed, rss = one_run(program, env)
+                elapsed, rss, seconds = one_run(program, env)
                 times[name].append(elapsed)
                 memory[name].append(rss)
+                cpu[name].append(seconds)
     ferlio = statistics.median(times["startup_probe"])
     floor = statistics.median(times["bare_window"])
     print(f"platform {env['QT_QPA_PLATFORM']}, {RUNS} runs each")
     print(f"Ferlio      median {ferlio * 1000:7.1f} ms  peak RSS {max(memory['startup_probe']) / 1024:6.1f} MB")
     print(f"bare window median {floor * 1000:7.1f} ms  peak RSS {max(memory['bare_window']) / 1024:6.1f} MB")
     print(f"ratio {ferlio / floor:.2f} (target at most 1.3)")
+    ferlio_cpu = statistics.median(cpu["startup_probe"])
+    floor_cpu = statistics.median(cpu["bare_window"])
+    print(f"CPU per run: Ferlio {ferlio_cpu * 1000:.1f} ms, bare window {floor_cpu * 1000:.1f} ms, "
+          f"ratio {ferlio_cpu / floor_cpu:.2f}")
 
 
 if __name__ == "__main__":
