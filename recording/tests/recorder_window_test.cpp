@@ -183,6 +183,25 @@ TEST_F(RecorderTest, FormatChoiceAndFileExtension)
     EXPECT_EQ(text(recorder.cbbRecFiles), "show.mp3");
 }
 
+TEST_F(RecorderTest, DefaultChoosesMp3CdQualityAndWhatPlays)
+{
+    TfrmRecorder recorder(host, audio);
+    recorder.rgFormat->setItemIndex(0);
+    recorder.cbbAttributes->setCurrentIndex(2);
+    recorder.cbbDevice->setCurrentIndex(0);
+    recorder.cbbDevice->activated(0);
+    recorder.trckbrVolume->setValue(1000);
+    ASSERT_EQ(text(recorder.cbbConnection), "Microphone");
+
+    recorder.btnDefault->click();
+    EXPECT_EQ(recorder.rgFormat->itemIndex(), 1);
+    EXPECT_EQ(recorder.cbbAttributes->currentIndex(), 31);
+    EXPECT_EQ(recorder.WaveIn().Format(), MakeWaveFormat(ctStereo, sp44k, bs16Bit));
+    EXPECT_EQ(text(recorder.cbbDevice), "Monitor of Out");
+    EXPECT_EQ(text(recorder.cbbConnection), "Stereo Mix");
+    EXPECT_EQ(recorder.trckbrVolume->value(), 0);
+}
+
 TEST(Recorder, WithoutTheEncoderOnlyWaveIsOffered)
 {
     TempAppFolder folder;
@@ -372,6 +391,10 @@ protected:
         EXPECT_TRUE(recorder->IsRecording());
         EXPECT_EQ(host.states.size(), before + 1);
         const std::string file = records + text(recorder->cbbRecFiles);
+        // While a recording runs, another request changes nothing.
+        recorder->RecordFile("ignored.wav");
+        EXPECT_EQ(records + text(recorder->cbbRecFiles), file);
+        EXPECT_EQ(host.states.size(), before + 1);
         // The tone ends before the recording does, so nothing of it is left for the next one. The
         // output renders ahead of time, so the amount recorded tells more than the clock; the
         // encoder gives 128 kbit/s.
