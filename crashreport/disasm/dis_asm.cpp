@@ -474,6 +474,11 @@ void TDisAsm::command(char cmd, char arg)
                 break;
             }
         }
+        if (m >= 0xC0 && group == 10 && repeat_ == 'z' && regField() == 5) {
+            repeat_ = 0;
+            expand(rex_ & 8 ? "incsspq #Ev " : "incsspd #Ev ");
+            break;
+        }
         if (m >= 0xC0 && group == 10) {
             static const char *const fences[8] = {"%c ", "%c ",    "%c ",    "%c ",
                                                   "%c ", "lfence", "mfence", "sfence"};
@@ -626,6 +631,9 @@ void TDisAsm::special(char which)
             (code_[state_.consumed] == 0xFA || code_[state_.consumed] == 0xFB)) {
             repeat_ = 0;
             out_ += readByte() == 0xFA ? "endbr64" : "endbr32";
+        } else if (repeat_ == 'z' && modRm() >= 0xC0 && regField() == 1) {
+            repeat_ = 0;
+            expand(rex_ & 8 ? "rdsspq  #Ev " : "rdsspd  #Ev ");
         } else {
             expand("nop     #Ev ");
         }
@@ -733,8 +741,56 @@ void TDisAsm::expandNext()
     if (truncated_)
         return;
     const bool is64 = mode_ == DisAsmMode::Bits64;
+    const size_t next = static_cast<size_t>(state_.consumed);
+    // LES, LDS and BOUND take memory only: in 32-bit code a register form behind them makes the byte a
+    // VEX or EVEX prefix.
+    if (!is64 && (opcode_ == 0xC4 || opcode_ == 0xC5 || opcode_ == 0x62) && next < limit_ &&
+        code_[next] >= 0xC0) {
+        expand(opcode_ == 0xC4 ? "@k3" : opcode_ == 0xC5 ? "@k2" : "@k4");
+        return;
+    }
+    // C6 F8 and C7 F8 are XABORT and XBEGIN, not MOV forms.
+    if ((opcode_ == 0xC6 || opcode_ == 0xC7) && next < limit_ && code_[next] == 0xF8) {
+        readByte();
+        expand(opcode_ == 0xC6 ? "xabort  #Ib " : "xbegin  #Jvj");
+        return;
+    }
+    // FWAIT before an x87 instruction is part of it (FSTSW is 9B DD /7), as objdump shows it too.
+    if (opcode_ == 0x9B) {
+        size_t at = next;
+        while (at < limit_ && code_[at] == 0x9B)
+            ++at;
+        if (at < limit_ && code_[at] >= 0xD8 && code_[at] <= 0xDF) {
+            state_.consumed = static_cast<int>(at);
+            waitForm_ = true;
+            expandNext();
+            return;
+        }
+    }
     expand(is64 && !t.oneByte64[opcode_].empty() ? t.oneByte64[opcode_] : t.oneByte[opcode_]);
 }
+
+namespace {
+
+// "fnstsw  ax" behind FWAIT becomes "fstsw   ax"; other x87 texts ("fnop" too) stay.
+std::string waitFormText(const std::string &text)
+{
+    static const char *const noWait[] = {"fnstsw", "fnstcw", "fnstenv", "fnsave", "fninit",
+                                         "fnclex", "fndisi", "fneni",   "fnsetpm"};
+    const size_t end = text.find(' ');
+    const std::string name = text.substr(0, end);
+    if (std::none_of(std::begin(noWait), std::end(noWait), [&](const char *n) { return name == n; }))
+        return text;
+    const std::string mnemonic = "f" + name.substr(2);
+    if (end == std::string::npos)
+        return mnemonic;
+    const size_t operands = text.find_first_not_of(' ', end);
+    std::string out = mnemonic;
+    out.append(mnemonic.size() < 8 ? 8 - mnemonic.size() : 1, ' ');
+    return out + text.substr(operands == std::string::npos ? text.size() : operands);
+}
+
+} // namespace
 
 std::string TDisAsm::finish()
 {
@@ -795,7 +851,7 @@ std::string TDisAsm::Disassemble(uint64_t address, const uint8_t *code, size_t a
     limit_ = std::min(available, kMaxInstruction);
     truncated_ = false;
     opcode_ = rex_ = 0;
-    has66_ = consumed66_ = lock_ = invalid_ = false;
+    has66_ = consumed66_ = lock_ = invalid_ = waitForm_ = false;
     repeat_ = 0;
     out_.clear();
     ripTargets_.clear();
@@ -805,7 +861,7 @@ std::string TDisAsm::Disassemble(uint64_t address, const uint8_t *code, size_t a
     }
     expandNext();
     length = std::max(1, state_.consumed);
-    return finish();
+    return waitForm_ ? waitFormText(finish()) : finish();
 }
 
 int TDisAsm::InstructionLength(uint64_t address, const uint8_t *code, size_t available)

@@ -95,6 +95,7 @@ private:
     char repeat_ = 0; // 'z' for F3, 'n' for F2, consumed by SSE rows
     bool lock_ = false;
     bool invalid_ = false;
+    bool waitForm_ = false; // FWAIT taken into the x87 instruction behind it
     std::string out_;
     std::vector<uint64_t> ripTargets_; // pending RIP-relative operands: value address, target
 };

@@ -68,6 +68,8 @@ std::string differenceKind(const std::string &ours, const std::string &theirs)
         return "string instruction written with a size suffix";
     if (ours == "DB" && theirs.size() > 1 && theirs[0] == 'v')
         return "VEX/EVEX instruction shown as bytes";
+    if (ours == "DB" && theirs == "les")
+        return "les written as bytes, as its template row asks";
     if (theirs == "(bad)")
         return "bytes objdump cannot decode";
     if ((ours == "cmpps" || ours == "cmppd" || ours == "cmpss" || ours == "cmpsd") &&

@@ -219,3 +219,17 @@ simd:
     movnti dword ptr [eax], ecx
     nop dword ptr [eax+eax*1+0x0]
     nop word ptr [eax+eax*1+0x0]
+waits:
+    fstsw ax
+    fstcw word ptr [esp]
+    finit
+    fclex
+    fwait
+    nop
+vex:
+    vmovsd qword ptr [esp], xmm0
+    vaddps ymm0, ymm1, ymm2
+    vpxor xmm1, xmm2, xmm3
+    vzeroupper
+    lds eax, [ecx]
+    les edx, [ebx+4]
