@@ -499,6 +499,11 @@ void MediaSession::setMute(bool mute)
 void MediaSession::setBalance(int balance)
 {
     balance = std::clamp(balance, -100, 100);
+    // The engines apply their balance again at every start of playing: a changed filter chain would
+    // restart the audio output each time.
+    if (balance == balance_)
+        return;
+    balance_ = balance;
     if (balance == 0) {
         core_->setString("af", "");
         return;

@@ -105,6 +105,7 @@ private:
     int64_t currentEntryId_ = -1;
     int generation_ = 0; // counts opens and stops, so that late work of an old one is dropped
     int openTimeoutMs_ = 30000;
+    int balance_ = 0; // as applied to the audio filters
     // Values of the current entry as mpv last reported them: reading them later may find the
     // entry already gone.
     mutable std::map<std::string, double> known_;
