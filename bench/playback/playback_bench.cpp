@@ -2,7 +2,7 @@
 // 128 kbit/s, paced in real time after a one-second burst as radio servers send it:
 // - start: from SetUrl to state 7 (playing) against mpv's "playback restart complete", the moment
 //   its first audio goes out (mpv's figure holds its process start, so ours is also given with the
-//   engine's creation);
+//   engine's creation, and mpv's also from a running mpv told to load the stream);
 // - 30 s of the stream: CPU time and peak memory of a process playing it with one engine against
 //   the mpv process doing the same.
 // Targets: start at most 1.1 times mpv, CPU at most 1.1 times, memory at most mpv's plus 40 MB.
@@ -31,6 +31,8 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -123,6 +125,12 @@ StartTimes ourStart(const std::string &kind, const std::string &url)
             std::chrono::duration<double>(now - created).count()};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
 pid_t spawn(const std::vector<std::string> &args, int *outFd)
 {
     int pipeFds[2] = {-1, -1};
@@ -179,6 +187,59 @@ double mpvStart(const std::string &url)
     waitpid(pid, nullptr, 0);
     close(fd);
     return seconds;
+}
+
+// The same from a running mpv (--idle, commands over its IPC socket): from "loadfile" to its
+// "playback-restart" event, without mpv's process start. Median seconds, or -1.
+double mpvWarmStart(const std::string &url, const std::string &socketPath, int runs)
+{
+    int fd = -1;
+    pid_t pid = spawn({"mpv", "--no-config", "--no-video", "--ao=null", "--idle=yes", "--really-quiet",
+                       "--input-ipc-server=" + socketPath},
+                      &fd);
+    if (pid < 0)
+        return -1;
+    int ipc = -1;
+    for (int i = 0; i < 200 && ipc < 0; ++i) {
+        ipc = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        if (connect(ipc, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close(ipc);
+            ipc = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::vector<double> times;
+    std::string pending;
+    char buffer[4096];
+    for (int run = 0; ipc >= 0 && run < runs; ++run) {
+        const std::string command = "{\"command\": [\"loadfile\", \"" + url + "\", \"replace\"]}\n";
+        const auto start = Clock::now();
+        if (write(ipc, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+            break;
+        bool restarted = false;
+        while (!restarted) {
+            ssize_t n = read(ipc, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                restarted = restarted || pending.compare(0, end, "{\"event\":\"playback-restart\"}") == 0;
+                pending.erase(0, end + 1);
+            }
+        }
+        if (!restarted)
+            break;
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (ipc >= 0)
+        close(ipc);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fd);
+    return times.size() == static_cast<std::size_t>(runs) ? median(times) : -1;
 }
 
 struct Usage {
@@ -239,12 +300,6 @@ int playChild(int argc, char **argv)
     return app.exec();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
 std::string verdict(bool met)
 {
     return met ? "met" : "NOT MET";
@@ -278,9 +333,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < startRuns; ++i)
         theirs.push_back(mpvStart(url));
     const double mpvSeconds = median(theirs);
-    std::printf("  %-10s %7.3f s\n", "mpv", mpvSeconds);
+    const double mpvWarm = mpvWarmStart(url, dir.path().toStdString() + "/mpv.socket", startRuns);
+    std::printf("  %-10s %7.3f s  (a running mpv, loadfile to playback-restart: %.3f s)\n", "mpv", mpvSeconds,
+                mpvWarm);
     for (const char *kind : {"WMPlayer", "RPlayer", "FlvPlayer"}) {
         std::vector<double> fromSetUrl, withCreation;
+        ourStart(kind, url); // not counted: warms what the first engine of a kind loads
         for (int i = 0; i < startRuns; ++i) {
             StartTimes times = ourStart(kind, url);
             fromSetUrl.push_back(times.fromSetUrl);
@@ -288,8 +346,10 @@ int main(int argc, char **argv)
         }
         const double seconds = median(fromSetUrl);
         const double ratio = seconds / mpvSeconds;
-        std::printf("  %-10s %7.3f s  ratio %.2f (target <= 1.1) %s;  with engine creation %.3f s\n", kind,
-                    seconds, ratio, verdict(seconds > 0 && ratio <= 1.1).c_str(), median(withCreation));
+        std::printf("  %-10s %7.3f s  ratio %.2f (target <= 1.1) %s;  with engine creation %.3f s;  "
+                    "against the running mpv %.2f\n",
+                    kind, seconds, ratio, verdict(seconds > 0 && ratio <= 1.1).c_str(), median(withCreation),
+                    seconds / mpvWarm);
     }
 
     std::printf("%d s of the stream: CPU time and peak memory of the process\n", playSeconds);
