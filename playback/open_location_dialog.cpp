@@ -1,0 +1,161 @@
+#include "playback/open_location_dialog.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/controls/radio_group.h"
+#include "foundation/translate_form.h"
+#include "platform/ini/ini_file.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace ferlio {
+namespace {
+
+constexpr const char *kSection = "UserUrl";
+
+template <typename Widget> Widget *named(QWidget *parent, const char *name, const char *caption)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(name);
+    widget->setText(caption);
+    return widget;
+}
+
+} // namespace
+
+TfrmOpenUrl::TfrmOpenUrl(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("frmOpenUrl");
+    setWindowTitle("Open location");
+    buildForm();
+    // Translation comes first: it would otherwise take the history for translatable items.
+    TranslateForm(this);
+    loadHistory();
+    if (cbbUrl->count() > 0)
+        cbbUrl->setCurrentIndex(0);
+}
+
+TfrmOpenUrl::~TfrmOpenUrl()
+{
+    saveHistory();
+}
+
+void TfrmOpenUrl::buildForm()
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    lblInput = named<QLabel>(this, "lblInput", "Enter an Internet location to open here:");
+    lblExample = named<QLabel>(this, "lblExample", "Example: http://www.example.com/radio/live.asx");
+    cbbUrl = new QComboBox(this);
+    cbbUrl->setObjectName("cbbUrl");
+    cbbUrl->setEditable(true);
+    // The history changes only through btnOkClick.
+    cbbUrl->setInsertPolicy(QComboBox::NoInsert);
+    cbbUrl->setMinimumWidth(420);
+    cbbUrl->installEventFilter(this);
+    cbbUrl->lineEdit()->installEventFilter(this);
+
+    rgFormat = new TRadioGroup(this);
+    rgFormat->setObjectName("rgFormat");
+    rgFormat->setTitle("Stream Format");
+    rgFormat->setItems({"Auto", "RP", "WMP", "FLV"});
+    rgFormat->setItemIndex(0);
+    // Four columns: the items side by side.
+    delete rgFormat->layout();
+    auto *columns = new QHBoxLayout(rgFormat);
+    for (QRadioButton *item : rgFormat->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
+        columns->addWidget(item);
+
+    btnOk = named<QPushButton>(this, "btnOk", "OK");
+    btnCancel = named<QPushButton>(this, "btnCancel", "Cancel");
+    // Enter means OK only through the location box.
+    btnOk->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblInput);
+    layout->addWidget(cbbUrl);
+    layout->addWidget(lblExample);
+    layout->addWidget(rgFormat);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnOk, &QPushButton::clicked, this, &TfrmOpenUrl::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmOpenUrl::btnCancelClick);
+}
+
+void TfrmOpenUrl::loadHistory()
+{
+    const std::string file = GetUserIniFile();
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return;
+    const platform::IniFile ini(file);
+    cbbUrl->clear();
+    for (int i = 0; i < kMaxHistory; ++i) {
+        const QString entry = QString::fromStdString(ini.readString(kSection, std::to_string(i))).trimmed();
+        if (!entry.isEmpty())
+            cbbUrl->addItem(entry);
+    }
+}
+
+void TfrmOpenUrl::saveHistory()
+{
+    const int count = std::min(cbbUrl->count(), kMaxHistory);
+    if (count == 0)
+        return;
+    platform::IniFile ini(GetUserIniFile());
+    ini.beginBatch();
+    for (int i = 0; i < count; ++i)
+        ini.writeString(kSection, std::to_string(i), cbbUrl->itemText(i).toStdString());
+    ini.endBatch();
+}
+
+void TfrmOpenUrl::btnOkClick()
+{
+    const QString text = cbbUrl->currentText();
+    if (text.isEmpty())
+        return;
+    const int index = cbbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        cbbUrl->removeItem(index);
+    cbbUrl->insertItem(0, text);
+    cbbUrl->setCurrentIndex(0);
+    accept();
+}
+
+void TfrmOpenUrl::btnCancelClick()
+{
+    reject();
+}
+
+char TfrmOpenUrl::StreamFormat() const
+{
+    const int index = rgFormat->itemIndex();
+    return index >= 0 && index <= 3 ? static_cast<char>('0' + index) : '0';
+}
+
+bool TfrmOpenUrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == cbbUrl || watched == cbbUrl->lineEdit())) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnOk->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace ferlio
