@@ -1,0 +1,182 @@
+#include "platform/browser/page_fetch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr const char *UserAgent =
+    "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/38.0.2125.101 Safari/537.36";
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+struct Fetch {
+    const FetchLimits *limits;
+    const std::atomic<bool> *cancel;
+    CURL *easy = nullptr;
+    FetchResult result;
+    bool tooLong = false;
+    bool stoppedForMedia = false;
+    bool headersChecked = false;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+};
+
+// A status line of a radio server, or the media type of the final response, ends the transfer
+// before its body: a live stream never ends.
+bool checkHeaders(Fetch &fetch)
+{
+    if (fetch.headersChecked)
+        return true;
+    long code = 0;
+    curl_easy_getinfo(fetch.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 300 && code < 400)
+        return true; // a redirect: its headers say nothing of the final response
+    fetch.headersChecked = true;
+    if (fetch.result.media || isMediaContentType(fetch.result.contentType)) {
+        fetch.result.media = true;
+        fetch.stoppedForMedia = true;
+        return false;
+    }
+    return true;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto &fetch = *static_cast<Fetch *>(user);
+    const std::string line(data, size * count);
+    fetch.lastActivity = std::chrono::steady_clock::now();
+    if (line.rfind("HTTP/", 0) == 0) { // a new response (after a redirect) starts
+        fetch.result.contentType.clear();
+        fetch.result.charset.clear();
+    } else if (lower(line).rfind("icy-", 0) == 0 || line.rfind("ICY ", 0) == 0) {
+        fetch.result.media = true;
+    }
+    if (line == "\r\n" || line == "\n")
+        return checkHeaders(fetch) ? size * count : 0; // the end of one response's headers
+    const auto colon = line.find(':');
+    if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == "content-type") {
+        const std::string value = lower(trim(line.substr(colon + 1)));
+        fetch.result.contentType = trim(value.substr(0, value.find(';')));
+        const auto at = value.find("charset=");
+        if (at != std::string::npos) {
+            std::string name = value.substr(at + 8);
+            name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+            fetch.result.charset = trim(name.substr(0, name.find(';')));
+        }
+    }
+    return size * count;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto &fetch = *static_cast<Fetch *>(user);
+    fetch.lastActivity = std::chrono::steady_clock::now();
+    if (!checkHeaders(fetch))
+        return 0;
+    if (fetch.result.body.size() + size * count > fetch.limits->maxBytes) {
+        fetch.tooLong = true;
+        return 0;
+    }
+    fetch.result.body.append(data, size * count);
+    return size * count;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto &fetch = *static_cast<Fetch *>(user);
+    if (fetch.cancel->load())
+        return 1;
+    const auto idle = std::chrono::steady_clock::now() - fetch.lastActivity;
+    return idle > std::chrono::milliseconds(fetch.limits->idleTimeoutMs) ? 1 : 0;
+}
+
+} // namespace
+
+bool isMediaContentType(const std::string &contentType)
+{
+    const std::string type = lower(trim(contentType));
+    if (type.rfind("audio/", 0) == 0 || type.rfind("video/", 0) == 0)
+        return true;
+    static const char *const others[] = {"application/ogg",          "application/vnd.ms-asf",
+                                         "application/x-mpegurl",    "application/vnd.apple.mpegurl",
+                                         "application/x-mms-framed", "application/vnd.rn-realmedia"};
+    return std::find(std::begin(others), std::end(others), type) != std::end(others);
+}
+
+FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const std::atomic<bool> &cancel)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    Fetch fetch {&limits, &cancel, nullptr, {}};
+    std::unique_ptr<CURL, void (*)(CURL *)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) {
+        fetch.result.error = "curl_easy_init failed";
+        return fetch.result;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    CURL *e = easy.get();
+    fetch.easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &fetch);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &fetch);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &fetch);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(e);
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &fetch.result.status);
+    char *effective = nullptr;
+    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
+    fetch.result.finalUrl = effective ? effective : url;
+    if (code == CURLE_OK && !fetch.headersChecked)
+        checkHeaders(fetch); // an empty body never reached the check
+    FetchResult &result = fetch.result;
+    if (result.media) {
+        result.body.clear();
+        result.ok = true;
+    } else if (code != CURLE_OK) {
+        result.error = cancel.load()   ? "cancelled"
+                       : fetch.tooLong ? "page larger than the limit"
+                       : error[0]      ? error
+                                       : curl_easy_strerror(code);
+    } else if (result.status >= 400) {
+        result.error = "HTTP status " + std::to_string(result.status);
+    } else {
+        result.ok = true;
+    }
+    return result;
+}
+
+} // namespace platform
