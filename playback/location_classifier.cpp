@@ -1,6 +1,7 @@
 #include "playback/location_classifier.h"
 
 #include "update/downloader.h"
+#include "update/http_downloader.h"
 
 #include <string_view>
 
@@ -48,6 +49,30 @@ std::string extensionOf(const std::string &text)
     return text.substr(last);
 }
 
+// A web page is far smaller. A tagged location that serves a live stream would otherwise be read
+// forever, into ever more memory, while the caller waits.
+constexpr std::size_t kMaxPageBytes = 4u << 20;
+
+// The page text, or "" when the download failed or the page is too large.
+std::string downloadPage(const std::string &url)
+{
+    std::string page;
+    if (TDownloader::IsFtpURL(url)) {
+        DownloadURLText(url, page);
+        return page;
+    }
+    THttpDownloader http;
+    const auto result = http.DownLoad(url, [&page](const char *data, std::size_t size) {
+        if (page.size() + size > kMaxPageBytes)
+            return false;
+        page.append(data, size);
+        return true;
+    });
+    if (result != 1)
+        page.clear();
+    return page;
+}
+
 // Cuts a "cf=" tag off url and, when the page it names holds a token with the key, puts that
 // token (and the tag's query suffix) in its place.
 void resolvePageLocation(std::string &url)
@@ -63,8 +88,7 @@ void resolvePageLocation(std::string &url)
     const std::string key = spec.substr(0, query);
     const std::string suffix = query == std::string::npos ? std::string() : spec.substr(query);
 
-    std::string page;
-    DownloadURLText(url, page);
+    const std::string page = downloadPage(url);
     if (page.empty())
         return;
     const std::string token = ExtractTokenWith(page, key);

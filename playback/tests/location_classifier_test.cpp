@@ -4,11 +4,14 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/log.h"
+#include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -22,6 +25,11 @@ struct ClassifyCase {
     const char *location;
     char code;
 };
+
+void PrintTo(const ClassifyCase &c, std::ostream *out)
+{
+    *out << '"' << c.location << "\" -> " << c.code;
+}
 
 class ClassifyTable : public ::testing::TestWithParam<ClassifyCase> {};
 
@@ -60,6 +68,11 @@ struct TokenCase {
     const char *text, *key, *token;
 };
 
+void PrintTo(const TokenCase &c, std::ostream *out)
+{
+    *out << '"' << c.text << "\" / \"" << c.key << '"';
+}
+
 class TokenTable : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenTable, CutsTheTokenAroundTheFirstOccurrence)
@@ -90,6 +103,8 @@ protected:
         SetAppPathForTesting(dir_.path().toStdString() + "/");
         ResetLogForTesting();
     }
+
+    std::string root() const { return dir_.path().toStdString(); }
 
     std::string errorLog() const
     {
@@ -183,6 +198,42 @@ TEST_F(PageScraping, EventsAreProcessedWhileThePageDownloads)
     EXPECT_EQ(ClassifyStreamUrl(location), '2');
     EXPECT_EQ(location, "mms://wm.example/live");
     EXPECT_TRUE(ticked);
+}
+
+TEST_F(PageScraping, APageBeyondFourMegabytesCountsAsFailed)
+{
+    const std::size_t cap = 4u << 20;
+    const std::string tail = " mms://wm.example/live";
+    page("/large", std::string(cap - tail.size(), 'x') + tail);
+    page("/larger", std::string(cap - tail.size() + 1, 'x') + tail);
+    // A tagged location that serves a live stream: sound until the client goes.
+    server_.on("/stream", [](const HttpTestServer::Request &, HttpTestServer::Connection &c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n"))
+            return;
+        const std::string chunk(64 * 1024, '\x55');
+        while (c.send(chunk)) {
+        }
+    });
+    std::string location = server_.url("/large?cf=mms:");
+    EXPECT_EQ(ClassifyStreamUrl(location), '2');
+    EXPECT_EQ(location, "mms://wm.example/live");
+    for (const std::string path : {"/larger", "/stream"}) {
+        location = server_.url(path + "?cf=mms:");
+        EXPECT_EQ(ClassifyStreamUrl(location), '0') << path;
+        EXPECT_EQ(location, server_.url(path));
+    }
+}
+
+TEST_F(PageScraping, AnFtpPageIsScrapedToo)
+{
+    const std::string folder = root() + "/srv";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/page.txt", std::ios::binary) << "stream: rtsp://real.example/a.rm\r\n";
+    test::FtpTestServer ftp(folder);
+    ASSERT_TRUE(ftp.started());
+    std::string location = ftp.url("/page.txt?cf=rtsp:?x=1");
+    EXPECT_EQ(ClassifyStreamUrl(location), '1');
+    EXPECT_EQ(location, "rtsp://real.example/a.rm?x=1");
 }
 
 } // namespace
