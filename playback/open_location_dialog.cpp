@@ -117,8 +117,12 @@ void TfrmOpenUrl::saveHistory()
         return;
     platform::IniFile ini(GetUserIniFile());
     ini.beginBatch();
-    for (int i = 0; i < count; ++i)
-        ini.writeString(kSection, std::to_string(i), cbbUrl->itemText(i).toStdString());
+    for (int i = 0; i < count; ++i) {
+        // A pasted line break would end the value and start lines of its own in User.ini.
+        QString entry = cbbUrl->itemText(i);
+        entry.replace('\r', ' ').replace('\n', ' ');
+        ini.writeString(kSection, std::to_string(i), entry.toStdString());
+    }
     ini.endBatch();
 }
 

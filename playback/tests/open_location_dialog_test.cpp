@@ -170,6 +170,17 @@ TEST_F(OpenLocationDialog, KeysBeyondAShrunkHistoryKeepTheirValuesAndComeBack)
     EXPECT_EQ(items(dialog), History({"a", "b", "c", "c"}));
 }
 
+TEST_F(OpenLocationDialog, ALineBreakInTheTextCannotAddLinesToUserIni)
+{
+    writeHistory({"a"});
+    EXPECT_EQ(confirm("mms://b.example/1\r\n[Options]\nAutoUpdate=0\r\n"), QDialog::Accepted);
+    const platform::IniFile ini(GetUserIniFile());
+    EXPECT_FALSE(ini.sectionExists("Options"));
+    EXPECT_EQ(ini.readSections(), std::vector<std::string>({"Player", "UserUrl"}));
+    TfrmOpenUrl dialog;
+    EXPECT_EQ(items(dialog), History({"mms://b.example/1  [Options] AutoUpdate=0", "a"}));
+}
+
 TEST_F(OpenLocationDialog, CancelLeavesTheHistoryAsItWas)
 {
     writeHistory({"a", "b"});
