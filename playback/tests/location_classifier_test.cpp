@@ -200,6 +200,21 @@ TEST_F(PageScraping, EventsAreProcessedWhileThePageDownloads)
     EXPECT_TRUE(ticked);
 }
 
+// The video window may classify a newer location while an older one still waits for its page.
+TEST_F(PageScraping, AClassificationCanRunInsideAnotherOnesDownload)
+{
+    server_.on("/slow", HttpTestServer::slow("x mms://wm.example/slow y", 4, std::chrono::milliseconds(60)));
+    page("/fast", "x rtsp://real.example/fast y");
+    std::string inner = server_.url("/fast?cf=rtsp:");
+    char innerCode = 0;
+    QTimer::singleShot(20, [&] { innerCode = ClassifyStreamUrl(inner); });
+    std::string outer = server_.url("/slow?cf=mms:");
+    EXPECT_EQ(ClassifyStreamUrl(outer), '2');
+    EXPECT_EQ(outer, "mms://wm.example/slow");
+    EXPECT_EQ(innerCode, '1');
+    EXPECT_EQ(inner, "rtsp://real.example/fast");
+}
+
 TEST_F(PageScraping, APageBeyondFourMegabytesCountsAsFailed)
 {
     const std::size_t cap = 4u << 20;
