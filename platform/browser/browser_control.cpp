@@ -156,7 +156,9 @@ void BrowserControl::start(const std::string &url)
         QTimer::singleShot(0, this, [this, generation, loaded] { finish(generation, loaded); });
         return;
     }
-    const QUrl parsed(QString::fromStdString(url));
+    // A path stands for the file it names, as in a browser's address bar.
+    const QUrl parsed = url.rfind('/', 0) == 0 ? QUrl::fromLocalFile(QString::fromStdString(url))
+                                               : QUrl(QString::fromStdString(url));
     if (parsed.isLocalFile() && QFileInfo(parsed.toLocalFile()).isDir()) {
         loaded->page.ok = true;
         loaded->page.finalUrl = url;
@@ -169,8 +171,11 @@ void BrowserControl::start(const std::string &url)
     jobs_.push_back(job);
     const bool images = loadImages_;
     const FetchLimits limits = limits_;
-    job->thread = std::thread([this, job, loaded, generation, images, limits] {
-        loaded->page = fetchPage(loaded->url, limits, job->cancel);
+    const std::string fetchUrl = parsed.isLocalFile() ? parsed.toString().toStdString() : url;
+    job->thread = std::thread([this, job, loaded, generation, images, limits, fetchUrl] {
+        loaded->page = fetchPage(fetchUrl, limits, job->cancel);
+        if (loaded->page.finalUrl == fetchUrl)
+            loaded->page.finalUrl = loaded->url;
         const FetchResult &page = loaded->page;
         if (page.ok && !page.media && page.contentType.rfind("image/", 0) == 0) {
             QImage image;

@@ -41,7 +41,9 @@ public:
     explicit BrowserControl(QWidget *parent = nullptr);
     ~BrowserControl() override;
 
-    void navigate(const std::string &url); // "about:blank" gives an empty document
+    // "about:blank" gives an empty document; a path starting with '/' names a local file or folder
+    // (a folder shows as a list of its entries).
+    void navigate(const std::string &url);
     // Replaces the current document's source (its location stays; "about:blank" when none).
     void loadHtml(const std::string &html);
     // Ends a pending navigation; the current document stays.

@@ -247,6 +247,11 @@ TEST(BrowserControl, LocalFolderAndFile)
     browser.navigate(QUrl::fromLocalFile(file.fileName()).toString().toStdString());
     ASSERT_TRUE(waitFor([&] { return recorder.completed(); }));
     EXPECT_EQ(browser.document()->title, "Local");
+    recorder.events.clear();
+    browser.navigate(file.fileName().toStdString()); // a bare path, kept as the location
+    ASSERT_TRUE(waitFor([&] { return recorder.completed(); }));
+    EXPECT_EQ(browser.document()->title, "Local");
+    EXPECT_EQ(browser.locationUrl(), file.fileName().toStdString());
 }
 
 TEST(BrowserControl, DestroyingDuringAStalledFetchReturnsPromptly)
