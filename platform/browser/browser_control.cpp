@@ -172,7 +172,8 @@ void BrowserControl::start(const std::string &url)
     const bool images = loadImages_;
     const FetchLimits limits = limits_;
     const std::string fetchUrl = parsed.isLocalFile() ? parsed.toString().toStdString() : url;
-    job->thread = std::thread([this, job, loaded, generation, images, limits, fetchUrl] {
+    const bool local = parsed.isLocalFile();
+    job->thread = std::thread([this, job, loaded, generation, images, limits, fetchUrl, local] {
         loaded->page = fetchPage(fetchUrl, limits, job->cancel);
         if (loaded->page.finalUrl == fetchUrl)
             loaded->page.finalUrl = loaded->url;
@@ -188,6 +189,10 @@ void BrowserControl::start(const std::string &url)
             pictureLimits.maxBytes = 2 * 1024 * 1024;
             for (std::size_t i = 0; i < scan.imageSources.size() && i < MaxImages && !job->cancel; ++i) {
                 const std::string source = resolveUrl(page.finalUrl, scan.imageSources[i]);
+                // A page from the network does not read local files, not even as pictures.
+                if (!local && QUrl(QString::fromStdString(source)).scheme() != "http" &&
+                    QUrl(QString::fromStdString(source)).scheme() != "https")
+                    continue;
                 const FetchResult picture = fetchPage(source, pictureLimits, job->cancel);
                 QImage image;
                 if (picture.ok && !picture.media &&
@@ -253,10 +258,7 @@ void BrowserControl::complete(std::unique_ptr<HtmlDocument> document,
     readyState_ = 4;
     const std::string title = document_->title.empty() ? document_->url : document_->title;
     const QString url = QString::fromStdString(document_->url);
-    if (title != title_) {
-        title_ = title;
-        emit titleChange(QString::fromStdString(title));
-    }
+    emit titleChange(QString::fromStdString(title));
     if (generation == generation_)
         emit documentComplete(url);
 }

@@ -10,7 +10,8 @@
 // ReadyState: 0 nothing loaded yet, 1 loading, 3 interactive (source loaded from memory, not yet
 // complete), 4 complete. Events arrive queued in the main thread, never inside a call: a failed
 // navigation gives navigateError and then, with a short error page, documentComplete; every other
-// navigation or load gives documentComplete once. A later navigation or load replaces a pending one,
+// navigation or load gives documentComplete once. titleChange (the title, else the location) comes
+// just before each documentComplete. A later navigation or load replaces a pending one,
 // whose events never come. Main thread only.
 
 #include "platform/browser/html_document.h"
@@ -90,7 +91,6 @@ private:
     std::vector<QObject *> objects_;
     int readyState_ = 0;
     unsigned generation_ = 0;
-    std::string title_;
     ObjectFactory factory_;
     bool loadImages_ = true;
     bool silent_ = false;

@@ -1,5 +1,7 @@
 #include "playback/browser/embedded_browser.h"
 
+#include "platform/browser/player_objects.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
@@ -188,6 +190,10 @@ void TCustomEmbeddedBrowser::AmbientPropertyChanged()
     setShowBorder(!has(hostFlags, TUserInterfaceOption::DontUse3DBorders, UserInterfaceFlagValues));
     setShowScrollBars(!has(hostFlags, TUserInterfaceOption::DontUseScrollBars, UserInterfaceFlagValues));
     setLoadImages(has(download, TDownloadControlOption::DownloadImages, DownloadControlFlagValues));
+    // Player objects run unless the host forbids running controls.
+    setObjectFactory(has(download, TDownloadControlOption::NoRunActiveXCtls, DownloadControlFlagValues)
+                         ? platform::ObjectFactory()
+                         : platform::mediaPlayerObjectFactory());
 }
 
 void TDisableErrors::SetfpExceptions(bool Value)

@@ -3,8 +3,9 @@
 // TCustomEmbeddedBrowser and TEmbeddedBrowser: the program's browser component, the host side of
 // the browser control (platform::BrowserControl). The host answers the control's questions (host
 // information, the ambient download control) from the option sets; changing a set makes the
-// control ask again. Used by the web-page engine (a hidden page with a player object), the info bar
-// and the bulletin window. Main thread only.
+// control ask again. Pages' Windows Media and RealPlayer objects become player objects (see
+// platform/browser/player_objects.h) unless the download options hold NoRunActiveXCtls. Used by the web-page
+// engine (a hidden page with a player object), the info bar and the bulletin window. Main thread only.
 
 #include "platform/browser/browser_control.h"
 

@@ -1,3 +1,6 @@
+#include "platform/media/media_session.h"
+#include "platform/media/real_control.h"
+#include "platform/media/wmp_control.h"
 #include "playback/browser/embedded_browser.h"
 #include "tests/support/http_test_server.h"
 
@@ -196,6 +199,40 @@ TEST(EmbeddedBrowser, LoadFromStreamRewindsAndNavigatesBlankOnlyWithoutADocument
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 2; }));
     EXPECT_EQ(browser.Document()->title, "Second");
     EXPECT_TRUE(browser.Document()->objects.empty());
+}
+
+TEST(EmbeddedBrowser, PagePlayerObjectsRunUnlessRunningControlsIsForbidden)
+{
+    platform::setExtraMediaOptions({{"ao", "null"}, {"ao-null-untimed", "yes"}});
+    HttpTestServer server;
+    server.on("/player.html",
+              HttpTestServer::file("<object classid='clsid:6BF52A52-394A-11d3-B153-00C04F79FAA6'>"
+                                   "<param name=URL value='http://127.0.0.1:9/s.wma'>"
+                                   "<param name=autoStart value=0></object>"
+                                   "<object classid='clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA'>"
+                                   "<param name=SRC value='/r.ram'></object>",
+                                   "text/html"));
+    for (const bool forbidden : {false, true}) {
+        TEmbeddedBrowser browser;
+        if (forbidden)
+            browser.SetDownloadOptions({TDownloadControlOption::NoRunActiveXCtls});
+        ASSERT_TRUE(browser.NavigateUrl(server.url("/player.html"), 5000));
+        const auto &objects = browser.Document()->objects;
+        ASSERT_EQ(objects.size(), 2u);
+        auto *wmp = qobject_cast<platform::WmpControl *>(objects[0].object);
+        auto *real = qobject_cast<platform::RealControl *>(objects[1].object);
+        if (forbidden) {
+            EXPECT_EQ(objects[0].object, nullptr);
+            EXPECT_EQ(objects[1].object, nullptr);
+            continue;
+        }
+        ASSERT_NE(wmp, nullptr);
+        ASSERT_NE(real, nullptr);
+        EXPECT_EQ(wmp->URL(), "http://127.0.0.1:9/s.wma");
+        EXPECT_FALSE(wmp->settings().autoStart());
+        EXPECT_EQ(real->GetSource(), server.url("/r.ram")); // relative to the page
+    }
+    platform::setExtraMediaOptions({});
 }
 
 TEST(EmbeddedBrowser, EventsReachTheCallbacks)
