@@ -1,8 +1,8 @@
 #include "crashreport/debuginfo/debug_info_dwarf.h"
 
+#include "crashreport/debuginfo/dwarf_name.h"
 #include "crashreport/debuginfo/map_name.h"
 
-#include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
@@ -12,15 +12,6 @@
 
 namespace crashtrap {
 namespace {
-
-std::string demangle(const char *name)
-{
-    int status = 0;
-    char *text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string result = status == 0 && text ? text : name;
-    std::free(text);
-    return result;
-}
 
 std::string baseName(const std::string &path)
 {
@@ -97,11 +88,8 @@ bool TCTDebugInfoDwarf::Lookup(uint64_t address, TCTDebugLookup &result)
     for (int i = 0; i < count; ++i) {
         if (dwarf_tag(&scopes[i]) != DW_TAG_subprogram)
             continue;
-        Dwarf_Attribute attr;
-        const char *linkage = dwarf_formstring(dwarf_attr_integrate(&scopes[i], DW_AT_linkage_name, &attr));
-        const char *name = linkage ? nullptr : dwarf_diename(&scopes[i]);
-        if (linkage || name)
-            found.procedureName = MapSymbolName(linkage ? demangle(linkage) : std::string(name));
+        if (const std::string name = QualifiedDieName(&scopes[i]); !name.empty())
+            found.procedureName = MapSymbolName(name);
         Dwarf_Addr low = 0;
         if (dwarf_lowpc(&scopes[i], &low) == 0) {
             const int startLine = lineOf(&cu, low, nullptr);

@@ -3,6 +3,7 @@
 // the crash reporter's map reader resolves the program's own addresses.
 // Usage: mapgen <executable> [<map file>]   (default: the executable's name + ".map")
 // Offsets are relative to the start of the .text section (segment 0001).
+#include "crashreport/debuginfo/dwarf_name.h"
 #include "crashreport/debuginfo/map_name.h"
 
 #include <cxxabi.h>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -74,14 +76,8 @@ struct Interval {
 
 std::string dieName(Dwarf_Die *die)
 {
-    Dwarf_Attribute attr;
-    const char *linkage = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_linkage_name, &attr));
-    if (!linkage)
-        linkage = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attr));
-    if (linkage)
-        return crashtrap::MapSymbolName(demangle(linkage));
-    const char *name = dwarf_formstring(dwarf_attr_integrate(die, DW_AT_name, &attr));
-    return name ? crashtrap::MapSymbolName(name) : std::string();
+    static std::unordered_map<uint64_t, std::string> cache;
+    return crashtrap::MapSymbolName(crashtrap::QualifiedDieName(die, &cache));
 }
 
 void collectFunctions(Dwarf_Die *parent, int depth, std::vector<Interval> &out)
@@ -104,8 +100,10 @@ void collectFunctions(Dwarf_Die *parent, int depth, std::vector<Interval> &out)
     } while (dwarf_siblingof(&child, &child) == 0);
 }
 
-// Publics at every address where the innermost function changes, as addr2line names them.
-std::vector<Public> innermostFunctions(const std::vector<Interval> &intervals, uint64_t textStart)
+// Publics at every address where the innermost function changes, as addr2line names them, and at the
+// start of every unit range (the map reader takes no procedure from before the range it looks in).
+std::vector<Public> innermostFunctions(const std::vector<Interval> &intervals, uint64_t textStart,
+                                       const std::set<uint64_t> &unitStarts)
 {
     struct Event {
         uint64_t at;
@@ -141,7 +139,7 @@ std::vector<Public> innermostFunctions(const std::vector<Interval> &intervals, u
             continue;
         }
         const std::string &name = intervals[std::prev(active.end())->second].name;
-        if (gap || publics.back().name != name)
+        if (gap || publics.back().name != name || unitStarts.count(at - textStart))
             publics.push_back({at - textStart, name});
         gap = false;
     }
@@ -263,7 +261,11 @@ int main(int argc, char **argv)
     for (auto &f : functions)
         if (f.start >= textStart && f.end <= textStart + textSize)
             inText.push_back(f);
-    std::vector<Public> merged = innermostFunctions(inText, textStart);
+    std::set<uint64_t> unitStarts;
+    for (auto &unit : units)
+        for (auto &range : unit.ranges)
+            unitStarts.insert(range.first);
+    std::vector<Public> merged = innermostFunctions(inText, textStart, unitStarts);
     std::vector<std::pair<uint64_t, uint64_t>> covered;
     for (auto &f : inText)
         covered.push_back({f.start, f.end});

@@ -123,6 +123,8 @@ int countWords(const char *text)
 
 } // namespace testee
 
+int secondUnit(int x); // testee_unit2.cpp
+
 int main(int argc, char **argv)
 {
     using namespace testee;
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
                         static_cast<long>(clampSum(doubles, -1.0, 1.0)) +
                         checksum(reinterpret_cast<const unsigned char *>(words.data()), words.size()) +
                         static_cast<long>(mean(values, 3)) + static_cast<long>(scaled(2.0f, argc)) +
-                        divideAll(argc * 1000LL, argc + 1, 3) + countWords(words.c_str());
+                        divideAll(argc * 1000LL, argc + 1, 3) + countWords(words.c_str()) + secondUnit(argc);
     std::printf("%ld\n", result);
     return 0;
 }
