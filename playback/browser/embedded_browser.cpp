@@ -102,8 +102,12 @@ bool TCustomEmbeddedBrowser::NavigateUrl(const std::string &Url, int WaitMs)
 {
     const QFileInfo folder(QString::fromStdString(Url));
     if (!Url.empty() && folder.isDir()) {
-        // "file://" and an absolute path, which starts with '/', make the "file:///" form.
-        Navigate("file://" + folder.absoluteFilePath().toStdString());
+        // "file://" and an absolute path, which starts with '/', make the "file:///" form. '%', '#'
+        // and '?' in a folder name are written encoded, or they would be read as location syntax.
+        std::string location = "file://";
+        for (const char c : folder.absoluteFilePath().toStdString())
+            location += c == '%' ? "%25" : c == '#' ? "%23" : c == '?' ? "%3F" : std::string(1, c);
+        Navigate(location);
         return true;
     }
     if (Url.find_first_not_of(" \t\r\n") == std::string::npos)

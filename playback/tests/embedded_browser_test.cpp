@@ -137,6 +137,21 @@ TEST(EmbeddedBrowser, NavigateUrlTakesFoldersBlanksPathsAndLocations)
     EXPECT_EQ(QString::fromStdString("file://" + folder).left(8), "file:///");
 }
 
+TEST(EmbeddedBrowser, FolderNamesWithLocationSyntaxStillShowTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("a#b?c%41 d");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile(folder + "/inside.txt").open(QIODevice::WriteOnly);
+    TEmbeddedBrowser browser;
+    QSignalSpy spy(&browser, &platform::BrowserControl::beforeNavigate);
+    ASSERT_TRUE(browser.NavigateUrl(folder.toStdString()));
+    EXPECT_EQ(navigations(spy),
+              std::vector<std::string> {"file://" + dir.path().toStdString() + "/a%23b%3Fc%2541 d"});
+    ASSERT_TRUE(waitUntil([&] { return browser.ReadyState() == 4; }));
+    EXPECT_TRUE(browser.view()->toPlainText().contains("inside.txt"));
+}
+
 TEST(EmbeddedBrowser, NavigateUrlWaits)
 {
     HttpTestServer server;
