@@ -110,6 +110,33 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return idle > std::chrono::milliseconds(fetch.limits->idleTimeoutMs) ? 1 : 0;
 }
 
+// The transfer in short polls, so that a cancel ends it within one of them.
+CURLcode perform(CURL *easy, const std::atomic<bool> &cancel)
+{
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM *)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        if (CURLMsg *message = curl_multi_info_read(multi.get(), &queued);
+            message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        if (cancel.load())
+            break;
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 } // namespace
 
 bool isMediaContentType(const std::string &contentType)
@@ -155,7 +182,7 @@ FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const s
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &fetch);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(e);
+    const CURLcode code = perform(e, cancel);
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &fetch.result.status);
     char *effective = nullptr;
     curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);

@@ -265,7 +265,7 @@ TEST(BrowserControl, DestroyingDuringAStalledFetchReturnsPromptly)
         settle(300);
         timer.start();
     }
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(BrowserControl, ListedCtrlLettersNeverReachThePage)
