@@ -336,33 +336,53 @@ int main(int argc, char **argv)
     const double mpvWarm = mpvWarmStart(url, dir.path().toStdString() + "/mpv.socket", startRuns);
     std::printf("  %-10s %7.3f s  (a running mpv, loadfile to playback-restart: %.3f s)\n", "mpv", mpvSeconds,
                 mpvWarm);
-    for (const char *kind : {"WMPlayer", "RPlayer", "FlvPlayer"}) {
-        std::vector<double> fromSetUrl, withCreation;
-        ourStart(kind, url); // not counted: warms what the first engine of a kind loads
-        for (int i = 0; i < startRuns; ++i) {
-            StartTimes times = ourStart(kind, url);
-            fromSetUrl.push_back(times.fromSetUrl);
-            withCreation.push_back(times.withCreation);
+    // Interleaved, after one uncounted round: the first starts in a process are slower for any kind.
+    const char *const kinds[] = {"WMPlayer", "RPlayer", "FlvPlayer"};
+    std::vector<double> fromSetUrl[3], withCreation[3];
+    for (int i = -1; i < startRuns; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            StartTimes times = ourStart(kinds[k], url);
+            if (i < 0)
+                continue;
+            fromSetUrl[k].push_back(times.fromSetUrl);
+            withCreation[k].push_back(times.withCreation);
         }
-        const double seconds = median(fromSetUrl);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double seconds = median(fromSetUrl[k]);
         const double ratio = seconds / mpvSeconds;
         std::printf("  %-10s %7.3f s  ratio %.2f (target <= 1.1) %s;  with engine creation %.3f s;  "
                     "against the running mpv %.2f\n",
-                    kind, seconds, ratio, verdict(seconds > 0 && ratio <= 1.1).c_str(), median(withCreation),
-                    seconds / mpvWarm);
+                    kinds[k], seconds, ratio, verdict(seconds > 0 && ratio <= 1.1).c_str(),
+                    median(withCreation[k]), seconds / mpvWarm);
     }
 
-    std::printf("%d s of the stream: CPU time and peak memory of the process\n", playSeconds);
-    const Usage mpvUsage = measure(mpvCommand(url));
+    std::printf("%d s of the stream: CPU time and peak memory of the process, better of two rounds\n",
+                playSeconds);
+    // The better of two interleaved rounds for each program: load from other work only adds.
+    std::vector<std::vector<std::string>> commands = {mpvCommand(url)};
+    for (const char *kind : kinds)
+        commands.push_back({argv[0], "--play", kind, url});
+    std::vector<Usage> best(commands.size());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            Usage usage = measure(commands[i]);
+            if (best[i].cpuSeconds < 0 || usage.cpuSeconds < best[i].cpuSeconds)
+                best[i].cpuSeconds = usage.cpuSeconds;
+            if (best[i].peakMb < 0 || usage.peakMb < best[i].peakMb)
+                best[i].peakMb = usage.peakMb;
+        }
+    }
+    const Usage &mpvUsage = best[0];
     std::printf("  %-10s cpu %6.2f s  peak %6.1f MB\n", "mpv", mpvUsage.cpuSeconds, mpvUsage.peakMb);
-    for (const char *kind : {"WMPlayer", "RPlayer", "FlvPlayer"}) {
-        const Usage ours = measure({argv[0], "--play", kind, url});
+    for (int k = 0; k < 3; ++k) {
+        const Usage &ours = best[k + 1];
         const double cpuRatio = ours.cpuSeconds / mpvUsage.cpuSeconds;
         const double extraMb = ours.peakMb - mpvUsage.peakMb;
         std::printf("  %-10s cpu %6.2f s  ratio %.2f (target <= 1.1) %s;  peak %6.1f MB, %+.1f MB "
                     "(target <= +40) %s\n",
-                    kind, ours.cpuSeconds, cpuRatio, verdict(cpuRatio <= 1.1).c_str(), ours.peakMb, extraMb,
-                    verdict(extraMb <= 40).c_str());
+                    kinds[k], ours.cpuSeconds, cpuRatio, verdict(cpuRatio <= 1.1).c_str(), ours.peakMb,
+                    extraMb, verdict(extraMb <= 40).c_str());
     }
     return 0;
 }
