@@ -256,6 +256,15 @@ int main(int argc, char **argv)
     elf_end(elf);
     close(fd);
 
+    // A function's own symbol names it as addr2line does, also where DWARF has no linkage name (members
+    // of templates instantiated with lambdas); DWARF names inlined code and the rest.
+    std::map<uint64_t, std::string> symbolAt;
+    for (auto &p : publics)
+        symbolAt.emplace(p.address + textStart, p.name);
+    for (auto &f : functions)
+        if (f.depth == 0)
+            if (const auto found = symbolAt.find(f.start); found != symbolAt.end())
+                f.name = found->second;
     // DWARF names the code it describes; symbols name the rest (start-up code).
     std::vector<Interval> inText;
     for (auto &f : functions)
