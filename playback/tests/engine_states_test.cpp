@@ -83,12 +83,24 @@ TEST_P(EngineStates, HttpFilesPlayToTheirEnd)
 TEST_P(EngineStates, BadLocationsEndInOneFailure)
 {
     server_.on("/missing.mp3", HttpTestServer::status(404, "Not Found"));
+    // An Adobe HDS manifest: no demuxer reads it.
+    server_.on("/live.f4m", HttpTestServer::file("<?xml version=\"1.0\"?><manifest "
+                                                 "xmlns=\"http://ns.adobe.com/f4m/1.0\"><id>live</id>"
+                                                 "<media url=\"live\" bitrate=\"128\"/></manifest>",
+                                                 "application/f4m+xml"));
     std::string garbageFile = mediaFiles().dir + "garbage.mp3";
     writeBytes(garbageFile, mediaFiles().garbage);
     const std::string locations[] = {
-        server_.url("/missing.mp3"),     server_.url("/page.html"),
-        server_.url("/garbage"),         garbageFile,
-        "/nonexistent/folder/radio.mp3", "http://127.0.0.1:1/refused.mp3",
+        server_.url("/missing.mp3"),
+        server_.url("/page.html"),
+        server_.url("/garbage"),
+        garbageFile,
+        "/nonexistent/folder/radio.mp3",
+        "http://127.0.0.1:1/refused.mp3",
+        // Schemes this stack has no protocol for.
+        "pnm://127.0.0.1:1/live.ra",
+        "rtmpe://127.0.0.1:1/app/live",
+        server_.url("/live.f4m"),
     };
     attach(GetParam().make(panel_.get()));
     for (const auto &location : locations) {
