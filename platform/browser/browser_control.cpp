@@ -26,7 +26,7 @@ bool isHtmlType(const std::string &type)
     return type.empty() || type == "text/html" || type == "application/xhtml+xml";
 }
 
-std::string folderListing(const std::string &url, const std::string &path)
+std::string folderListing(const std::string &path)
 {
     std::string html = "<html><head><title>" + htmlEscape(path) + "</title></head><body><ul>";
     const QDir dir(QString::fromStdString(path));
@@ -36,7 +36,6 @@ std::string folderListing(const std::string &url, const std::string &path)
         const std::string href = QUrl::fromLocalFile(entry.absoluteFilePath()).toString().toStdString();
         html += "<li><a href=\"" + htmlEscape(href) + "\">" + htmlEscape(name) + "</a></li>";
     }
-    (void)url;
     return html + "</ul></body></html>";
 }
 
@@ -163,7 +162,7 @@ void BrowserControl::start(const std::string &url)
         loaded->page.ok = true;
         loaded->page.finalUrl = url;
         loaded->page.contentType = "text/html";
-        loaded->page.body = folderListing(url, parsed.toLocalFile().toStdString());
+        loaded->page.body = folderListing(parsed.toLocalFile().toStdString());
         QTimer::singleShot(0, this, [this, generation, loaded] { finish(generation, loaded); });
         return;
     }
