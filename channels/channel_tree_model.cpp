@@ -66,6 +66,33 @@ void ChannelTreeModel::Remove(ChannelNode *node)
     endRemoveRows();
 }
 
+ChannelNode *ChannelTreeModel::Move(ChannelNode *node, ChannelNode *newParent, int position)
+{
+    if (!newParent)
+        newParent = &root_;
+    if (!node || !node->parent || newParent == node || newParent->isInside(node))
+        return nullptr;
+    ChannelNode *oldParent = node->parent;
+    int from = node->row();
+    int count = int(newParent->children.size());
+    if (position < 0 || position > count)
+        position = count;
+    if (oldParent == newParent && (position == from || position == from + 1))
+        return node;
+    if (!beginMoveRows(indexOf(oldParent), from, from, indexOf(newParent), position))
+        return nullptr;
+    std::unique_ptr<ChannelNode> owned = std::move(oldParent->children[size_t(from)]);
+    oldParent->children.erase(oldParent->children.begin() + from);
+    if (oldParent == newParent && position > from)
+        --position;
+    node->parent = newParent;
+    newParent->children.insert(newParent->children.begin() + position, std::move(owned));
+    if (oldParent->children.empty())
+        oldParent->hasChildrenFlag = false;
+    endMoveRows();
+    return node;
+}
+
 void ChannelTreeModel::NodeChanged(ChannelNode *node)
 {
     QModelIndex at = indexOf(node);

@@ -34,6 +34,9 @@ public:
     ChannelNode *Add(ChannelNode *parent, const std::string &caption);
     // Removes node with its subtree; observers hear of it first through NodeRemoving.
     void Remove(ChannelNode *node);
+    // Moves node with its subtree to child number position of newParent (-1: last), counted before
+    // the move; node pointers stay valid. Refused (nullptr) when newParent lies inside node.
+    ChannelNode *Move(ChannelNode *node, ChannelNode *newParent, int position);
     void NodeChanged(ChannelNode *node);
 
     // Changes of many nodes at once: fill() may add nodes below parent (after its present children)

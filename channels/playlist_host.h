@@ -1,0 +1,68 @@
+#pragma once
+
+// What the playlist window asks of the windows around it: the video window, the plan list, the music
+// list, the data-update dialog and the channel tools. The main window implements it; tests use a
+// fake. Every call is made in the main thread. A method about a tool window that is not shown does
+// nothing.
+
+#include <string>
+
+namespace ferlio {
+
+struct ChannelNode;
+
+struct FindSettings {
+    std::string text;
+    int direction = 1; // 1 down, 0 up
+    bool matchCase = false;
+    int mode = 0; // 1 exact, 0 vague
+};
+
+class PlaylistHost {
+public:
+    virtual ~PlaylistHost() = default;
+
+    // TfrmFerlioVideo.PlayChannel.
+    virtual void PlayChannel(int id) = 0;
+    // TPlanList.UserPlayNotify.
+    virtual void UserPlayNotify() = 0;
+    // The music list's next and previous entries.
+    virtual void MusicNext() = 0;
+    virtual void MusicPrevious() = 0;
+
+    // The modal data-update dialog, prefilled with url when it is not empty; true on OK with the
+    // chosen location in url.
+    virtual bool ExecUpdateDataDialog(std::string &url) = 0;
+    // ThreadsManager.DownloadPackage.
+    virtual void DownloadPackage(const std::string &location) = 0;
+
+    // Whether a shown tool (data tool, channel tester, tree generator) holds the node, so that it
+    // may not be removed or moved.
+    virtual bool ToolHoldsNode(const ChannelNode *node) = 0;
+
+    // Selection synchronisation: each goes only to a shown dialog.
+    virtual void SetGroupDialogInput(const std::string &caption) = 0;
+    virtual void SetChannelDialogName(const std::string &text) = 0;
+    virtual void SetTaskEditorName(const std::string &text) = 0;
+    virtual void LoadEditorRecord(int id, bool systemRecord) = 0;
+
+    // Tool windows opened from the tree menu.
+    virtual bool EditorBusy() = 0;
+    virtual void ShowEditorNewRecord() = 0;
+    virtual void ShowEditorRecord(int id, bool systemRecord) = 0;
+    virtual void ShowGroupDialog(bool renameMode, const std::string &caption) = 0;
+    virtual void ShowSetChannelDialog(const std::string &text) = 0;
+    virtual void ShowFindDialog() = 0;
+    // The find dialog's settings; false when there is nothing to search for.
+    virtual bool GetFindSettings(FindSettings &settings) = 0;
+    virtual void ShowTester(ChannelNode *group) = 0;
+    virtual bool TesterShown() = 0;
+    virtual void ShowTreeGenerator(ChannelNode *node) = 0;
+    virtual void ShowDataImport(ChannelNode *node) = 0;
+    virtual void ShowDataExport(ChannelNode *node) = 0;
+    virtual void ShowDataExportAll() = 0;
+
+    virtual void ShowMessage(const std::string &text) = 0;
+};
+
+} // namespace ferlio
