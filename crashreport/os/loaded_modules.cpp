@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 namespace crashtrap {
 namespace {
@@ -26,8 +27,9 @@ int collect(dl_phdr_info *info, size_t, void *data)
         char self[PATH_MAX];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         module.fileName.assign(self, n > 0 ? n : 0);
-    } else if (info->dlpi_name) {
-        module.fileName = info->dlpi_name;
+    } else if (info->dlpi_name && *info->dlpi_name) {
+        // A library opened as "dir/../lib.so" is listed under its plain path.
+        module.fileName = std::filesystem::path(info->dlpi_name).lexically_normal().string();
     }
     modules.push_back(std::move(module));
     return 0;

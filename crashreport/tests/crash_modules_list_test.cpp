@@ -53,9 +53,11 @@ protected:
     // Loads a copy of a library under a name of its own, so that each test maps it anew.
     void *open(const std::string &name)
     {
-        const std::string copy = dir + "/" + std::to_string(++copies) + "-" + name;
-        fs::copy_file(dir + "/" + name, copy);
-        void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string copy = std::to_string(++copies) + "-" + name;
+        fs::copy_file(dir + "/" + name, dir + "/" + copy);
+        // Opened through a detour that the list's path does not keep.
+        const std::string detour = dir + "/../" + fs::path(dir).filename().string() + "/./" + copy;
+        void *handle = dlopen(detour.c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_TRUE(handle) << dlerror();
         return handle;
     }
@@ -81,6 +83,7 @@ TEST_F(ModuleFixture, LibraryWithSuffixBlockInFull)
     TCrashModuleInfo *module = list.GetModuleInfo(handle);
     ASSERT_TRUE(module);
     EXPECT_EQ(module->moduleKind, kModuleLibrary);
+    EXPECT_EQ(fs::path(module->fileName).parent_path(), fs::path(dir));
     EXPECT_TRUE(module->fileName.ends_with("-suffix.so"));
     EXPECT_EQ(module->size, fs::file_size(module->fileName));
     EXPECT_GT(module->modificationTime, 40000.0);
