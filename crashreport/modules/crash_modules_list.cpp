@@ -122,9 +122,6 @@ bool TCrashModulesList::LoadModuleOptions(TCrashModuleInfo &module)
         module.debugPassword = std::move(contents.password);
         module.passwordValid = contents.passwordValid;
     }
-    // Options published under this module's name (by a change at run time) win over the file's.
-    if (!module.main)
-        module.options->ReloadNotification();
     return true;
 }
 

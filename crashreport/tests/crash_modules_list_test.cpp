@@ -139,6 +139,31 @@ TEST_F(ModuleFixture, LibraryWithSectionBlockAndPassword)
     dlclose(lib);
 }
 
+TEST_F(ModuleFixture, RefreshReadsOptionsButNoDebugData)
+{
+    void *lib = open("section.so");
+    const std::uint64_t handle = baseOf(dlsym(lib, "ct_alpha"));
+    TCrashModulesList list;
+    int asked = 0;
+    list.SetDebugPasswordRequest([&](const TCrashModuleInfo &, bool) {
+        ++asked;
+        return std::string("pw");
+    });
+    list.RefreshModules();
+    TCrashModuleInfo *module = list.GetModuleInfo(handle);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->options->Values().SmtpHost, "section.example.org");
+    EXPECT_EQ(module->dataVersion, 6101);
+    EXPECT_TRUE(module->debugData.empty());
+    EXPECT_FALSE(module->passwordValid);
+    EXPECT_FALSE(module->debugSource);
+    EXPECT_EQ(asked, 0);
+    dlclose(lib);
+    list.RefreshModules();
+    EXPECT_TRUE(std::none_of(list.Items().begin(), list.Items().end(),
+                             [&](const auto &m) { return m->handle == handle; }));
+}
+
 TEST_F(ModuleFixture, LibraryWithoutBlockGetsItsDwarf)
 {
     void *lib = open("plain.so");
