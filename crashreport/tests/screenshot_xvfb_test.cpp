@@ -4,9 +4,13 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 // Last: X11 defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -142,6 +146,27 @@ TEST_F(ScreenshotXvfb, AWriteFailureLeavesNoFile)
     EXPECT_FALSE(std::filesystem::exists(file));
     FreeScreenshot();
     EXPECT_EQ(CapturedScreenshot(), nullptr);
+}
+
+TEST_F(ScreenshotXvfb, AFileThatCannotBeWrittenWholeIsRemoved)
+{
+    ASSERT_TRUE(CaptureScreenshot({}));
+    const std::string file = Dir.filePath("Screenshot.png").toStdString();
+    // A child process whose files may not grow beyond 1000 bytes: the PNG write fails part-way.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        AfterScreenshot(file);
+        _exit(std::filesystem::exists(file) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 } // namespace
