@@ -63,6 +63,8 @@ public:
     virtual void ShowDataExportAll() = 0;
 
     virtual void ShowMessage(const std::string &text) = 0;
+    // The playlist window was closed: the main window repaints its play-list button.
+    virtual void PlayListClosed() = 0;
 };
 
 } // namespace ferlio

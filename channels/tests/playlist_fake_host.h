@@ -59,6 +59,7 @@ public:
     void ShowDataExport(ChannelNode *) override { calls.push_back("export"); }
     void ShowDataExportAll() override { calls.push_back("export-all"); }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
+    void PlayListClosed() override { calls.push_back("closed"); }
 
     std::vector<int> played;
     int playNotices = 0;

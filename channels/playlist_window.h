@@ -1,0 +1,113 @@
+#pragma once
+
+// TfrmPlayList, the channel side: the window that owns the channel tree (rtvRadio), its context menu
+// (pmTreeMenu) with the tree commands and their shortcuts, double click and click mode, the in-tree
+// drag and drop, and the operations other windows call (through Commands() and Tree() for the rest).
+// The music list (lstMusic) and the skinned frame are other parts of the window; here lstMusic is only
+// the panel that the tree gives way to. Main thread only.
+
+#include "channels/playlist_tree_commands.h"
+
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace ferlio {
+
+class TDropURLFilesTarget;
+
+class TfrmPlayList : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmPlayList(PlaylistHost &host, QWidget *parent = nullptr);
+    ~TfrmPlayList() override;
+
+    PlaylistTreeCommands &Commands() { return *commands_; }
+    ChannelTree &Tree() { return *tree_; }
+
+    int StepChannel(int mode) { return commands_->StepChannel(mode); }
+    int MoveNext(int id) { return commands_->MoveNext(id); }
+    int MovePrevious() { return commands_->MovePrevious(); }
+    int LoadTree(int rootIndex, int selectIndex);
+    void SaveTree() { tree_->SaveTree(); }
+    void GetPlayingPosition(int &rootIndex, int &selectIndex) const
+    {
+        tree_->GetPlayingPosition(rootIndex, selectIndex);
+    }
+
+    void SetTreeVisible(bool visible);
+    bool IsTreeVisible() const;
+    void SetClickMode(bool on);
+    bool GetClickMode() const { return clickMode_; }
+
+    // Sets each item's enabled, visible and checked state for the selection.
+    void UpdateTreeMenu();
+
+    TRadioTreeView *rtvRadio;
+    QWidget *lstMusic;
+    QWidget *pnlStretch;
+    QMenu *pmTreeMenu;
+    TDropURLFilesTarget *dropURLFiles;
+
+    QAction *nAddFavorite, *nRemoveFavorite, *nPlay, *nProgramList, *nCut, *nCopy, *nPaste, *nDelete,
+        *nIncorporate, *nFind, *nFindNext, *nSetChannel, *nClickMode, *nAddRadio, *nModifyRadio, *nAddGroup,
+        *nModifyGroup, *nTestRadio, *nTreeGenerator, *nImportData, *nExportData, *nExportAllData, *nSort,
+        *nSortSubtree, *nSortAll, *nExpandSubtree, *nCollapseSubtree, *nExpandAll, *nCollapseAll;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    QAction *addItem(QMenu *menu, const char *name, const char *caption, const QKeySequence &shortcut,
+                     void (TfrmPlayList::*slot)());
+    ChannelNode *selected() const { return rtvRadio->Selected(); }
+    bool treeEmpty() const { return rtvRadio->Model().TopCount() == 0; }
+    void rtvRadioClick(const QModelIndex &index);
+    bool dragEvent(QEvent *event);
+
+    void addFavoriteClick();
+    void removeFavoriteClick();
+    void playClick();
+    void programListClick();
+    void cutClick();
+    void copyClick();
+    void pasteClick();
+    void deleteClick();
+    void incorporateClick();
+    void findClick();
+    void findNextClick();
+    void setChannelClick();
+    void clickModeClick();
+    void addRadioClick();
+    void modifyRadioClick();
+    void addGroupClick();
+    void modifyGroupClick();
+    void testRadioClick();
+    void treeGeneratorClick();
+    void importDataClick();
+    void exportDataClick();
+    void exportAllDataClick();
+    void sortClick();
+    void sortSubtreeClick();
+    void sortAllClick();
+    void expandSubtreeClick();
+    void collapseSubtreeClick();
+    void expandAllClick();
+    void collapseAllClick();
+
+    PlaylistHost &host_;
+    ChannelTree *tree_;
+    PlaylistTreeCommands *commands_;
+    bool clickMode_ = false;
+    QPoint dragStart_;
+    ChannelNode *pressed_ = nullptr;
+};
+
+// The MIME type of a node dragged inside the tree.
+inline constexpr const char *kTreeNodeMime = "application/x-ferlio-tree-node";
+
+} // namespace ferlio
