@@ -87,15 +87,22 @@ bool HasCurrentCTData(const std::string &fileName)
     return version && *version >= kOwnDataVersion;
 }
 
+std::optional<std::uint64_t> FindModuleResourceData(const LoadedModule &module, std::uint8_t tag)
+{
+    std::string block;
+    if (!ElfSectionData(module.fileName, kCTDataSectionName, block))
+        return std::nullopt;
+    if (const auto offset = FindCTDataTag(block, tag))
+        return module.handle + *offset;
+    return std::nullopt;
+}
+
 std::optional<std::uint64_t> FindModuleResourceData(std::uint8_t tag)
 {
     const std::vector<LoadedModule> modules = EnumerateLoadedModules();
-    std::string block;
-    if (modules.empty() || !ElfSectionData(modules.front().fileName, kCTDataSectionName, block))
+    if (modules.empty())
         return std::nullopt;
-    if (const auto offset = FindCTDataTag(block, tag))
-        return modules.front().handle + *offset;
-    return std::nullopt;
+    return FindModuleResourceData(modules.front(), tag);
 }
 
 bool TCrashModulesList::LoadModuleOptions(TCrashModuleInfo &module)

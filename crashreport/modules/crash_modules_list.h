@@ -98,6 +98,8 @@ TCrashModulesList &CrashModulesList();
 
 // The code address that the executable's block gives for a tag; none without a block or tag.
 std::optional<std::uint64_t> FindModuleResourceData(std::uint8_t tag);
+// The same for the section-form block of any loaded module.
+std::optional<std::uint64_t> FindModuleResourceData(const LoadedModule &module, std::uint8_t tag);
 
 // The configuration block tests of a module file.
 bool HasCTDataSection(const std::string &fileName);

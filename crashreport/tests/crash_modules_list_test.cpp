@@ -38,6 +38,10 @@ protected:
         test::writeFile(dir + "/suffix.so", plain + test::suffixBlock(suffix));
         test::BlockSpec section;
         section.password = "pw";
+        // The tag table names ct_gamma by its offset from the library's base (its lowest address is 0).
+        for (const ElfFunction &f : ElfDynamicFunctions(dir + "/plain.so"))
+            if (f.name == "ct_gamma")
+                section.tags = {{16, 0x10, 1}, {19, static_cast<std::uint32_t>(f.value), 8}};
         test::writeFile(dir + "/block.bin", test::sectionBlock(section));
         built = test::runCommand("objcopy --add-section ctdata=" + dir + "/block.bin --set-section-flags " +
                                  "ctdata=noload,readonly " + dir + "/plain.so " + dir + "/section.so") == 0;
@@ -136,6 +140,11 @@ TEST_F(ModuleFixture, LibraryWithSectionBlockAndPassword)
     EXPECT_TRUE(module->passwordValid);
     EXPECT_EQ(module->debugPassword, "pw");
     EXPECT_EQ(asked, 2);
+
+    const LoadedModule loaded {module->handle, module->bias, module->fileName, false};
+    EXPECT_EQ(FindModuleResourceData(loaded, 19), reinterpret_cast<std::uint64_t>(dlsym(lib, "ct_gamma")));
+    EXPECT_EQ(FindModuleResourceData(loaded, 16), handle + 0x10);
+    EXPECT_FALSE(FindModuleResourceData(loaded, 17));
     dlclose(lib);
 }
 
