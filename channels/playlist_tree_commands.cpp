@@ -423,7 +423,9 @@ bool PlaylistTreeCommands::MergeNode(ChannelNode *source, ChannelNode *target)
     walkBroken_ = false;
     walkRoots_ = {source, target};
     std::function<bool(ChannelNode *, ChannelNode *)> merge = [&](ChannelNode *from, ChannelNode *into) {
-        for (size_t i = 0; i < from->children.size(); ++i) {
+        // Copies added meanwhile (a source inside the target) are not walked again.
+        size_t count = from->children.size();
+        for (size_t i = 0; i < count && i < from->children.size(); ++i) {
             ChannelNode *child = from->children[i].get();
             ChannelNode *match = nullptr;
             for (const auto &existing : into->children)

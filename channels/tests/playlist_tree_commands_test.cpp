@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -150,6 +151,31 @@ TEST_F(PlaylistTreeCommandsTest, StepsGiveNothingInATreeWithoutChannels)
     EXPECT_EQ(commands.StepChannel(1), 0);
     EXPECT_EQ(commands.StepChannel(2), 0);
     EXPECT_EQ(tree.PlayingNode(), nullptr);
+}
+
+TEST_F(PlaylistTreeCommandsTest, ThePlayingChannelIsScrolledIntoView)
+{
+    std::string group = "2/-1/5/Long\r\n";
+    for (int i = 1; i <= 60; ++i)
+        group += "\t0/-1/" + std::to_string(i) + "/Channel " + std::to_string(i) + "\r\n";
+    write("treesys.dat", "2/-1/5/Long=long.dat\r\n");
+    write("long.dat", group);
+    tree.LoadTree(-1, -1);
+    view.resize(200, 200);
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int i = 0; i < 30; ++i)
+        commands.StepChannel(1);
+    ChannelNode *playing = tree.PlayingNode();
+    ASSERT_EQ(playing->value, 30);
+    QRect rect = view.visualRect(view.Model().indexOf(playing));
+    EXPECT_GE(rect.top(), 0);
+    EXPECT_LE(rect.bottom(), view.viewport()->height());
+    EXPECT_GT(bar->value(), 0);
+    // Previous from the first channel wraps to the last one and shows it.
+    while (tree.PlayingNode()->value != 1)
+        commands.StepChannel(2);
+    EXPECT_EQ(commands.StepChannel(2), 60);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(PlaylistTreeCommandsTest, PlayedChannelsGoToRecentlyPlayed)
@@ -338,6 +364,29 @@ TEST_F(PlaylistTreeCommandsTest, EscStopsAMergeAndAReloadWaitsForIt)
     EXPECT_NE(group(-101), mine);
     ChannelNode *reloaded = loaded(-101);
     EXPECT_EQ(reloaded->children.size(), 2u);
+}
+
+TEST_F(PlaylistTreeCommandsTest, MergeIntoTheSourcesOwnGroupEnds)
+{
+    loadStandardTree();
+    ChannelNode *mine = loaded(-101);
+    ASSERT_TRUE(commands.MergeNode(child(mine, {1}), mine));
+    EXPECT_EQ(shape(mine), "Mine:0\n Mine one:100001\n Folder:-1\n  Mine two:100002\n Mine two:100002\n");
+}
+
+TEST_F(PlaylistTreeCommandsTest, AMergeStopsWhenItsNodesGoMeanwhile)
+{
+    loadStandardTree();
+    ChannelNode *mine = loaded(-101);
+    ChannelNode *favorites = loaded(-99);
+    QTimer::singleShot(0, &view, [&] {
+        commands.DeleteNode(favorites); // refused while the walk runs
+        EXPECT_EQ(group(-99), favorites);
+        tree.DeleteNode(favorites); // a removal from elsewhere stops the walk
+    });
+    EXPECT_FALSE(commands.MergeNode(mine, favorites));
+    EXPECT_EQ(group(-99), nullptr);
+    EXPECT_EQ(shape(mine), "Mine:0\n Mine one:100001\n Folder:-1\n  Mine two:100002\n");
 }
 
 TEST_F(PlaylistTreeCommandsTest, MergeOfACutSourceRemovesIt)

@@ -100,12 +100,19 @@ TEST_F(PlaylistWindowTest, DoubleClickPlaysAndClickModePlaysOnOneClick)
     // A click tells the shown dialogs about the selection.
     EXPECT_EQ(host.calls.at(0), "setchannel:1-Alpha");
 
+    // Enter plays the selection without telling the plan list.
+    select(group(5)->children.at(1).get());
+    QTest::keyClick(window->rtvRadio, Qt::Key_Return);
+    EXPECT_EQ(host.played, (std::vector<int> {1, 2}));
+    EXPECT_EQ(host.playNotices, 1);
+
     window->SetClickMode(true);
     EXPECT_TRUE(window->GetClickMode());
     EXPECT_TRUE(window->nClickMode->isChecked());
     ChannelNode *beta = group(5)->children.at(1).get();
     QTest::mouseClick(window->rtvRadio->viewport(), Qt::LeftButton, {}, centre(beta));
-    EXPECT_EQ(host.played, (std::vector<int> {1, 2}));
+    EXPECT_EQ(host.played, (std::vector<int> {1, 2, 2}));
+    EXPECT_EQ(host.playNotices, 2);
 }
 
 TEST_F(PlaylistWindowTest, ShortcutsCutAndPaste)
