@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace ferlio {
@@ -27,6 +28,28 @@ bool inFavorites(const ChannelNode *node)
 }
 
 } // namespace
+
+// Paints the playing channel and the find hit in the skin's colours.
+class TreeNodeDelegate : public QStyledItemDelegate {
+public:
+    explicit TreeNodeDelegate(TfrmPlayList &window) : QStyledItemDelegate(&window), window_(window) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const ChannelNode *node = window_.rtvRadio->Model().nodeOf(index);
+        if (node && node == window_.commands_->FindHit()) {
+            option->backgroundBrush = window_.findBack_;
+            option->palette.setColor(QPalette::Text, window_.findFont_);
+        } else if (node && node == window_.tree_->PlayingNode()) {
+            option->palette.setColor(QPalette::Text, window_.playingColor_);
+        }
+    }
+
+private:
+    TfrmPlayList &window_;
+};
 
 TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent), host_(host)
 {
@@ -50,6 +73,7 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
     tree_ = new ChannelTree(*rtvRadio);
     commands_ = new PlaylistTreeCommands(*tree_, host_);
 
+    rtvRadio->setItemDelegate(new TreeNodeDelegate(*this));
     buildMenu();
     rtvRadio->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(rtvRadio, &QWidget::customContextMenuRequested, this,
@@ -181,6 +205,15 @@ void TfrmPlayList::UpdateTreeMenu()
     // An import needs a node to place its records under.
     nImportData->setEnabled(!fixed && node);
     nExportData->setEnabled(!fixed);
+}
+
+void TfrmPlayList::SetTreeColors(const QColor &playing, const QColor &selectedBack,
+                                 const QColor &selectedFont)
+{
+    playingColor_ = playing;
+    findBack_ = selectedBack;
+    findFont_ = selectedFont;
+    rtvRadio->viewport()->update();
 }
 
 int TfrmPlayList::LoadTree(int rootIndex, int selectIndex)

@@ -8,6 +8,7 @@
 
 #include "channels/playlist_tree_commands.h"
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
 
@@ -44,6 +45,8 @@ public:
 
     // Sets each item's enabled, visible and checked state for the selection.
     void UpdateTreeMenu();
+    // The skin's colours: the playing channel's text, and the find hit's back and text.
+    void SetTreeColors(const QColor &playing, const QColor &selectedBack, const QColor &selectedFont);
 
     TRadioTreeView *rtvRadio;
     QWidget *lstMusic;
@@ -61,6 +64,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TreeNodeDelegate;
     void buildMenu();
     QAction *addItem(QMenu *menu, const char *name, const char *caption, const QKeySequence &shortcut,
                      void (TfrmPlayList::*slot)());
@@ -103,6 +107,9 @@ private:
     ChannelTree *tree_;
     PlaylistTreeCommands *commands_;
     bool clickMode_ = false;
+    QColor playingColor_ {Qt::blue};
+    QColor findBack_ {Qt::darkBlue};
+    QColor findFont_ {Qt::white};
     QPoint dragStart_;
     ChannelNode *pressed_ = nullptr;
 };

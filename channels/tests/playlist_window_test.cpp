@@ -158,6 +158,20 @@ TEST_F(PlaylistWindowTest, DropsInsideTheTreeFollowTheRules)
     EXPECT_TRUE(tree().treeModified);
 }
 
+TEST_F(PlaylistWindowTest, TheFindHitIsPaintedInTheSkinColours)
+{
+    window->SetTreeColors(QColor(0, 200, 0), QColor(200, 0, 0), QColor(255, 255, 255));
+    ASSERT_TRUE(window->Commands().FindNode("beta", 1, true, false, 0));
+    ChannelNode *beta = group(5)->children.at(1).get();
+    select(group(-101)); // the selection's own colours must not hide the hit
+    QRect rect = window->rtvRadio->visualRect(window->rtvRadio->Model().indexOf(beta));
+    QImage image = window->rtvRadio->viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(rect.right() - 2, rect.center().y()), QColor(200, 0, 0));
+    window->Commands().ResetFind();
+    image = window->rtvRadio->viewport()->grab().toImage();
+    EXPECT_NE(image.pixelColor(rect.right() - 2, rect.center().y()), QColor(200, 0, 0));
+}
+
 TEST_F(PlaylistWindowTest, TreeAndMusicListTakeTurnsAndClosingSaves)
 {
     window->SetTreeVisible(false);
