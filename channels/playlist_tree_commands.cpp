@@ -620,6 +620,8 @@ void PlaylistTreeCommands::DeleteChannel(int id)
 bool PlaylistTreeCommands::FindNode(const std::string &text, int direction, bool highlight, bool matchCase,
                                     int mode)
 {
+    if (busy_ > 0)
+        return false;
     ChannelNode *selected = View().Selected();
     loadGroupOf(selected);
     QString wanted = matchCase ? QString::fromStdString(text) : upper(text);
@@ -632,13 +634,23 @@ bool PlaylistTreeCommands::FindNode(const std::string &text, int direction, bool
         tree_.EnsureGroupLoaded(last);
         n = lastNode();
     }
+    // A reload deferred by the walk runs when this returns, after the last use of n.
+    BusyGuard busy(*this);
+    walkBroken_ = false;
     for (; n; n = direction == 1 ? nextLoading(n) : previousLoading(n)) {
         if (n->isTopLevel())
             tree_.EnsureGroupLoaded(n);
         QString caption = matchCase ? QString::fromStdString(n->caption) : upper(n->caption);
         if (mode == 1 ? caption == wanted : caption.contains(wanted))
             break;
+        walkRoots_ = {n};
+        QCoreApplication::processEvents();
+        if (walkBroken_) {
+            n = nullptr;
+            break;
+        }
     }
+    walkRoots_.clear();
     if (!n)
         return false;
     for (ChannelNode *p = n->parent; p && p->parent; p = p->parent)

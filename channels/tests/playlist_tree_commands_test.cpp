@@ -582,6 +582,22 @@ TEST_F(PlaylistTreeCommandsTest, FindWalksAndReadsGroups)
     EXPECT_EQ(host.messages, std::vector<std::string> {"Cannot Find \"nowhere\""});
 }
 
+TEST_F(PlaylistTreeCommandsTest, AFindWhoseCurrentNodeGoesStopsAndAReloadWaits)
+{
+    loadStandardTree();
+    ChannelNode *alpha = child(loaded(5), {0});
+    view.Select(alpha);
+    QTimer::singleShot(0, &view, [&] {
+        EXPECT_EQ(commands.LoadTree(-1, -1), -1);
+        tree.DeleteNode(child(group(5), {1})); // the sub-group being walked
+    });
+    EXPECT_FALSE(commands.FindNode("gamma", 1, true, false, 0));
+    // The reload ran once the find had ended.
+    EXPECT_FALSE(commands.Busy());
+    EXPECT_TRUE(group(5)->children.empty());
+    EXPECT_TRUE(commands.FindNode("gamma", 1, true, false, 0));
+}
+
 TEST_F(PlaylistTreeCommandsTest, SelectionReachesTheShownDialogs)
 {
     loadStandardTree();
