@@ -124,6 +124,14 @@ TEST_F(PlaylistWindowTest, ShortcutsCutAndPaste)
     QTest::keyClick(window->rtvRadio, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(group(-101)->children.empty());
     EXPECT_EQ(group(-99)->children.size(), 2u);
+    // Ctrl+O adds to or removes from the favourites, whichever item the selection shows.
+    select(first(5));
+    QTest::keyClick(window->rtvRadio, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(group(-99)->children.back()->caption, "Alpha");
+    EXPECT_EQ(group(-99)->children.size(), 3u);
+    select(group(-99)->children.back().get());
+    QTest::keyClick(window->rtvRadio, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(group(-99)->children.size(), 2u);
     // Ctrl+Delete in the tree deletes a removable node only.
     select(first(5));
     QTest::keyClick(window->rtvRadio, Qt::Key_Delete, Qt::ControlModifier);
