@@ -75,7 +75,8 @@ ObjectFactory mediaPlayerObjectFactory()
             const std::string source = element.param("SRC");
             if (!source.empty())
                 control->SetSource(resolveUrl(pageUrl, source));
-            if (flag(element.param("AUTOSTART"), false))
+            control->SetAutoStart(flag(element.param("AUTOSTART"), false));
+            if (control->GetAutoStart())
                 control->DoPlay();
             return control;
         }

@@ -219,4 +219,24 @@ int RealControl::GetBandwidthAverage() const
     return session_->nominalBitRate();
 }
 
+namespace {
+
+// What mpv waits for before it plays on after buffering (ms).
+int bufferingWaitMs(MediaSession &session)
+{
+    return static_cast<int>(std::lround(session.core().getDouble("cache-pause-wait").value_or(1.0) * 1000));
+}
+
+} // namespace
+
+int RealControl::GetBufferingTimeElapsed() const
+{
+    return bufferingWaitMs(*session_) * session_->bufferingPercent() / 100;
+}
+
+int RealControl::GetBufferingTimeRemaining() const
+{
+    return bufferingWaitMs(*session_) - GetBufferingTimeElapsed();
+}
+
 } // namespace platform

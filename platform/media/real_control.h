@@ -52,6 +52,13 @@ public:
     void SetOriginalSize();
     int GetBandwidthCurrent() const;
     int GetBandwidthAverage() const;
+    // Whether a page's object starts by itself; the control keeps it for its host and never acts on it.
+    bool GetAutoStart() const { return autoStart_; }
+    void SetAutoStart(bool on) { autoStart_ = on; }
+    // Buffering measured in media time against the amount the player waits for (ms): their sum is
+    // that amount, the elapsed part its filled share.
+    int GetBufferingTimeElapsed() const;
+    int GetBufferingTimeRemaining() const;
 
 signals:
     void OnPlayStateChange(int newState);
@@ -75,6 +82,7 @@ private:
     bool contextMenu_ = true, messageBox_ = true, doubleSize_ = true, noLogo_ = false;
     int volume_ = 100;
     bool mute_ = false;
+    bool autoStart_ = false;
     int playState_ = 0;
     bool clipOpen_ = false;
     std::string title_, author_, copyright_;

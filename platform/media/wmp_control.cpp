@@ -28,6 +28,7 @@ WmpControl::WmpControl(std::unique_ptr<MediaSession> session, QWidget *parent)
 void WmpControl::setURL(const std::string &url)
 {
     url_ = url;
+    waitingForPlay_ = !url.empty() && !autoStart_;
     if (url.empty())
         session_->stop();
     else
@@ -82,13 +83,15 @@ void WmpControl::onState(MediaState state)
         setOpenState(12);
         return;
     case MediaState::Buffering:
-        setPlayState(6);
+        // Loading a media that waits for play is still the transition to ready.
+        setPlayState(waitingForPlay_ ? 9 : 6);
         return;
     case MediaState::Playing:
+        waitingForPlay_ = false;
         setPlayState(3);
         return;
     case MediaState::Paused:
-        setPlayState(2);
+        setPlayState(waitingForPlay_ ? 10 : 2);
         return;
     case MediaState::Ended:
         setPlayState(8);
@@ -143,6 +146,7 @@ bool WmpControl::Controls::isAvailable(const std::string &name) const
 
 void WmpControl::Controls::play()
 {
+    c_.waitingForPlay_ = false;
     if (c_.session_->state() == MediaState::Paused)
         c_.session_->play();
     else if (!c_.url_.empty())

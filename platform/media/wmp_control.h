@@ -3,10 +3,11 @@
 // A Windows-Media-like player control over one MediaSession: the object model an engine drives
 // (URL, settings, controls, network, currentMedia) with that control's own numbers.
 // playState: 0 undefined, 1 stopped, 2 paused, 3 playing, 6 buffering, 8 media ended,
-// 9 transitioning. openState: 0 undefined, 10 media connecting (network locations), 12 media
-// opening, 13 media open. Events are emitted from queued work in the main thread, never inside a
-// call into the control. A failed location emits MediaError once; playState then is 1 without an
-// event. Units: seconds for positions and durations, bit/s, 0..100 for volume and buffering,
+// 9 transitioning, 10 ready (opened with autoStart off and not played yet). openState: 0 undefined,
+// 10 media connecting (network locations), 12 media opening, 13 media open. Events are emitted
+// from queued work in the main thread, never inside a call into the control. A failed location
+// emits MediaError once; playState then is 1 without an event. Units: seconds for positions and
+// durations, bit/s, 0..100 for volume and buffering,
 // -100..100 for balance. Main thread only; the parent widget owns the control.
 
 #include "platform/media/picture_control.h"
@@ -120,6 +121,7 @@ private:
     int balance_ = 0;
     int playState_ = 0;
     int openState_ = 0;
+    bool waitingForPlay_ = false; // opened with autoStart off and not played since
     Settings settings_ {*this};
     Controls controls_ {*this};
     Network network_ {*this};
