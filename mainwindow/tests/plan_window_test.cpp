@@ -126,6 +126,24 @@ TEST_F(TaskWindowTest, EditorStartsFromTheClockAndListsTheTasks)
     EXPECT_EQ(list.Items(2)->ListItem, nullptr) << "no row once the window is gone";
 }
 
+TEST_F(TaskWindowTest, TranslatedNamesReachBothWeekdayListsAndTheRows)
+{
+    std::string language = CurLanguage();
+    SetCurLanguage("eng");
+    putFile(root + "Language/eng.ini", "[frmTask]\nfrmTask=Planificador\nlvPlan.Col2=Emisora\n"
+                                       "cbbAction.Item1=Grabar\ncbbFrequency.Item2=Semanal\n"
+                                       "cbbStartWeek.Item0=Lunes\ncbbStartWeek.Item4=Viernes\n");
+    putFile(planFile, kFourTasks);
+    TPlanList list(planFile);
+    auto form = open(list);
+    SetCurLanguage(language);
+    EXPECT_EQ(form->windowTitle(), "Planificador");
+    EXPECT_EQ(form->lvPlan->headerItem()->text(2), "Emisora");
+    EXPECT_EQ(form->cbbEndWeek->currentText(), "Viernes");
+    EXPECT_EQ(rowTexts(*form, 1),
+              QStringList({"2", "Grabar", "Two", "Semanal", "Lunes 07:00:00", "Viernes 07:30:00", "60"}));
+}
+
 TEST_F(TaskWindowTest, FrequencyDecidesWhichPickersServe)
 {
     TPlanList list(planFile);
