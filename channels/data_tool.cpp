@@ -5,6 +5,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/file_dialog_spec.h"
 #include "foundation/lang_strings.h"
+#include "foundation/translate_form.h"
 #include "platform/fs/files.h"
 #include "platform/text/code_page.h"
 #include "platform/text/line_list.h"
@@ -69,6 +70,7 @@ TfrmData::TfrmData(ChannelTree &tree, QWidget *parent) : QWidget(parent, Qt::Win
     dlgSave->filter = filter;
     connect(&tree_.Model(), &ChannelTreeModel::NodeRemoving, this, &TfrmData::forget);
     connect(&tree_.Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { target_ = nullptr; });
+    TranslateForm(this);
 }
 
 void TfrmData::forget(ChannelNode *node)

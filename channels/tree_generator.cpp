@@ -5,6 +5,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/lang_strings.h"
 #include "foundation/message_boxes.h"
+#include "foundation/translate_form.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -83,6 +84,7 @@ TfrmTreeGenerator::TfrmTreeGenerator(ChannelTree &tree, QWidget *parent)
             root_ = nullptr;
     });
     connect(&tree_.Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { root_ = nullptr; });
+    TranslateForm(this);
 }
 
 std::string TfrmTreeGenerator::ClassifyValue(const TRadioTable &table, int item)

@@ -179,6 +179,23 @@ TEST_F(DataToolTest, EscStopsAnImportMidway)
     EXPECT_FALSE(tool.Cancelled());
 }
 
+TEST_F(DataToolTest, ACancelledExportLeavesTheOldFile)
+{
+    ASSERT_TRUE(platform::writeFileAtomically(path("mine.txt"), "old"));
+    tool.show();
+    QTimer::singleShot(0, &tool, [&] { QTest::keyClick(&tool, Qt::Key_Escape); });
+    EXPECT_FALSE(tool.ExportText(path("mine.txt"), top(-101)));
+    EXPECT_EQ(file(path("mine.txt")), "old");
+}
+
+TEST_F(DataToolTest, AnImportFileInTheLegacyCodePageIsConverted)
+{
+    writeImport("Caf\xe9\r\n\t" + rest("Caf\xe9 FM", "http://cafe") + "\r\n");
+    ASSERT_TRUE(tool.ImportText(path("in.txt"), top(-102)));
+    EXPECT_EQ(shape(top(-102)), "Empty:0\n Caf\xc3\xa9:-1\n  Caf\xc3\xa9 FM:100004\n");
+    EXPECT_EQ(userRecord(100004), "100004\t" + rest("Caf\xc3\xa9 FM", "http://cafe"));
+}
+
 TEST_F(DataToolTest, ARemovedTargetEndsTheImportWithoutTouchingIt)
 {
     std::string text;

@@ -2,6 +2,7 @@
 #include "channels/tree_generator.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -97,6 +98,19 @@ TEST_F(TreeGeneratorTest, WithoutLevelsEveryRecordIsListedInASubGroupBeforeTheSe
     EXPECT_EQ(root->imageIndex, 1);
     EXPECT_EQ(root->selectedIndex, 1);
     EXPECT_EQ(shape(root), "Gen:-1\n Alpha:1\n Beta:2\n :3\n");
+}
+
+TEST_F(TreeGeneratorTest, TheLanguageFileTranslatesTheWindow)
+{
+    QDir().mkpath(QString::fromStdString(GetAppPath() + "Language"));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        GetAppPath() + "Language/eng.ini", "[frmTreeGenerator]\nlblGroup=Group name\ncbbLevel2.Item1=Style\n"
+                                           "btnStart=Start\n"));
+    TfrmTreeGenerator translated {tree};
+    EXPECT_EQ(translated.findChild<QLabel *>("lblGroup")->text(), "Group name");
+    EXPECT_EQ(translated.cbbLevel[1]->itemText(1), "Style");
+    EXPECT_EQ(translated.cbbLevel[0]->itemText(1), "Genre");
+    EXPECT_EQ(translated.btnStart->text(), "Start");
 }
 
 TEST_F(TreeGeneratorTest, ClassificationValues)
