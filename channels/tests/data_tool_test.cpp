@@ -1,6 +1,8 @@
 #include "channels/data_tool.h"
 #include "channels/data_tool_commands.h"
+#include "channels/playlist_tree_commands.h"
 #include "channels/tests/channel_tools_fixture.h"
+#include "channels/tests/playlist_fake_host.h"
 #include "foundation/file_dialog_spec.h"
 
 #include <QProgressBar>
@@ -220,6 +222,24 @@ TEST_F(DataToolTest, AShownToolHoldsItsTargetWithAncestorsAndDescendants)
     EXPECT_TRUE(tool.HoldsNode(child(folder, {2, 0})));
     EXPECT_FALSE(tool.HoldsNode(child(top(-101), {0})));
     EXPECT_FALSE(tool.HoldsNode(top(5)));
+}
+
+TEST_F(DataToolTest, ThePlaylistRefusesToRemoveWhatTheShownToolHolds)
+{
+    struct Host : FakePlaylistHost {
+        TfrmData *tool = nullptr;
+        bool ToolHoldsNode(const ChannelNode *node) override { return tool->HoldsNode(node); }
+    } host;
+    host.tool = &tool;
+    PlaylistTreeCommands commands {tree, host};
+    ChannelNode *folder = child(top(-101), {1});
+    tool.SetTarget(folder);
+    tool.show();
+    EXPECT_FALSE(commands.CanRemoveNode(folder));
+    EXPECT_FALSE(commands.CanRemoveNode(child(folder, {0})));
+    EXPECT_TRUE(commands.CanRemoveNode(child(top(-101), {0})));
+    tool.hide();
+    EXPECT_TRUE(commands.CanRemoveNode(folder));
 }
 
 TEST_F(DataToolTest, ExportCommandProposesAFileNameAndReportsSuccess)
