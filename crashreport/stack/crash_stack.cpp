@@ -4,6 +4,7 @@
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/stack/address_names.h"
 #include "crashreport/stack/call_site.h"
+#include "crashreport/stack/line_table.h"
 
 #include <dlfcn.h>
 
@@ -76,6 +77,15 @@ void GetAddressInfo(std::uint64_t address, std::uint32_t threadId, TCrashStackEn
     entry.moduleHandle = module->handle;
     entry.moduleFileName = module->fileName;
     entry.kind = 1;
+
+    if (module->hasCTData && !module->debugData.empty()) {
+        const ProcessMemory code;
+        const LineTableModule table {&module->debugData, module->dataVersion,
+                                     module->passwordValid ? module->debugPassword : std::string(),
+                                     module->handle, &code};
+        if (LookUpLineTable(table, address, entry))
+            return;
+    }
 
     TCTDebugLookup found;
     if (module->debugSource && module->debugSource->Lookup(address, found) && !found.procedureName.empty()) {
