@@ -3,10 +3,12 @@
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/stack/address_names.h"
 #include "crashreport/stack/crash_stack.h"
+#include "crashreport/stack/stack_snapshot.h"
 #include "crashreport/tests/fake_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -430,4 +432,61 @@ TEST(CallStackRealTest, InternalErrorTextListsTheCallers)
             "call_stack_test.cpp - CallStackRealTest_InternalErrorTextListsTheCallers_Test - TestBody - "))
         << text;
     EXPECT_NE(std::string::npos, text.find("\r\n            01 $")) << text;
+}
+
+namespace {
+
+int snapshotCallLine = 0;
+
+__attribute__((noinline)) void snapshotTaker()
+{
+    SnapshotStack(reinterpret_cast<std::uint64_t>(__builtin_return_address(0)), true);
+}
+
+__attribute__((noinline)) int snapshotCaller(int n)
+{
+    snapshotCallLine = __LINE__ + 1;
+    snapshotTaker();
+    asm volatile("" ::: "memory");
+    return n + 1;
+}
+
+// Overwrites the stack below the caller, where the snapshot's frames were.
+__attribute__((noinline)) void scribble()
+{
+    volatile char bytes[8192];
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        bytes[i] = static_cast<char>(0xCC);
+}
+
+} // namespace
+
+TEST(CallStackRealTest, SnapshotIsWalkedAfterItsFramesAreGone)
+{
+    EXPECT_EQ(2, snapshotCaller(1));
+    scribble();
+    const StackSnapshot snapshot = LastStackSnapshot();
+    ASSERT_FALSE(snapshot.bytes.empty());
+    EXPECT_LE(snapshot.bytes.size(), kMaxStackScanBytes);
+    EXPECT_EQ(static_cast<std::uint32_t>(CurrentThreadId()), snapshot.threadId);
+
+    const SnapshotMemory memory(snapshot);
+    TStackWalkRequest request;
+    request.exceptionAddress = snapshot.raiseAddress;
+    request.stackStart = snapshot.start;
+    request.stackTop = snapshot.start + snapshot.bytes.size();
+    request.framePointer = snapshot.framePointer;
+    request.threadFlag = 0;
+    request.threadId = snapshot.threadId;
+    const TCrashStackList list = GetCallStack(request, memory);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ("snapshotCaller", list[0].procedureName) << "the raise address moved back to its call";
+    EXPECT_EQ(snapshotCallLine, list[0].line);
+    EXPECT_EQ(1, list[0].exceptionEntry);
+    EXPECT_EQ(0, list[0].threadFlag);
+    const bool testBodyFound = std::any_of(list.begin(), list.end(), [](const TCrashStackEntry &e) {
+        return e.procedureName == "TestBody" &&
+               e.className == "CallStackRealTest_SnapshotIsWalkedAfterItsFramesAreGone_Test";
+    });
+    EXPECT_TRUE(testBodyFound);
 }
