@@ -267,7 +267,6 @@ TEST_F(WebPlayerTest, PageObjectsPlayPauseAndResumeThroughThePoll)
             EXPECT_EQ(object->settings().balance(), 40);
             EXPECT_EQ(object->uiMode(), "Invisible");
             EXPECT_TRUE(object->isHidden());
-            EXPECT_GT(player.GetBitRate(), 0);
         } else {
             platform::RealControl *object = player.RealObject();
             ASSERT_NE(object, nullptr);
@@ -275,12 +274,45 @@ TEST_F(WebPlayerTest, PageObjectsPlayPauseAndResumeThroughThePoll)
             EXPECT_EQ(object->GetVolume(), 30);
             EXPECT_EQ(player.Balance, 40);
         }
+        EXPECT_TRUE(waitFor([&] { return player.GetBitRate() > 0; }, 5000));
         player.Pause();
         ASSERT_TRUE(waitForLast(6));
         player.Play();
         ASSERT_TRUE(waitForLast(7));
         EXPECT_EQ(count(7), 2);
     }
+}
+
+TEST_F(WebPlayerTest, StalledStreamIsReportedAsBufferingBelowFullProgress)
+{
+    // About a second of sound, then nothing: it plays, then waits for more.
+    server_.on("/stalled.wav", HttpTestServer::stalled(readFile(mediaFiles().longWav), 200000));
+    for (bool windowsMedia : {true, false}) {
+        SCOPED_TRACE(windowsMedia ? "Windows Media" : "RealPlayer");
+        const std::string url = server_.url("/stalled.wav");
+        writeTemplate('5', page(windowsMedia ? wmpObject("%URL%") : realObject("%URL%", true)));
+        TWebPlayer &player = make();
+        player.PageFormat = '5';
+        player.SetUrl(url);
+        // mpv notices the stall late (about 12 s here).
+        ASSERT_TRUE(waitForLast(4, 40000));
+        EXPECT_LT(player.GetBufferingProgress(), 100);
+        EXPECT_EQ(count(5) + count(99), 0);
+    }
+}
+
+// A stream that fails inside the page ends as stopped, so that the owner moves on.
+TEST_F(WebPlayerTest, FailedWindowsMediaStreamGivesStopped)
+{
+    server_.on("/gone.mp3", HttpTestServer::status(404, "Not Found"));
+    writeTemplate('5', page(wmpObject("%URL%")));
+    TWebPlayer &player = make();
+    player.PageFormat = '5';
+    player.SetUrl(server_.url("/gone.mp3"));
+    ASSERT_TRUE(waitForState(5));
+    settle(300);
+    EXPECT_EQ(count(5), 1);
+    EXPECT_EQ(count(7), 0);
 }
 
 TEST_F(WebPlayerTest, MuteGoesToTheObjectAndUnmuteAppliesTheVolumeKeptMeanwhile)
