@@ -372,25 +372,30 @@ __attribute__((noinline)) void parkedThreadBody(std::atomic<pid_t> *tid)
 
 TEST(CallStackRealTest, OtherThreadWalkedFromItsContext)
 {
+    parked = false;
+    release = false;
     std::atomic<pid_t> tid {0};
     std::thread thread(parkedThreadBody, &tid);
     while (!parked.load())
         std::this_thread::yield();
     ThreadContext context;
-    ASSERT_TRUE(SuspendThreadContext(tid, context));
-    const ProcessMemory memory;
+    const bool suspended = SuspendThreadContext(tid, context);
     TCrashStackList list {named(1, "earlier walk", 3, 99)};
-    TStackWalkRequest request;
-    request.exceptionAddress = context.ip;
-    request.stackStart = context.sp;
-    request.stackTop = memory.RangeEnd(context.sp);
-    request.framePointer = context.fp;
-    request.threadFlag = 1;
-    request.threadId = static_cast<std::uint32_t>(tid.load());
-    WalkStack(list, request, memory);
-    ResumeThreadContext();
+    if (suspended) {
+        const ProcessMemory memory;
+        TStackWalkRequest request;
+        request.exceptionAddress = context.ip;
+        request.stackStart = context.sp;
+        request.stackTop = memory.RangeEnd(context.sp);
+        request.framePointer = context.fp;
+        request.threadFlag = 1;
+        request.threadId = static_cast<std::uint32_t>(tid.load());
+        WalkStack(list, request, memory);
+        ResumeThreadContext();
+    }
     release = true;
     thread.join();
+    ASSERT_TRUE(suspended);
 
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(4, list[0].kind) << "the earlier walk is kept";
