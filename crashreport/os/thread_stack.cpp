@@ -78,6 +78,9 @@ bool SuspendThreadContext(pid_t tid, ThreadContext &context, int timeoutMs)
 {
     installOnce();
     suspendLock.lock();
+    while (sem_trywait(&captured) == 0) {
+        // a handler that came after an earlier time-out: its context is stale
+    }
     resume = false;
     if (syscall(SYS_tgkill, getpid(), tid, kThreadContextSignal) != 0) {
         suspendLock.unlock();
