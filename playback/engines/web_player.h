@@ -70,12 +70,11 @@ public:
     platform::RealControl *RealObject() const { return RealObject_.data(); }
     TEmbeddedBrowser *Browser() const { return Browser_; }
     bool PollActive() const;
-    // One tick of the running poll, for tests.
-    void Poll();
 
 private:
     enum class PollKind { None, WindowsMedia, RealPlayer };
 
+    void Poll();
     void DocumentComplete(const platform::HtmlDocument *document);
     void StartPoll(PollKind kind);
     void StopPoll();
