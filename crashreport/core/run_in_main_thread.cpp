@@ -1,0 +1,73 @@
+#include "crashreport/core/run_in_main_thread.h"
+
+#include <chrono>
+
+namespace crashtrap {
+
+namespace {
+
+void runSwallowing(const std::function<void()> &procedure)
+{
+    try {
+        procedure();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void TMainThreadRunner::SetProcessingThread(std::thread::id id)
+{
+    std::lock_guard guard(lock_);
+    processing_ = id;
+}
+
+void TMainThreadRunner::Run(const std::function<void()> &procedure)
+{
+    if (shuttingDown_ || !procedure)
+        return;
+    std::atomic<bool> done {false};
+    {
+        std::lock_guard guard(lock_);
+        if (processing_ == std::thread::id() || processing_ == std::this_thread::get_id()) {
+            done = true;
+        } else {
+            pending_.push_back({&procedure, &done});
+        }
+    }
+    if (done) {
+        runSwallowing(procedure);
+        return;
+    }
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard guard(lock_);
+        if (done.load())
+            return;
+        // The processing thread went away before taking the job: take it back and run it here, rather
+        // than wait for ever.
+        // A job already taken is being run: keep waiting for it.
+        if (processing_ == std::thread::id() &&
+            std::erase_if(pending_, [&done](const Job &job) { return job.Done == &done; }) > 0)
+            break;
+    }
+    runSwallowing(procedure);
+}
+
+void TMainThreadRunner::RunPending()
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard guard(lock_);
+            if (pending_.empty())
+                return;
+            job = pending_.front();
+            pending_.pop_front();
+        }
+        runSwallowing(*job.Procedure);
+        job.Done->store(true);
+    }
+}
+
+} // namespace crashtrap

@@ -1,0 +1,103 @@
+#include "crashreport/core/event_handlers.h"
+#include "crashreport/core/run_in_main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace crashtrap {
+namespace {
+
+TEST(EventHandlersTest, LocalRunsLastRegisteredFirstThenGlobal)
+{
+    TEventHandlers<std::string &, bool &> event;
+    int a = 0, b = 0, c = 0;
+    event.Register(&a, [](std::string &log, bool &) { log += "a"; });
+    event.Register(&b, [](std::string &log, bool &handle) {
+        log += "b";
+        handle = false;
+    });
+    event.Register(&c, [](std::string &log, bool &) { log += "c"; });
+    event.SetGlobal([](std::string &log, bool &) { log += "G"; });
+    event.Unregister(&c);
+    std::string log;
+    bool handle = true;
+    event.Local(log, handle);
+    EXPECT_EQ(log, "baG");
+    EXPECT_FALSE(handle);
+}
+
+TEST(EventHandlersTest, DataVersionsThatAreForwarded)
+{
+    struct Case {
+        int version;
+        bool forwarded;
+    } cases[] = {{6099, false}, {6100, true},  {6101, true}, {6150, true},
+                 {6200, true},  {6201, false}, {0, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IsCompatibleDataVersion(c.version), c.forwarded) << c.version;
+}
+
+TEST(EventHandlersTest, PasswordIsCutToTheCallersBufferAndTerminated)
+{
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(CopyPasswordOut("0123456789", buffer, 6), 5u);
+    EXPECT_STREQ(buffer, "01234");
+    EXPECT_EQ(buffer[6], 'x');
+    EXPECT_EQ(CopyPasswordOut("ab", buffer, sizeof buffer), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(CopyPasswordOut("ab", buffer, 0), 0u);
+}
+
+TEST(RunInMainThreadTest, ProcedureOfAnotherThreadRunsOnTheProcessingThread)
+{
+    TMainThreadRunner runner;
+    runner.SetProcessingThread(std::this_thread::get_id());
+    std::thread::id ranOn;
+    std::atomic<bool> finished {false};
+    std::thread caller([&] {
+        runner.Run([&] { ranOn = std::this_thread::get_id(); });
+        finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        runner.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    caller.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(RunInMainThreadTest, RunsAtOnceWithoutProcessingThreadAndSwallowsExceptions)
+{
+    TMainThreadRunner runner;
+    int runs = 0;
+    runner.Run([&] {
+        ++runs;
+        throw std::runtime_error("x");
+    });
+    EXPECT_EQ(runs, 1);
+    runner.SetShuttingDown(true);
+    runner.Run([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(RunInMainThreadTest, CallerTakesItsJobBackWhenTheProcessingThreadGoes)
+{
+    TMainThreadRunner runner;
+    runner.SetProcessingThread(std::this_thread::get_id());
+    std::thread::id ranOn;
+    std::thread caller([&] { runner.Run([&] { ranOn = std::this_thread::get_id(); }); });
+    const auto callerId = caller.get_id();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    runner.SetProcessingThread({});
+    caller.join();
+    EXPECT_EQ(ranOn, callerId);
+}
+
+} // namespace
+} // namespace crashtrap

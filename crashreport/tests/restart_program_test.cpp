@@ -1,0 +1,68 @@
+#include "crashreport/os/restart_program.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace crashtrap {
+namespace {
+
+TEST(RestartProgramTest, SpawnsOnlyWhenAskedAndAlwaysExitsWithOne)
+{
+    const TRestartCommand command {"/proc/self/exe", {"prog", "--x"}, "/"};
+    for (bool restart : {true, false}) {
+        int spawned = 0, exitCode = -1;
+        RestartProgram(
+            restart, command,
+            [&](const TRestartCommand &c) {
+                EXPECT_EQ(c.Arguments, command.Arguments);
+                ++spawned;
+                return false;
+            },
+            [&](int code) { exitCode = code; });
+        EXPECT_EQ(spawned, restart ? 1 : 0);
+        EXPECT_EQ(exitCode, 1);
+    }
+}
+
+TEST(RestartProgramTest, StartupCommandIsThisProcessesCommandLine)
+{
+    const auto command = StartupRestartCommand();
+    ASSERT_FALSE(command.Arguments.empty());
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(command.StartFolder, cwd);
+}
+
+TEST(RestartProgramTest, RealSpawnRunsInTheStartFolderAndOwnGroup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const TRestartCommand command {
+        "/bin/sh", {"sh", "-c", "pwd > out; cut -d' ' -f5 /proc/$$/stat > grp; echo $$ > pid"}, folder};
+    ASSERT_TRUE(SpawnRestart(command));
+    // The child is not waited for by the caller; poll for its output.
+    std::string pwd;
+    for (int i = 0; i < 500 && pwd.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream pid(folder + "/pid");
+        std::string p;
+        if (pid >> p)
+            std::ifstream(folder + "/out") >> pwd;
+    }
+    EXPECT_EQ(pwd, folder);
+    std::string group, pid;
+    std::ifstream(folder + "/grp") >> group;
+    std::ifstream(folder + "/pid") >> pid;
+    EXPECT_EQ(group, pid);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+} // namespace
+} // namespace crashtrap
