@@ -62,6 +62,12 @@ public:
     virtual void ShowDataExport(ChannelNode *node) = 0;
     virtual void ShowDataExportAll() = 0;
 
+    // The music list: the video window plays the entry; the file-information window shows the entry
+    // (created on first use) or, when shown, is refreshed with it.
+    virtual void PlayMusic(const std::string &) {}
+    virtual void ShowFileInfo(const std::string &) {}
+    virtual void UpdateFileInfo(const std::string &) {}
+
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.
     virtual void PlayListClosed() = 0;

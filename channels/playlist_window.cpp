@@ -64,8 +64,7 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
     inner->setContentsMargins(0, 0, 0, 0);
     rtvRadio = new TRadioTreeView(pnlStretch);
     rtvRadio->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstMusic = new QWidget(pnlStretch);
-    lstMusic->setObjectName("lstMusic");
+    lstMusic = new TMusicListBox(host_, pnlStretch);
     lstMusic->hide();
     inner->addWidget(rtvRadio);
     inner->addWidget(lstMusic);

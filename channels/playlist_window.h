@@ -3,9 +3,10 @@
 // TfrmPlayList, the channel side: the window that owns the channel tree (rtvRadio), its context menu
 // (pmTreeMenu) with the tree commands and their shortcuts, double click and click mode, the in-tree
 // drag and drop, and the operations other windows call (through Commands() and Tree() for the rest).
-// The music list (lstMusic) and the skinned frame are other parts of the window; here lstMusic is only
-// the panel that the tree gives way to. Main thread only.
+// The music list (lstMusic, its own widget) and the skinned frame are other parts of the window.
+// Main thread only.
 
+#include "channels/music_list_box.h"
 #include "channels/playlist_tree_commands.h"
 
 #include <QColor>
@@ -49,7 +50,7 @@ public:
     void SetTreeColors(const QColor &playing, const QColor &selectedBack, const QColor &selectedFont);
 
     TRadioTreeView *rtvRadio;
-    QWidget *lstMusic;
+    TMusicListBox *lstMusic;
     QWidget *pnlStretch;
     QMenu *pmTreeMenu;
     TDropURLFilesTarget *dropURLFiles;

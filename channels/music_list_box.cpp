@@ -1,0 +1,216 @@
+#include "channels/music_list_box.h"
+
+#include "channels/playlist_host.h"
+#include "foundation/lang_strings.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <algorithm>
+
+namespace ferlio {
+
+TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(parent), host_(host)
+{
+    setObjectName("lstMusic");
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    // Only drags started in the list itself move entries; outside drops go to the window's target.
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setTextElideMode(Qt::ElideRight);
+
+    pmListMenu = new QMenu(this);
+    pmListMenu->setObjectName("pmListMenu");
+    auto add = [this](const char *name, const char *caption, const QKeySequence &key, auto slot) {
+        // Keys are handled in keyPressEvent: the list is hidden half of the time and must not take
+        // keys from the tree or the dialogs of the window.
+        QString text = QString::fromUtf8(caption);
+        if (!key.isEmpty())
+            text += "\t" + key.toString(QKeySequence::NativeText);
+        auto *a = pmListMenu->addAction(text);
+        a->setObjectName(name);
+        a->setData(key.toString());
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    nPlay = add("nPlay", "&Play", QKeySequence(Qt::Key_Return), [this] { Play(); });
+    nDelete = add("nDelete", "&Delete", QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
+    nClearAll = add("nClearAll", "&Clear All", QKeySequence("Ctrl+E"), [this] { ClearAll(); });
+    nSelectAll = add("nSelectAll", "", QKeySequence("Ctrl+A"), [this] { selectAll(); });
+    nSelectAll->setVisible(false);
+    nFind = add("nFind", "&Find...", QKeySequence("Ctrl+F"), [this] { host_.ShowFindDialog(); });
+    nFindNext = add("nFindNext", "Find &Next", QKeySequence(Qt::Key_F3), [this] { FindNext(); });
+    nViewFileInfo =
+        add("nViewFileInfo", "&View File Info...", QKeySequence("Alt+I"), [this] { ViewFileInfo(); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmListMenu->popup(viewport()->mapToGlobal(pos)); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { Play(); });
+}
+
+void TMusicListBox::SetPlayingColor(const QColor &color)
+{
+    playing_ = color;
+    Refresh();
+}
+
+void TMusicListBox::Refresh()
+{
+    const auto &entries = model_.entries();
+    const int n = int(entries.size());
+    while (count() > n)
+        delete takeItem(count() - 1);
+    while (count() < n)
+        addItem(QString());
+    for (int i = 0; i < n; ++i) {
+        QListWidgetItem *it = item(i);
+        it->setText(QString::fromStdString(MusicDisplayText(i, n, entries[i])));
+        it->setForeground(i == model_.GetMusicIndex() ? QBrush(playing_) : QBrush());
+        it->setBackground(i == model_.findHit() ? palette().highlight() : QBrush());
+    }
+    syncFromList();
+}
+
+// The list's current row follows the model's item index.
+void TMusicListBox::syncFromList()
+{
+    const int i = model_.itemIndex();
+    if (i >= 0 && i < count())
+        setCurrentRow(i, QItemSelectionModel::NoUpdate);
+}
+
+std::vector<int> TMusicListBox::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TMusicListBox::LoadMusicList(int index)
+{
+    model_.LoadMusicList(index);
+    Refresh();
+}
+
+void TMusicListBox::StepMusic(int mode)
+{
+    model_.setItemIndex(currentRow());
+    model_.StepMusic(mode);
+    Refresh();
+    if (mode != 0 && model_.itemIndex() >= 0)
+        scrollToItem(item(model_.itemIndex()));
+}
+
+void TMusicListBox::DropNames(const std::vector<std::string> &files, const std::string &location, int row)
+{
+    if (!location.empty())
+        model_.InsertLocation(location, row);
+    else
+        model_.AddMusicFiles(files, row);
+    Refresh();
+}
+
+void TMusicListBox::Play()
+{
+    if (model_.count() == 0)
+        return;
+    host_.UserPlayNotify();
+    StepMusic(0);
+    host_.PlayMusic(model_.GetCurrentMusic());
+}
+
+void TMusicListBox::DeleteSelected()
+{
+    if (model_.count() == 0)
+        return;
+    const int next = model_.DeleteRows(selectedRows());
+    clearSelection();
+    Refresh();
+    if (next >= 0)
+        setCurrentRow(next);
+}
+
+void TMusicListBox::ClearAll()
+{
+    model_.Clear();
+    Refresh();
+}
+
+void TMusicListBox::ViewFileInfo()
+{
+    const int row = currentRow();
+    if (row >= 0 && row < model_.count())
+        host_.ShowFileInfo(model_.entries()[row]);
+}
+
+void TMusicListBox::updateFileInfo()
+{
+    const int row = currentRow();
+    if (row >= 0 && row < model_.count())
+        host_.UpdateFileInfo(model_.entries()[row]);
+}
+
+void TMusicListBox::FindNext()
+{
+    FindSettings s;
+    if (!host_.GetFindSettings(s))
+        return;
+    clearSelection();
+    model_.setItemIndex(currentRow());
+    const bool found = model_.FindMusic(s.text, s.direction, true, s.matchCase, s.mode);
+    Refresh();
+    if (model_.itemIndex() >= 0)
+        setCurrentRow(model_.itemIndex());
+    if (!found)
+        host_.ShowMessage(LangStrings(57) + " \"" + s.text + "\"");
+}
+
+void TMusicListBox::keyPressEvent(QKeyEvent *event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    const QKeySequence enter(Qt::Key_Enter);
+    for (QAction *a : pmListMenu->actions()) {
+        const QKeySequence key(a->data().toString());
+        if (!key.isEmpty() && (key == pressed || (key == QKeySequence(Qt::Key_Return) && pressed == enter))) {
+            a->trigger();
+            event->accept();
+            return;
+        }
+    }
+    TMyListBox::keyPressEvent(event);
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+        updateFileInfo();
+}
+
+void TMusicListBox::mousePressEvent(QMouseEvent *event)
+{
+    TMyListBox::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        updateFileInfo();
+}
+
+void TMusicListBox::dropEvent(QDropEvent *event)
+{
+    if (event->source() != this) {
+        event->ignore();
+        return;
+    }
+    const int row = indexAt(event->position().toPoint()).row();
+    event->setDropAction(Qt::IgnoreAction); // the model moves the entries, not the view
+    event->accept();
+    if (row < 0)
+        return;
+    const std::vector<int> moved = model_.MoveRows(selectedRows(), row);
+    Refresh();
+    clearSelection();
+    for (int r : moved)
+        item(r)->setSelected(true);
+}
+
+} // namespace ferlio

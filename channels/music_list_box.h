@@ -1,0 +1,61 @@
+#pragma once
+
+// lstMusic: the playlist window's list of local media files and locations, drawn from a MusicList.
+// Main thread only.
+
+#include "channels/music_list.h"
+#include "foundation/controls/my_list_box.h"
+
+#include <QColor>
+#include <string>
+
+class QAction;
+class QMenu;
+
+namespace ferlio {
+
+class PlaylistHost;
+
+class TMusicListBox : public TMyListBox {
+    Q_OBJECT
+public:
+    TMusicListBox(PlaylistHost &host, QWidget *parent = nullptr);
+
+    MusicList &Model() { return model_; }
+    // Shows the model's entries again (after a change made through Model()).
+    void Refresh();
+    void SetPlayingColor(const QColor &color);
+
+    void LoadMusicList(int index);
+    bool SaveMusicList() { return model_.SaveMusicList(); }
+    void StepMusic(int mode);
+    std::string GetCurrentMusic() const { return model_.GetCurrentMusic(); }
+    // Files (given as names) or a location dropped on the row at pos (-1 for none).
+    void DropNames(const std::vector<std::string> &files, const std::string &location, int row);
+
+    // Context-menu commands.
+    void Play();
+    void DeleteSelected();
+    void ClearAll();
+    void ViewFileInfo();
+    void FindNext();
+
+    QMenu *pmListMenu;
+    QAction *nPlay, *nDelete, *nClearAll, *nSelectAll, *nFind, *nFindNext, *nViewFileInfo;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    std::vector<int> selectedRows() const;
+    void syncFromList();
+    void updateFileInfo();
+
+    PlaylistHost &host_;
+    MusicList model_;
+    QColor playing_ = Qt::red;
+};
+
+} // namespace ferlio

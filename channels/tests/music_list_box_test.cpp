@@ -1,0 +1,135 @@
+#include "channels/music_list_box.h"
+#include "channels/tests/playlist_fake_host.h"
+#include "foundation/app_paths.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ferlio;
+
+class MusicHost : public FakePlaylistHost {
+public:
+    void PlayMusic(const std::string &entry) override { calls.push_back("play:" + entry); }
+    void ShowFileInfo(const std::string &entry) override { calls.push_back("info:" + entry); }
+    void UpdateFileInfo(const std::string &entry) override { calls.push_back("update:" + entry); }
+};
+
+class MusicListBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAppPathForTesting(root + "/app/");
+        SetCurLanguage("eng");
+        QDir().mkpath(QString::fromStdString(root + "/app"));
+        std::ofstream(MusicListFileName()) << "/m/one.mp3\r\n/m/two.mp3\r\nhttp://h/live\r\n";
+        box.resize(200, 200);
+        box.show();
+        box.LoadMusicList(1);
+    }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (int i = 0; i < box.count(); ++i)
+            t << box.item(i)->text();
+        return t;
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&box, Qt::Key(k), m); }
+
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    MusicHost host;
+    TMusicListBox box {host};
+};
+
+TEST_F(MusicListBoxTest, ShowsNumberedNamesAndThePlayingEntry)
+{
+    EXPECT_EQ(texts(), (QStringList {"1. one", "2. two", "3. http://h/live"}));
+    EXPECT_EQ(box.currentRow(), 1);
+    box.SetPlayingColor(Qt::green);
+    EXPECT_EQ(box.item(1)->foreground().color(), QColor(Qt::green));
+    EXPECT_NE(box.item(0)->foreground().color(), QColor(Qt::green));
+}
+
+TEST_F(MusicListBoxTest, EnterPlaysTheFocusedEntry)
+{
+    box.setFocus();
+    box.setCurrentRow(2);
+    key(Qt::Key_Return);
+    EXPECT_EQ(host.playNotices, 1);
+    EXPECT_EQ(host.calls, std::vector<std::string> {"play:http://h/live"});
+    EXPECT_EQ(box.Model().GetMusicIndex(), 2);
+}
+
+TEST_F(MusicListBoxTest, NextWrapsAndMovesTheFocus)
+{
+    box.StepMusic(1);
+    box.StepMusic(1);
+    EXPECT_EQ(box.Model().GetMusicIndex(), 0);
+    EXPECT_EQ(box.currentRow(), 0);
+}
+
+TEST_F(MusicListBoxTest, DeleteKeyRemovesTheSelectionAndSelectsTheNext)
+{
+    box.setCurrentRow(0);
+    box.item(1)->setSelected(true);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(texts(), QStringList {"1. http://h/live"});
+    EXPECT_EQ(box.currentRow(), 0);
+    EXPECT_TRUE(box.Model().modified());
+    key(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(box.count(), 0);
+    key(Qt::Key_Delete); // empty: nothing
+    EXPECT_EQ(box.count(), 0);
+}
+
+TEST_F(MusicListBoxTest, FindNextHighlightsOrSaysCannotFind)
+{
+    host.find = {"two", 1, false, 0};
+    box.setCurrentRow(0);
+    key(Qt::Key_F3);
+    EXPECT_EQ(box.currentRow(), 1);
+    EXPECT_EQ(box.Model().findHit(), 1);
+    key(Qt::Key_F3);
+    EXPECT_EQ(host.messages, std::vector<std::string> {"Cannot Find \"two\""});
+    EXPECT_EQ(box.currentRow(), 2);
+    EXPECT_EQ(box.Model().findHit(), -1);
+}
+
+TEST_F(MusicListBoxTest, FileInfoFollowsTheSelection)
+{
+    box.setFocus();
+    box.setCurrentRow(0);
+    key(Qt::Key_I, Qt::AltModifier);
+    key(Qt::Key_Down);
+    EXPECT_EQ(host.calls, (std::vector<std::string> {"info:/m/one.mp3", "update:/m/two.mp3"}));
+}
+
+TEST_F(MusicListBoxTest, DroppedFilesAndLocationsGoInAtTheRow)
+{
+    const std::string song = root + "/new.mp3";
+    std::ofstream(song) << "x";
+    box.DropNames({song, root + "/skip.txt"}, "", 0);
+    box.DropNames({}, "http://h/other", -1);
+    EXPECT_EQ(texts(), (QStringList {"1. new", "2. one", "3. two", "4. http://h/live", "5. http://h/other"}));
+}
+
+TEST_F(MusicListBoxTest, ADropNotStartedInTheListMovesNothing)
+{
+    box.clearSelection();
+    box.item(0)->setSelected(true);
+    const QPoint at = box.visualItemRect(box.item(2)).center();
+    QMimeData mime;
+    QDropEvent outside(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box.viewport(), &outside);
+    EXPECT_EQ(texts(), (QStringList {"1. one", "2. two", "3. http://h/live"})); // not from the list
+    EXPECT_FALSE(box.Model().modified());
+}
+
+} // namespace
