@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -60,6 +62,44 @@ TEST(RestartProgramTest, RealSpawnRunsInTheStartFolderAndOwnGroup)
     std::ifstream(folder + "/grp") >> group;
     std::ifstream(folder + "/pid") >> pid;
     EXPECT_EQ(group, pid);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+// Run only as the restarted copy of this test program: records its folder and command line.
+TEST(RestartProgramTest, RestartedCopy)
+{
+    const char *marker = std::getenv("CRASHTRAP_RESTART_MARKER");
+    if (!marker)
+        GTEST_SKIP() << "only run as the restarted program";
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    std::ofstream(std::string(marker) + ".tmp") << cwd << "\n"
+                                                << StartupRestartCommand().Arguments.size() << "\n";
+    std::rename((std::string(marker) + ".tmp").c_str(), marker);
+}
+
+TEST(RestartProgramTest, ThisProgramStartsAgainWithItsCommandLineAndFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string marker = folder + "/marker";
+    ::setenv("CRASHTRAP_RESTART_MARKER", marker.c_str(), 1);
+    TRestartCommand command {
+        "/proc/self/exe", {"crashreport_tests", "--gtest_filter=RestartProgramTest.RestartedCopy"}, folder};
+    const bool spawned = SpawnRestart(command);
+    ::unsetenv("CRASHTRAP_RESTART_MARKER");
+    ASSERT_TRUE(spawned);
+    std::string seenFolder;
+    std::size_t seenArguments = 0;
+    for (int i = 0; i < 1000 && seenFolder.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(marker);
+        in >> seenFolder >> seenArguments;
+    }
+    EXPECT_EQ(seenFolder, folder);
+    EXPECT_EQ(seenArguments, 2u);
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
