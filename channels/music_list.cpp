@@ -89,6 +89,16 @@ std::string MusicOpenFilter()
            LangStrings(50) + " (*.*)|*.*";
 }
 
+OutsideDrop RouteOutsideDrop(const std::string &text, bool isLocation, bool treeShown)
+{
+    const std::string ext = fs::path(text).extension().string();
+    if (QString::fromStdString(ext).toLower() == ".zip")
+        return OutsideDrop::UpdateData;
+    if (!treeShown)
+        return text.empty() ? OutsideDrop::Ignore : OutsideDrop::MusicList;
+    return isLocation && !text.empty() ? OutsideDrop::ChannelEditor : OutsideDrop::Ignore;
+}
+
 // The executable's own name would differ in letter case and extension on Linux, so loading and
 // saving share this one name.
 std::string MusicListFileName()

@@ -20,6 +20,10 @@ std::string MusicOpenFilter();
 // The list file; one fixed name for loading and saving.
 std::string MusicListFileName();
 
+// Where a drop from outside the program goes: the dropped text is the location, or else the first file.
+enum class OutsideDrop { UpdateData, MusicList, ChannelEditor, Ignore };
+OutsideDrop RouteOutsideDrop(const std::string &text, bool isLocation, bool treeShown);
+
 class MusicList {
 public:
     const std::vector<std::string> &entries() const { return entries_; }

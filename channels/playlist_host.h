@@ -67,6 +67,9 @@ public:
     virtual void PlayMusic(const std::string &) {}
     virtual void ShowFileInfo(const std::string &) {}
     virtual void UpdateFileInfo(const std::string &) {}
+    // A location dropped on the tree: the channel editor with a user record for the channel (a new
+    // record when null), station name title and stream location url.
+    virtual void ShowEditorForLocation(ChannelNode *, const std::string &, const std::string &) {}
 
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.

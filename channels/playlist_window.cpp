@@ -94,8 +94,41 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
     dropURLFiles = new TDropURLFilesTarget(this);
     dropURLFiles->setObjectName("dropURLFiles");
     dropURLFiles->Register(this);
+    dropURLFiles->OnDrop = [this](TDropTarget *, DropKeyState, QPoint point, unsigned) {
+        dropOutside(point);
+    };
     tree_->MigrateTreeFile();
     UpdateTreeMenu();
+}
+
+void TfrmPlayList::dropOutside(QPoint point)
+{
+    const bool isLocation = !dropURLFiles->URL.isEmpty();
+    const QStringList &files = dropURLFiles->Files;
+    const std::string text = isLocation        ? dropURLFiles->URL.toStdString()
+                             : files.isEmpty() ? std::string()
+                                               : files.first().toStdString();
+    switch (RouteOutsideDrop(text, isLocation, IsTreeVisible())) {
+    case OutsideDrop::UpdateData:
+        commands_->ManualUpdateData(nullptr, text);
+        break;
+    case OutsideDrop::MusicList: {
+        const int row = lstMusic->indexAt(lstMusic->viewport()->mapFrom(this, point)).row();
+        std::vector<std::string> names;
+        for (const QString &f : files)
+            names.push_back(f.toStdString());
+        lstMusic->DropNames(isLocation ? std::vector<std::string>() : names, isLocation ? text : "", row);
+        break;
+    }
+    case OutsideDrop::ChannelEditor: {
+        ChannelNode *node =
+            rtvRadio->Model().nodeOf(rtvRadio->indexAt(rtvRadio->viewport()->mapFrom(this, point)));
+        host_.ShowEditorForLocation(node, dropURLFiles->Title.toStdString(), text);
+        break;
+    }
+    case OutsideDrop::Ignore:
+        break;
+    }
 }
 
 TfrmPlayList::~TfrmPlayList()

@@ -73,6 +73,7 @@ private:
     bool treeEmpty() const { return rtvRadio->Model().TopCount() == 0; }
     void rtvRadioClick(const QModelIndex &index);
     bool dragEvent(QEvent *event);
+    void dropOutside(QPoint point);
 
     void addFavoriteClick();
     void removeFavoriteClick();

@@ -219,3 +219,27 @@ TEST_F(MusicListTest, DeleteAndMove)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MusicListDrops, RouteOutsideDrop)
+{
+    using ferlio::OutsideDrop;
+    const struct {
+        const char *text;
+        bool location, treeShown;
+        OutsideDrop route;
+    } cases[] = {
+        {"/d/update.ZIP", false, true, OutsideDrop::UpdateData},
+        {"http://h/data.zip", true, false, OutsideDrop::UpdateData},
+        {"/d/a.mp3", false, false, OutsideDrop::MusicList},
+        {"http://h/live", true, false, OutsideDrop::MusicList},
+        {"http://h/live", true, true, OutsideDrop::ChannelEditor},
+        {"/d/a.mp3", false, true, OutsideDrop::Ignore},
+        {"", false, false, OutsideDrop::Ignore},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ferlio::RouteOutsideDrop(c.text, c.location, c.treeShown), c.route) << c.text;
+}
+
+} // namespace
