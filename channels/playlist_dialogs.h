@@ -1,0 +1,59 @@
+#pragma once
+
+// The playlist window's four small dialogs, each made on first use with the window as owner, then
+// reused, and freed with the window. The main window forwards its PlaylistHost dialog calls here.
+
+#include "channels/playlist_host.h"
+
+#include <QPointer>
+#include <functional>
+#include <string>
+
+namespace ferlio {
+
+class TfrmFind;
+class TfrmGroup;
+class TfrmPlayList;
+class TfrmRename;
+class TfrmSetChannel;
+
+struct PlaylistDialogsWiring {
+    // FindMusic of the music list: text, direction, highlight, match case, mode.
+    std::function<bool(const std::string &, int, bool, bool, int)> findMusic;
+    // The music list's selected entry renamed; the list flagged modified.
+    std::function<void(const std::string &)> setMusicEntry;
+    // TfrmMain.LoadChannelButtons.
+    std::function<void()> loadChannelButtons;
+    std::function<void(const std::string &)> showMessage;
+};
+
+class PlaylistDialogs {
+public:
+    PlaylistDialogs(TfrmPlayList &window, PlaylistDialogsWiring wiring);
+
+    void ShowFindDialog();
+    // False while the find dialog was never made or its input is empty.
+    bool GetFindSettings(FindSettings &settings) const;
+    void ShowGroupDialog(bool renameMode, const std::string &caption);
+    void ShowSetChannelDialog(const std::string &text);
+    void ShowRenameDialog(const std::string &path);
+    // Selection sync: each reaches its dialog only while it is shown.
+    void SetGroupDialogInput(const std::string &caption);
+    void SetChannelDialogName(const std::string &text);
+
+    TfrmFind *Find() const { return find_; }
+    TfrmGroup *Group() const { return group_; }
+    TfrmRename *Rename() const { return rename_; }
+    TfrmSetChannel *SetChannel() const { return setChannel_; }
+
+private:
+    TfrmPlayList &window_;
+    PlaylistDialogsWiring wiring_;
+    // Owned by the window; QPointer so that a freed window's dialogs are not used.
+    QPointer<TfrmFind> find_;
+    QPointer<TfrmGroup> group_;
+    QPointer<TfrmRename> rename_;
+    QPointer<TfrmSetChannel> setChannel_;
+};
+
+} // namespace ferlio
