@@ -1,10 +1,12 @@
 #include "channels/music_list_box.h"
 
 #include "channels/playlist_host.h"
+#include "foundation/file_dialog_spec.h"
 #include "foundation/lang_strings.h"
 
 #include <QAction>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -38,6 +40,8 @@ TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(p
         return a;
     };
     nPlay = add("nPlay", "&Play", QKeySequence(Qt::Key_Return), [this] { Play(); });
+    nAddFiles = add("nAddFiles", "&Add File(s)...", QKeySequence("Alt+A"), [this] { AddFiles(); });
+    nAddFolder = add("nAddFolder", "Add F&older...", QKeySequence("Alt+D"), [this] { AddFolder(); });
     nDelete = add("nDelete", "&Delete", QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
     nClearAll = add("nClearAll", "&Clear All", QKeySequence("Ctrl+E"), [this] { ClearAll(); });
     nSelectAll = add("nSelectAll", "", QKeySequence("Ctrl+A"), [this] { selectAll(); });
@@ -50,6 +54,45 @@ TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(p
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmListMenu->popup(viewport()->mapToGlobal(pos)); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { Play(); });
+    chooseFiles = [this](const QString &filter) {
+        std::vector<std::string> names;
+        for (const QString &f :
+             QFileDialog::getOpenFileNames(this, QString(), QString(), QtFileFilter(filter)))
+            names.push_back(f.toStdString());
+        return names;
+    };
+    chooseFolder = [this](const QString &title, const std::string &start) {
+        return QFileDialog::getExistingDirectory(this, title, QString::fromStdString(start)).toStdString();
+    };
+}
+
+bool TMusicListBox::OpenMusicFiles()
+{
+    const auto names = chooseFiles(QString::fromStdString(MusicOpenFilter()));
+    if (names.empty())
+        return false;
+    model_.ReplaceWith(names);
+    Refresh();
+    return true;
+}
+
+void TMusicListBox::AddFiles()
+{
+    const auto names = chooseFiles(QString::fromStdString(MusicOpenFilter()));
+    if (names.empty())
+        return;
+    model_.AddMusicFiles(names, -1);
+    Refresh();
+}
+
+void TMusicListBox::AddFolder()
+{
+    const std::string folder = chooseFolder(QString::fromStdString(LangStrings(29)), lastFolder_);
+    if (folder.empty())
+        return;
+    lastFolder_ = folder;
+    model_.AddMusicFiles({folder}, -1);
+    Refresh();
 }
 
 void TMusicListBox::SetPlayingColor(const QColor &color)

@@ -7,6 +7,7 @@
 #include "foundation/controls/my_list_box.h"
 
 #include <QColor>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -33,7 +34,17 @@ public:
     // Files (given as names) or a location dropped on the row at pos (-1 for none).
     void DropNames(const std::vector<std::string> &files, const std::string &location, int row);
 
+    // The file and folder dialogs; replaceable so that tests need no modal dialog. Empty when
+    // cancelled.
+    std::function<std::vector<std::string>(const QString &filter)> chooseFiles;
+    std::function<std::string(const QString &title, const std::string &start)> chooseFolder;
+
+    // The open dialog: replaces the list by the chosen files; false when cancelled.
+    bool OpenMusicFiles();
+
     // Context-menu commands.
+    void AddFiles();
+    void AddFolder();
     void Play();
     void DeleteSelected();
     void ClearAll();
@@ -41,7 +52,8 @@ public:
     void FindNext();
 
     QMenu *pmListMenu;
-    QAction *nPlay, *nDelete, *nClearAll, *nSelectAll, *nFind, *nFindNext, *nViewFileInfo;
+    QAction *nPlay, *nAddFiles, *nAddFolder, *nDelete, *nClearAll, *nSelectAll, *nFind, *nFindNext,
+        *nViewFileInfo;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -56,6 +68,7 @@ private:
     PlaylistHost &host_;
     MusicList model_;
     QColor playing_ = Qt::red;
+    std::string lastFolder_;
 };
 
 } // namespace ferlio

@@ -133,3 +133,44 @@ TEST_F(MusicListBoxTest, ADropNotStartedInTheListMovesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MusicListBoxTest, OpenReplacesAddAppendsAndCancelChangesNothing)
+{
+    const std::string a = root + "/a.mp3", b = root + "/sub/b.wma";
+    QDir().mkpath(QString::fromStdString(root + "/sub"));
+    std::ofstream(a) << "x";
+    std::ofstream(b) << "x";
+    std::vector<std::string> answer;
+    QString filter;
+    box.chooseFiles = [&](const QString &f) {
+        filter = f;
+        return answer;
+    };
+    EXPECT_FALSE(box.OpenMusicFiles());
+    EXPECT_EQ(box.count(), 3);
+    EXPECT_TRUE(filter.startsWith("MP3 Audio Files (*.mp3;"));
+
+    answer = {a};
+    EXPECT_TRUE(box.OpenMusicFiles());
+    EXPECT_EQ(texts(), QStringList {"1. a"});
+    EXPECT_EQ(box.Model().GetMusicIndex(), 0);
+
+    key(Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(texts(), (QStringList {"1. a", "2. a"}));
+
+    std::string startedAt = "none";
+    box.chooseFolder = [&](const QString &title, const std::string &start) {
+        EXPECT_EQ(title, "Select Play Directory:");
+        startedAt = start;
+        return root + "/sub";
+    };
+    key(Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(startedAt, "");
+    key(Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(startedAt, root + "/sub");
+    EXPECT_EQ(texts(), (QStringList {"1. a", "2. a", "3. b", "4. b"}));
+}
+
+} // namespace
