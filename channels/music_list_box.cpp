@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace ferlio {
@@ -24,6 +25,8 @@ TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(p
     // Only drags started in the list itself move entries; outside drops go to the window's target.
     setDragDropMode(QAbstractItemView::InternalMove);
     setTextElideMode(Qt::ElideRight);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setUniformItemSizes(true);
 
     pmListMenu = new QMenu(this);
     pmListMenu->setObjectName("pmListMenu");
@@ -145,9 +148,27 @@ void TMusicListBox::StepMusic(int mode)
 {
     model_.setItemIndex(currentRow());
     model_.StepMusic(mode);
+    // Moving the focus scrolls by itself; the list keeps its own rule for that.
+    const int top = verticalScrollBar()->value();
     Refresh();
+    verticalScrollBar()->setValue(top);
     if (mode != 0 && model_.itemIndex() >= 0)
-        scrollToItem(item(model_.itemIndex()));
+        scrollIntoView(model_.itemIndex());
+}
+
+// By half a page, as the list always did, not by the least distance.
+void TMusicListBox::scrollIntoView(int row)
+{
+    const int itemHeight = sizeHintForRow(0);
+    if (itemHeight <= 0)
+        return;
+    const QRect r = visualItemRect(item(row));
+    const int rows = viewport()->height() / itemHeight / 2;
+    QScrollBar *bar = verticalScrollBar();
+    if (r.bottom() >= viewport()->height())
+        bar->setValue(std::min(bar->value() + rows, bar->maximum()));
+    else if (r.top() < 0)
+        bar->setValue(std::max(bar->value() - rows, bar->minimum()));
 }
 
 void TMusicListBox::DropNames(const std::vector<std::string> &files, const std::string &location, int row)

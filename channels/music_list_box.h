@@ -64,6 +64,7 @@ private:
     std::vector<int> selectedRows() const;
     void syncFromList();
     void updateFileInfo();
+    void scrollIntoView(int row);
 
     PlaylistHost &host_;
     MusicList model_;

@@ -3,8 +3,10 @@
 #include "foundation/app_paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -171,6 +173,36 @@ TEST_F(MusicListBoxTest, OpenReplacesAddAppendsAndCancelChangesNothing)
     key(Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(startedAt, root + "/sub");
     EXPECT_EQ(texts(), (QStringList {"1. a", "2. a", "3. b", "4. b"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MusicListBoxTest, NextBelowThePageScrollsByHalfAPage)
+{
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "/m/s" + std::to_string(i) + ".mp3\r\n";
+    std::ofstream(MusicListFileName()) << lines;
+    box.LoadMusicList(0);
+    const int rowHeight = box.sizeHintForRow(0);
+    box.resize(200, rowHeight * 10 + 2 * box.frameWidth());
+    QApplication::processEvents();
+    const int page = box.viewport()->height() / rowHeight;
+    ASSERT_GE(page, 4);
+    box.verticalScrollBar()->setValue(0);
+    for (int i = 0; i < page - 1; ++i)
+        box.StepMusic(1);
+    EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+    box.StepMusic(1);
+    EXPECT_EQ(box.verticalScrollBar()->value(), page / 2);
+    box.StepMusic(2); // row visible: no scroll
+    EXPECT_EQ(box.verticalScrollBar()->value(), page / 2);
+    box.Model().SetMusicIndex(0);
+    box.StepMusic(2); // wraps to the last row, far below: still only half a page
+    EXPECT_EQ(box.Model().GetMusicIndex(), 39);
+    EXPECT_EQ(box.verticalScrollBar()->value(), 2 * (page / 2));
 }
 
 } // namespace
