@@ -118,6 +118,9 @@ void TMusicListBox::Refresh()
         it->setForeground(i == model_.GetMusicIndex() ? QBrush(playing_) : QBrush());
         it->setBackground(i == model_.findHit() ? palette().highlight() : QBrush());
     }
+    // A drag within two rows of the top or bottom scrolls.
+    if (n > 0)
+        setAutoScrollMargin(2 * sizeHintForRow(0));
     syncFromList();
 }
 
