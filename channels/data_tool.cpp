@@ -3,7 +3,7 @@
 #include "channels/radio_table.h"
 #include "channels/tree_walk_watch.h"
 #include "foundation/app_paths.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/lang_strings.h"
 #include "foundation/translate_form.h"
 #include "platform/fs/files.h"
@@ -62,10 +62,10 @@ TfrmData::TfrmData(ChannelTree &tree, QWidget *parent) : QWidget(parent, Qt::Win
     layout->addWidget(ProgressBar);
     const QString filter =
         QString::fromStdString(LangStrings(134) + " (*.txt)|*.txt|" + LangStrings(50) + " (*.*)|*.*");
-    dlgOpen = new FileDialogSpec("dlgOpen", this);
+    dlgOpen = new FileDialogOptions("dlgOpen", this);
     dlgOpen->title = "Open File";
     dlgOpen->filter = filter;
-    dlgSave = new FileDialogSpec("dlgSave", this);
+    dlgSave = new FileDialogOptions("dlgSave", this);
     dlgSave->title = "Save File";
     dlgSave->filter = filter;
     connect(&tree_.Model(), &ChannelTreeModel::NodeRemoving, this, &TfrmData::forget);

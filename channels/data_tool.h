@@ -18,7 +18,7 @@ class QProgressBar;
 
 namespace ferlio {
 
-class FileDialogSpec;
+class FileDialogOptions;
 
 class TfrmData : public QWidget {
     Q_OBJECT
@@ -40,8 +40,8 @@ public:
     bool Cancelled() const { return cancel_; }
 
     QProgressBar *ProgressBar;
-    FileDialogSpec *dlgOpen;
-    FileDialogSpec *dlgSave;
+    FileDialogOptions *dlgOpen;
+    FileDialogOptions *dlgSave;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,6 +1,6 @@
 #include "channels/data_tool_commands.h"
 
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/lang_strings.h"
 #include "foundation/shared_routines.h"
 
@@ -25,7 +25,7 @@ void showTool(TfrmData &tool, int captionText, const std::string &fileName)
 
 } // namespace
 
-std::string ChooseDataFileWithDialog(QWidget *owner, const FileDialogSpec &dialog,
+std::string ChooseDataFileWithDialog(QWidget *owner, const FileDialogOptions &dialog,
                                      const std::string &proposed, bool save)
 {
     QFileDialog box(owner, dialog.title, QString(), dialog.qtFilter());

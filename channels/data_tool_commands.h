@@ -12,11 +12,12 @@
 namespace ferlio {
 
 // The chosen file, or empty when the dialog was cancelled. proposed is the file name offered.
-using ChooseDataFile = std::function<std::string(const FileDialogSpec &dialog, const std::string &proposed)>;
+using ChooseDataFile =
+    std::function<std::string(const FileDialogOptions &dialog, const std::string &proposed)>;
 using ShowDataMessage = std::function<void(const std::string &text)>;
 
-// A QFileDialog with the spec's title and filter and the default extension ".txt".
-std::string ChooseDataFileWithDialog(QWidget *owner, const FileDialogSpec &dialog,
+// A QFileDialog with the options' title and filter and the default extension ".txt".
+std::string ChooseDataFileWithDialog(QWidget *owner, const FileDialogOptions &dialog,
                                      const std::string &proposed, bool save);
 
 // "&Export Data...": the node's caption, less the characters file names may not hold, + ".txt".

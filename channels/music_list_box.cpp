@@ -1,7 +1,7 @@
 #include "channels/music_list_box.h"
 
 #include "channels/playlist_host.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/lang_strings.h"
 
 #include <QAction>

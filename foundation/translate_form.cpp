@@ -1,7 +1,7 @@
 #include "foundation/translate_form.h"
 
 #include "foundation/controls/radio_group.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/language_file.h"
 #include "foundation/log.h"
 
@@ -120,7 +120,7 @@ void FormTranslator::translate(QObject *object) const
         }
         replaceItems(name, view->topLevelItemCount(),
                      [&](int i, const QString &t) { view->topLevelItem(i)->setText(0, t); });
-    } else if (auto *dialog = qobject_cast<FileDialogSpec *>(object)) {
+    } else if (auto *dialog = qobject_cast<FileDialogOptions *>(object)) {
         replace(
             name, [&] { return dialog->title; }, [&](const QString &t) { dialog->title = t; });
         replace(

@@ -4,7 +4,7 @@
 // named children are the keys (see the language file format): actions (menu items) and named
 // submenus (the item that opens them) with ".Hint" for their status tip, labels, buttons, group
 // boxes, tab pages, line edits, combo boxes and list widgets (".Item<i>"), TRadioGroup, tree
-// widgets used as list views (".Col<i>", ".Item<i>") and FileDialogSpec (title, ".Filter"). An
+// widgets used as list views (".Col<i>", ".Item<i>") and FileDialogOptions (title, ".Filter"). An
 // empty design-time text is never filled and an empty value never blanks a text. Main thread only.
 
 class QWidget;

@@ -154,7 +154,7 @@ void TfrmRecorder::buildForm()
     grid->addLayout(buttons, 9, 0, 1, 6);
     btnStop->setEnabled(false);
 
-    dlgSave = new FileDialogSpec("dlgSave", this);
+    dlgSave = new FileDialogOptions("dlgSave", this);
 }
 
 void TfrmRecorder::connectCommands()

@@ -11,7 +11,7 @@
 // indicator off, no message and a log line. Widgets keep the component names that language files
 // use as keys. Main thread only.
 
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "platform/audio/audio_system.h"
 #include "recording/audio_mixer.h"
 #include "recording/live_mp3_encoder.h"
@@ -82,7 +82,7 @@ public:
     QSlider *trckbrVolume;
     QLabel *lblSizeCounter, *lblTimeCounter, *lblTempPath;
     QProgressBar *pbTransform;
-    FileDialogSpec *dlgSave;
+    FileDialogOptions *dlgSave;
 
 private:
     void buildForm();

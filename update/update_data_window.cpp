@@ -2,7 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/controls/drop_url_files_target.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/log.h"
 #include "foundation/open_url.h"
 #include "foundation/translate_form.h"
@@ -93,7 +93,7 @@ void TfrmUpdateData::buildForm()
     btnLocate = button(this, "btnLocate", "&Locate...");
     btnSearch = button(this, "btnSearch", "&Search...");
     btnCancel = button(this, "btnCancel", "Cancel");
-    dlgOpen = new FileDialogSpec("dlgOpen", this);
+    dlgOpen = new FileDialogOptions("dlgOpen", this);
     dlgOpen->title = "Open File(s)";
     dlgOpen->filter = "(*.zip)|*.zip";
 

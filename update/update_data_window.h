@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace ferlio {
 
-class FileDialogSpec;
+class FileDialogOptions;
 class TDropURLFilesTarget;
 
 class TfrmUpdateData : public QDialog {
@@ -38,7 +38,7 @@ public:
     QLabel *lblInput, *lblInput2, *lblInput3, *lblDataPath;
     QComboBox *cbbUrl;
     QPushButton *btnOk, *btnLocate, *btnSearch, *btnCancel;
-    FileDialogSpec *dlgOpen;
+    FileDialogOptions *dlgOpen;
     TDropURLFilesTarget *dropURLFiles;
 
 protected:

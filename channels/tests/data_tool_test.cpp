@@ -3,7 +3,7 @@
 #include "channels/playlist_tree_commands.h"
 #include "channels/tests/channel_tools_fixture.h"
 #include "channels/tests/playlist_fake_host.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -155,7 +155,7 @@ TEST_F(DataToolTest, ImportWithoutATargetOrFileIsRefused)
     bool asked = false;
     EXPECT_FALSE(RunImportData(
         tree, tool, nullptr,
-        [&](const FileDialogSpec &, const std::string &) {
+        [&](const FileDialogOptions &, const std::string &) {
             asked = true;
             return path("in.txt");
         },
@@ -250,7 +250,7 @@ TEST_F(DataToolTest, ExportCommandProposesAFileNameAndReportsSuccess)
     std::vector<std::string> messages;
     ASSERT_TRUE(RunExportData(
         tree, tool, folder,
-        [&](const FileDialogSpec &dialog, const std::string &name) {
+        [&](const FileDialogOptions &dialog, const std::string &name) {
             proposed = name;
             title = dialog.title.toStdString();
             EXPECT_EQ(dialog.filter.toStdString(), "Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
@@ -266,7 +266,7 @@ TEST_F(DataToolTest, ExportCommandProposesAFileNameAndReportsSuccess)
 
     // A cancelled dialog does nothing.
     EXPECT_FALSE(RunExportAllData(
-        tool, [](const FileDialogSpec &, const std::string &) { return std::string(); },
+        tool, [](const FileDialogOptions &, const std::string &) { return std::string(); },
         [&](const std::string &text) { messages.push_back(text); }));
     EXPECT_EQ(messages.size(), 1u);
 }
@@ -277,7 +277,7 @@ TEST_F(DataToolTest, ImportCommandSavesTheTreeAndTheTargetGroup)
     std::vector<std::string> messages;
     ASSERT_TRUE(RunImportData(
         tree, tool, top(-102),
-        [&](const FileDialogSpec &dialog, const std::string &name) {
+        [&](const FileDialogOptions &dialog, const std::string &name) {
             EXPECT_EQ(dialog.title.toStdString(), "Open File");
             EXPECT_EQ(name, "");
             return path("in.txt");

@@ -1,6 +1,6 @@
 #include "foundation/app_paths.h"
 #include "foundation/controls/radio_group.h"
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 #include "foundation/translate_form.h"
 
 #include <QAction>
@@ -80,10 +80,10 @@ TEST_F(TranslateFormTest, TranslatesEveryKindByComponentName)
     tabs->addTab(page, "First");
     auto *edit = named<QLineEdit>(&form_, "edtUrl");
     edit->setText("http://");
-    FileDialogSpec dialog("dlgOpen", &form_);
+    FileDialogOptions dialog("dlgOpen", &form_);
     dialog.title = "Open";
     dialog.filter = "Text Files|*.txt";
-    FileDialogSpec untitled("dlgSave", &form_);
+    FileDialogOptions untitled("dlgSave", &form_);
 
     writeLanguage("[Font]\nFontName=DejaVu Serif\nFontSize=13\n"
                   "[frmTest]\nfrmTest=Prueba\nlblName=Nombre\nlblEmpty=Never\nbtnStart=Iniciar\nchkKept=\n"

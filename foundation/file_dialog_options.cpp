@@ -1,10 +1,10 @@
-#include "foundation/file_dialog_spec.h"
+#include "foundation/file_dialog_options.h"
 
 #include <QStringList>
 
 namespace ferlio {
 
-QString FileDialogSpec::qtFilter() const
+QString FileDialogOptions::qtFilter() const
 {
     return QtFileFilter(filter);
 }

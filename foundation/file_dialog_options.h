@@ -9,10 +9,10 @@
 
 namespace ferlio {
 
-class FileDialogSpec : public QObject {
+class FileDialogOptions : public QObject {
     Q_OBJECT
 public:
-    FileDialogSpec(const QString &name, QObject *owner) : QObject(owner) { setObjectName(name); }
+    FileDialogOptions(const QString &name, QObject *owner) : QObject(owner) { setObjectName(name); }
 
     QString title;
     QString filter;
