@@ -27,13 +27,7 @@ protected:
         SetAppPathForTesting(root + "/app/");
         SetCurLanguage("eng");
         QDir().mkpath(QString::fromStdString(GetDataPath()));
-        write("treesys.dat",
-              "2/-1/5/News=news.dat\r\n4/-1/-20/Fixed=fixed.dat\r\n5/-1/-99/Favorites=fav.dat\r\n");
-        write("treeuser.dat", "7/-1/-101/Mine=tree_user1.dat\r\n");
-        write("news.dat", "2/-1/5/News\r\n\t0/-1/1/Alpha\r\n\t0/-1/2/Beta\r\n");
-        write("fixed.dat", "4/-1/-20/Fixed\r\n\t0/-1/4/Delta\r\n");
-        write("fav.dat", "5/-1/-99/Favorites\r\n\t0/-1/100001/Fav one\r\n");
-        write("tree_user1.dat", "7/-1/-101/Mine\r\n\t0/-1/100001/Mine one\r\n");
+        ASSERT_TRUE(WriteSampleTree(GetDataPath()));
         window = std::make_unique<TfrmPlayList>(host);
         window->show();
         window->LoadTree(-1, -1);
@@ -57,10 +51,6 @@ protected:
         groupActions.addGroup = [this](const std::string &c) { window->Commands().AddGroup(c); };
         groupActions.renameGroup = [this](const std::string &c) { window->Commands().RenameGroup(c); };
         group = new TfrmGroup(std::move(groupActions), window.get());
-    }
-    void write(const std::string &name, const std::string &bytes)
-    {
-        ASSERT_TRUE(platform::writeFileAtomically(GetDataPath() + name, bytes));
     }
     ChannelTree &tree() { return window->Tree(); }
     ChannelNode *news() { return tree().FindGroupByKey(5); }

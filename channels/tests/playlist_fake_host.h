@@ -3,12 +3,31 @@
 // A PlaylistHost that records what the playlist window asks of the windows around it.
 
 #include "channels/playlist_host.h"
+#include "platform/fs/files.h"
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ferlio {
+
+// A small tree in dataPath: News (5) with two channels, a fixed group, favourites and one user group.
+inline bool WriteSampleTree(const std::string &dataPath)
+{
+    const std::pair<const char *, const char *> files[] = {
+        {"treesys.dat", "2/-1/5/News=news.dat\r\n4/-1/-20/Fixed=fixed.dat\r\n5/-1/-99/Favorites=fav.dat\r\n"},
+        {"treeuser.dat", "7/-1/-101/Mine=tree_user1.dat\r\n"},
+        {"news.dat", "2/-1/5/News\r\n\t0/-1/1/Alpha\r\n\t0/-1/2/Beta\r\n"},
+        {"fixed.dat", "4/-1/-20/Fixed\r\n\t0/-1/4/Delta\r\n"},
+        {"fav.dat", "5/-1/-99/Favorites\r\n\t0/-1/100001/Fav one\r\n"},
+        {"tree_user1.dat", "7/-1/-101/Mine\r\n\t0/-1/100001/Mine one\r\n"},
+    };
+    for (const auto &[name, bytes] : files)
+        if (!platform::writeFileAtomically(dataPath + name, bytes))
+            return false;
+    return true;
+}
 
 class FakePlaylistHost : public PlaylistHost {
 public:
