@@ -1,0 +1,210 @@
+#include "platform/hotkeys/global_hotkeys.h"
+
+#include "platform/diag/problem_log.h"
+#include "platform/hotkeys/virtual_keys.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#define XK_MISCELLANY
+#include <X11/keysymdef.h>
+
+namespace platform {
+
+namespace {
+
+// Modifiers that tell combinations apart; the lock modifiers are grabbed in every state instead.
+constexpr std::uint16_t kComboMask =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+std::uint16_t xModifiersOf(int modifiers)
+{
+    std::uint16_t mask = 0;
+    if (modifiers & ModAlt)
+        mask |= XCB_MOD_MASK_1;
+    if (modifiers & ModCtrl)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & ModShift)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & ModWin)
+        mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+std::string describe(int id, int modifiers, int virtualKey)
+{
+    return "hotkey " + std::to_string(id) + " (" + std::to_string(modifiers) + "," +
+           std::to_string(virtualKey) + ")";
+}
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+} // namespace
+
+GlobalHotkeys::GlobalHotkeys(QObject *parent) : QObject(parent)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    connection_ = x11->connection();
+    const xcb_setup_t *setup = xcb_get_setup(connection_);
+    root_ = xcb_setup_roots_iterator(setup).data->root;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+GlobalHotkeys::~GlobalHotkeys()
+{
+    if (!connection_)
+        return;
+    unregisterAll();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::vector<std::uint16_t> GlobalHotkeys::lockVariants() const
+{
+    std::uint16_t numLock = 0;
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+        xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> numCodes(
+        symbols ? xcb_key_symbols_get_keycode(symbols.get(), XK_Num_Lock) : nullptr);
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (numCodes && mapping) {
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int mod = 0; mod < 8 && !numLock; ++mod) {
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t code = codes[mod * perModifier + i];
+                for (const xcb_keycode_t *n = numCodes.get(); code && *n != XCB_NO_SYMBOL; ++n) {
+                    if (*n == code)
+                        numLock = static_cast<std::uint16_t>(1u << mod);
+                }
+            }
+        }
+    }
+    std::vector<std::uint16_t> variants {0, XCB_MOD_MASK_LOCK};
+    if (numLock && !(numLock & kComboMask)) {
+        variants.push_back(numLock);
+        variants.push_back(numLock | XCB_MOD_MASK_LOCK);
+    }
+    return variants;
+}
+
+bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
+{
+    if (!connection_) {
+        if (!reportedMissingX_)
+            logProblem("Global hotkeys need an X display; " + describe(id, modifiers, virtualKey) +
+                       " and the others stay off");
+        reportedMissingX_ = true;
+        return false;
+    }
+    unregisterHotkey(id);
+    const std::uint32_t keysym = keysymForVirtualKey(virtualKey);
+    if (keysym == 0) {
+        logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": unknown key");
+        return false;
+    }
+    Hotkey hotkey;
+    hotkey.modifiers = modifiers;
+    hotkey.virtualKey = virtualKey;
+    hotkey.xModifiers = xModifiersOf(modifiers);
+    {
+        std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+            xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
+            symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
+        for (const xcb_keycode_t *c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
+            hotkey.keycodes.push_back(*c);
+    }
+    if (hotkey.keycodes.empty()) {
+        logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": no key on this keyboard");
+        return false;
+    }
+    for (const auto &[otherId, other] : hotkeys_) {
+        if (other.xModifiers == hotkey.xModifiers && other.keycodes == hotkey.keycodes) {
+            logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
+                       std::to_string(otherId) + " holds it");
+            return false;
+        }
+    }
+    // Checked requests: a refused grab comes back here as a reply, never as an error event.
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint8_t keycode : hotkey.keycodes) {
+        for (std::uint16_t lock : lockVariants())
+            cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, hotkey.xModifiers | lock, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_, cookie));
+        refused = refused || error != nullptr;
+    }
+    if (refused) {
+        ungrab(hotkey);
+        logProblem("Cannot register " + describe(id, modifiers, virtualKey) +
+                   ": another program holds this key combination");
+        return false;
+    }
+    hotkeys_[id] = std::move(hotkey);
+    return true;
+}
+
+void GlobalHotkeys::ungrab(const Hotkey &hotkey)
+{
+    // Ungrabbing a variant that another client holds is ignored by the server.
+    for (std::uint8_t keycode : hotkey.keycodes) {
+        for (std::uint16_t lock : lockVariants())
+            xcb_ungrab_key(connection_, keycode, root_, hotkey.xModifiers | lock);
+    }
+    xcb_flush(connection_);
+}
+
+bool GlobalHotkeys::unregisterHotkey(int id)
+{
+    auto it = hotkeys_.find(id);
+    if (it == hotkeys_.end())
+        return false;
+    ungrab(it->second);
+    hotkeys_.erase(it);
+    return true;
+}
+
+void GlobalHotkeys::unregisterAll()
+{
+    while (!hotkeys_.empty())
+        unregisterHotkey(hotkeys_.begin()->first);
+}
+
+bool GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t" || hotkeys_.empty())
+        return false;
+    auto *event = static_cast<xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
+    if (press->event != root_)
+        return false;
+    const std::uint16_t combo = press->state & kComboMask;
+    for (const auto &[id, hotkey] : hotkeys_) {
+        if (hotkey.xModifiers != combo)
+            continue;
+        for (std::uint8_t keycode : hotkey.keycodes) {
+            if (keycode == press->detail) {
+                emit activated(id, hotkey.modifiers, hotkey.virtualKey);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+// System-wide hotkeys through passive key grabs on the X root window. A hotkey is an id with the
+// stored modifier bits (virtual_keys.h) and a Windows virtual-key code; it fires whatever window has
+// the focus, with or without CapsLock and NumLock on. Main thread only.
+//
+// registerHotkey returns false on failure, with a log line: no X connection (offscreen, Wayland
+// without XWayland), a key without a keysym or keycode, a combination this object already holds,
+// or one another X client has grabbed. A failed registration leaves the others working.
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace platform {
+
+class GlobalHotkeys : public QObject, private QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit GlobalHotkeys(QObject *parent = nullptr);
+    ~GlobalHotkeys() override;
+
+    // False where the application has no X connection; every registration then fails.
+    bool available() const { return connection_ != nullptr; }
+
+    // Registering an id that is held already replaces its combination.
+    bool registerHotkey(int id, int modifiers, int virtualKey);
+    // False when the id is not registered.
+    bool unregisterHotkey(int id);
+    void unregisterAll();
+    bool isRegistered(int id) const { return hotkeys_.count(id) != 0; }
+
+signals:
+    // Delivered from the event loop when the combination is pressed (auto-repeat fires again).
+    void activated(int id, int modifiers, int virtualKey);
+
+private:
+    struct Hotkey {
+        int modifiers = 0;
+        int virtualKey = 0;
+        std::uint16_t xModifiers = 0;
+        std::vector<std::uint8_t> keycodes;
+    };
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    std::vector<std::uint16_t> lockVariants() const;
+    void ungrab(const Hotkey &hotkey);
+
+    xcb_connection_t *connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    bool reportedMissingX_ = false;
+    std::map<int, Hotkey> hotkeys_;
+};
+
+} // namespace platform
