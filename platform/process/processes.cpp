@@ -1,6 +1,7 @@
 #include "platform/process/processes.h"
 
 #include "platform/diag/problem_log.h"
+#include "platform/fs/scoped_fd.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,22 +17,6 @@
 
 namespace platform {
 namespace {
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : fd_(fd) {}
-    ~ScopedFd()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    ScopedFd(const ScopedFd &) = delete;
-    ScopedFd &operator=(const ScopedFd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 int pidfdOpen(pid_t pid)
 {
