@@ -11,6 +11,8 @@
 // Units: ms for positions and durations, bit/s, percent, volume 0..100. Failures of the media
 // control are caught: getters give 0 or false, commands do nothing. Main thread only.
 
+#include "playback/play_state.h"
+
 #include <QEvent>
 #include <QWidget>
 #include <functional>

@@ -190,14 +190,14 @@ void TFlvPlayer::SetFullScreen(bool) {}
 
 bool TFlvPlayer::CanPause()
 {
-    return MovieState == 7;
+    return MovieState == psPlaying;
 }
 
 void TFlvPlayer::Play()
 {
     if (!Ready())
         return;
-    if (MovieState == 6)
+    if (MovieState == psPaused)
         CallMovie("handleCmd", "<string>RESUME</string>");
     else
         SetUrl(Url);
@@ -265,11 +265,11 @@ void TFlvPlayer::FlashCall(const QString &requestText)
         if (MovieHasVideo) {
             VideoHeight = MoviePropertyInt("VIDEO_HEIGHT");
             VideoWidth = MoviePropertyInt("VIDEO_WIDTH");
-            MovieState = 12;
-            PostState(12);
+            MovieState = psVideoSize;
+            PostState(psVideoSize);
         }
     } else if (name == "OnError") {
-        PostState(99);
+        PostState(psEngineError);
     }
 }
 

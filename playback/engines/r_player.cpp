@@ -30,7 +30,7 @@ TRPlayer::TRPlayer(QWidget *hostPanel) : TPlayer(hostPanel)
     using platform::RealControl;
     connect(RP, &RealControl::OnPlayStateChange, this, &TRPlayer::OnPlayStateChange);
     connect(RP, &RealControl::OnBuffering, this, [this](int percent) { Buffering = percent; });
-    connect(RP, &RealControl::OnErrorMessage, this, [this] { PostState(99); });
+    connect(RP, &RealControl::OnErrorMessage, this, [this] { PostState(psEngineError); });
     connect(RP, &RealControl::OnTitleChange, this, [this](const QString &text) { Title = trimmed(text); });
     connect(RP, &RealControl::OnAuthorChange, this, [this](const QString &text) { Author = trimmed(text); });
     connect(RP, &RealControl::OnCopyrightChange, this,
@@ -189,14 +189,14 @@ void TRPlayer::OnPlayStateChange(int newState)
     int state = 0;
     switch (newState) {
     case 0:
-        state = 5;
+        state = psStopped;
         break;
     case 1:
-        state = 3;
+        state = psConnecting;
         break;
     case 2:
         SourceSwitching = false;
-        state = 4;
+        state = psBuffering;
         break;
     case 3:
         SetVolume(Volume);
@@ -205,10 +205,10 @@ void TRPlayer::OnPlayStateChange(int newState)
         SourceSwitching = false;
         Duration = RP->GetLength();
         RP->setVisible(VideoVisible && RP->GetClipWidth() > 0 && RP->GetClipHeight() > 0);
-        state = 7;
+        state = psPlaying;
         break;
     case 4:
-        state = 6;
+        state = psPaused;
         break;
     default:
         break;
@@ -225,13 +225,13 @@ void TRPlayer::OnClipOpened(const QString &shortClipName, const QString &)
         std::string name = shortClipName.toStdString();
         Title = name.find("file://") == std::string::npos ? name : FileTitle(name);
     }
-    PostState(9);
+    PostState(psMediaOpen);
 }
 
 void TRPlayer::OnClipClosed()
 {
     if (!SourceSwitching)
-        PostState(10);
+        PostState(psMediaEnded);
 }
 
 } // namespace ferlio

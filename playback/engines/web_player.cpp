@@ -136,7 +136,7 @@ void TWebPlayer::SetUrl(const std::string &location)
         page = UnscrambleText(ReadWholeFile(AppPath() + "Script/fesf" + PageFormat + ".dat"));
     const std::string::size_type placeholder = page.find("%URL%");
     if (placeholder == std::string::npos) {
-        PostState(11);
+        PostState(psPageError);
         return;
     }
     // Escaped: the templates hold the placeholder in attribute values, and a location with '"'
@@ -307,27 +307,27 @@ void TWebPlayer::WmpPoll()
         int state = 0;
         switch (s) {
         case 1:
-            state = 5;
+            state = psStopped;
             break;
         case 2:
-            state = 6;
+            state = psPaused;
             break;
         case 6:
-            state = 4;
+            state = psBuffering;
             break;
         case 7:
         case 11:
-            state = 3;
+            state = psConnecting;
             break;
         case 8:
-            state = 10;
+            state = psMediaEnded;
             break;
         case 3:
             ApplySoundSettings();
             Duration = static_cast<int>(std::lround(object.currentMedia().duration() * 1000));
             object.setUiMode(VideoVisible && GetClipWidth() > 0 && GetClipHeight() > 0 ? "none"
                                                                                        : "Invisible");
-            state = 7;
+            state = psPlaying;
             break;
         default:
             break;
@@ -354,21 +354,21 @@ void TWebPlayer::RealPoll()
         int state = 0;
         switch (s) {
         case 0:
-            state = 5;
+            state = psStopped;
             break;
         case 1:
-            state = 3;
+            state = psConnecting;
             break;
         case 2:
-            state = 4;
+            state = psBuffering;
             break;
         case 3:
             ApplySoundSettings();
             Duration = object.GetLength();
-            state = 7;
+            state = psPlaying;
             break;
         case 4:
-            state = 6;
+            state = psPaused;
             break;
         default:
             break;

@@ -162,10 +162,10 @@ void TWMPlayer::OpenStateChange(int newState)
     switch (newState) {
     case 9:
     case 10:
-        PostState(3);
+        PostState(psConnecting);
         return;
     case 12:
-        PostState(2);
+        PostState(psOpening);
         return;
     case 13: {
         Duration = static_cast<int>(std::lround(WMP->currentMedia().duration() * 1000));
@@ -174,7 +174,7 @@ void TWMPlayer::OpenStateChange(int newState)
             Title = FileTitle(WMP->URL());
         Author = WMP->currentMedia().getItemInfo("Author");
         Copyright = WMP->currentMedia().getItemInfo("Copyright");
-        PostState(9);
+        PostState(psMediaOpen);
         return;
     }
     default:
@@ -186,20 +186,20 @@ void TWMPlayer::PlayStateChange(int newState)
 {
     switch (newState) {
     case 1:
-        PostState(5);
+        PostState(psStopped);
         return;
     case 2:
-        PostState(6);
+        PostState(psPaused);
         return;
     case 6:
-        PostState(4);
+        PostState(psBuffering);
         return;
     case 7:
     case 11:
-        PostState(3);
+        PostState(psConnecting);
         return;
     case 8:
-        PostState(10);
+        PostState(psMediaEnded);
         return;
     case 3: {
         SetVolume(Volume);
@@ -209,7 +209,7 @@ void TWMPlayer::PlayStateChange(int newState)
         bool picture = VideoVisible && GetClipWidth() > 0 && GetClipHeight() > 0;
         WMP->setUiMode(picture ? "none" : "Invisible");
         WMP->setVisible(picture);
-        PostState(7);
+        PostState(psPlaying);
         return;
     }
     default:
@@ -219,7 +219,7 @@ void TWMPlayer::PlayStateChange(int newState)
 
 void TWMPlayer::MediaError()
 {
-    PostState(99);
+    PostState(psEngineError);
 }
 
 } // namespace ferlio

@@ -1,0 +1,211 @@
+#pragma once
+
+// TfrmFerlioVideo: the video window and the playback controller of the whole program. Every play,
+// stop, volume, seek, next and previous command ends here. It keeps the current source (a channel,
+// a music-list entry or a free list of locations), walks its locations, picks an engine for each by
+// its one-character code, turns the engine's play states into the main window's displays (through
+// VideoHost), moves on after failures, replays a channel that had played and learns which location
+// of a user channel works. It shows itself only while an engine shows a picture: a borderless,
+// top-most tool window that is moved by its title, sized by its border and switched to full screen.
+//
+// Engine codes: '0' automatic, '1' RealPlayer, '2' Windows Media, '3' Flash, '4' a web page hosting
+// RealPlayer, '5' a web page hosting Windows Media, '6' any web page. ChannelID: above 0 a channel,
+// -1 a music-list entry, 0 a free list of locations. Main thread only.
+
+#include "channels/radio_table.h"
+#include "platform/fs/date_time.h"
+#include "playback/play_state.h"
+#include "playback/player.h"
+#include "playback/video/video_host.h"
+
+#include <QEvent>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace ferlio {
+
+class TDropURLFilesTarget;
+
+class TScrollLabel;
+class TWaveOut;
+
+constexpr int WM_SHOWINSTANCE = 0x7EB; // WM_USER + 1003
+
+// The settings the main window reads from User.ini and hands over at start-up and after the
+// options dialog ([Options] Reconnect, RetryNum, RetryDelay, EnableSound; [Player] Volume, Balance).
+struct TVideoSettings {
+    bool Reconnect = true;
+    int RetryNum = 99;  // 0 or less: no limit
+    int RetryDelay = 3; // seconds; 0 or less: no replay
+    bool EnableSound = false;
+    int Volume = 100;
+    int Balance = 0;
+};
+
+// The location without its novideo tags: "?novideo&" becomes "?", then every "?novideo" and every
+// "&novideo" goes.
+std::string StripNoVideo(const std::string &location);
+
+class TfrmFerlioVideo : public QWidget {
+    Q_OBJECT
+public:
+    // A window without parent; the host must outlive it.
+    explicit TfrmFerlioVideo(VideoHost &host);
+    ~TfrmFerlioVideo() override;
+
+    // Reconnect, RetryNum and RetryDelay are stored, the rest goes through the setters.
+    void ApplySettings(const TVideoSettings &settings);
+
+    // --- sources
+    void PlayChannel(int id);
+    void PlayListItem();
+    // Locations separated by CR LF (LF alone is accepted), a station name and an engine code.
+    void PlayUrls(const std::string &urls, const std::string &stationName, char code);
+    void Play();
+    // A negative hint moves in the music list.
+    void PlayNext(int hint = 0);
+    void PlayPrevious();
+    // "<code>,<first location>" of a free list; empty otherwise ([Player] CurUserUrl).
+    std::string GetCurUrlText() const;
+    void SetUrlText(const std::string &text);
+    // The record's RadioName, else the current location's file name; empty without a location.
+    std::string GetCurTitle() const;
+    // The record's Format, '0' when empty.
+    char GetCurrentFormat() const;
+    bool IsVideoWanted() const;
+
+    // --- commands
+    void StopPlay();
+    void Pause();
+    void PlayPause();
+    void SetMute(bool mute);
+    void SetVolume(int volume);
+    void SetBalance(int balance);
+    bool GetMute() const { return Mute; }
+    int GetVolume() const { return Volume; }
+    int GetBalance() const { return Balance; }
+    bool CanPause() const;
+    bool CanSeek() const;
+    // fraction 0..1 of the duration.
+    void SeekTo(double fraction);
+    void UpdateProgress();
+    void SetSoundEnabled(bool on);
+    bool SoundEnabled() const { return PromptSound != nullptr; }
+
+    // --- window
+    // The menu's Full Screen / Exit Full Screen.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const;
+    // Original Size (1) and Double Size (2).
+    void SetVideoSize(int factor);
+    // WM_SHOWINSTANCE: posts the request; its handler calls VideoHost::ShowAndRaise.
+    void PostShowInstance();
+
+    // --- state
+    TPlayer *Engine() const { return engine_; }
+    // The engine's PlayState; 0 without an engine.
+    int CurrentPlayState() const;
+    const TRadioTable &Record() const { return rblData; }
+
+    int ChannelID = 0; // set directly by the main window at start-up ([Player] CurPlayID)
+    bool Reconnect = true;
+    int RetryNum = 99;
+    int RetryDelay = 3;
+    bool SeekDragging = false; // held by the main window while its progress slide is dragged
+    bool FullScreenWanted = false;
+
+    char EngineFormat = 0;
+    std::vector<std::string> UrlList;
+    int UrlIndex = 0;
+    char StreamFormat = '0';
+    bool IsLocalFile = false;
+    platform::DateTime ConnectStart = 0;
+    bool VideoAllowed = false;
+    bool UserStopped = false;
+    bool HasPlayed = false;
+    int RetryCount = 0;
+    int RetryCountdown = 0;
+    int SavedWidth = 0;
+
+    // The clock (local date-time); tests replace it.
+    std::function<platform::DateTime()> Now;
+    // Makes the engine for a code on the panel; tests may replace it.
+    std::function<std::unique_ptr<TPlayer>(char code, QWidget *panel)> CreateEngine;
+    // The open-location dialog for a dropped location: true on OK with its text and code.
+    std::function<bool(std::string &url, char &code)> ExecOpenUrl;
+
+    // The timer's tick, public so that tests step it.
+    void tmrCheckTimer();
+    // A drop of a location (with its title) or of files.
+    void dropURLFilesDrop(const std::string &url, const std::string &title,
+                          const std::vector<std::string> &files);
+    // WM_NCHITTEST zones: the edges to size from at (x, y) in a window of w x h; none inside.
+    static Qt::Edges HitTest(int x, int y, int w, int h);
+
+    // Components.
+    QWidget *pnlTitle, *pnlBtns, *pnlStretch;
+    TScrollLabel *slblTitle;
+    QToolButton *btnMax, *btnClose;
+    QTimer *tmrCheck;
+    QMenu *pmMenu;
+    QAction *nFullScreen, *nCancelFullScreen, *nOriginalSize, *nDoubleSize, *nPlayPause, *nStop;
+    TDropURLFilesTarget *dropURLFiles;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    bool LoadChannel(int id);
+    // The first non-empty entry of UrlList (0 when there is none).
+    int FirstLocation() const;
+    // Entry UrlIndex of UrlList; empty outside the list.
+    std::string CurrentLocation() const;
+    void PlayFile(const std::string &file);
+    void PlayCurURL();
+    void PlayerStateChange(TPlayer *sender, int state);
+    void PlayingStarted();
+    void ShowOrHideVideo();
+    void ShowStopped();
+    void DoReconnect();
+    void LearnChannel();
+    void FlagChannelBad();
+    void ShowMediaInfo();
+    void ShowStationTitle();
+    void ShowTitle(const std::string &title, const std::string &hint);
+    void ShowBitRate();
+    void PlayPromptSound(const std::string &name, bool loop);
+    void StopPromptSound();
+    bool PromptSoundPlaying() const;
+    void FreeEngine();
+    void BuildForm();
+    bool TitleEvent(QEvent *event);
+    bool ApplicationEvent(QObject *watched, QEvent *event);
+
+    VideoHost &host_;
+    TRadioTable rblData;
+    TPlayer *engine_ = nullptr;
+    TWaveOut *PromptSound = nullptr;
+    bool Mute = false;
+    int Volume = 100;
+    int Balance = 0;
+    bool TitleDragging = false;
+    QPoint PressPoint;
+    bool appFilterInstalled_ = false;
+    // Raised by every PlayCurURL: an older call that finds it changed after the classifier's
+    // download gives up, so that it does not act on a source that changed meanwhile.
+    unsigned generation_ = 0;
+};
+
+} // namespace ferlio

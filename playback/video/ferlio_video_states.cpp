@@ -1,0 +1,466 @@
+// TfrmFerlioVideo: play states, reconnection, learning a user channel, displays and commands.
+
+#include "channels/location_list.h"
+#include "channels/playlist_tree_commands.h"
+#include "foundation/app_paths.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/proxy_settings.h"
+#include "foundation/shared_routines.h"
+#include "playback/player.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/wave_out.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cmath>
+
+namespace ferlio {
+
+namespace {
+
+constexpr int kLastSystemId = 100000;
+
+// Whole seconds from start to now on the time of day; a start before midnight counts one day on.
+int connectSeconds(platform::DateTime start, platform::DateTime now)
+{
+    double startTime = start - std::floor(start);
+    double nowTime = now - std::floor(now);
+    double days = nowTime - startTime;
+    if (days < 0)
+        days += 1;
+    return static_cast<int>(days * 86400 + 1e-6);
+}
+
+} // namespace
+
+void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
+{
+    // States still queued for an engine that was replaced meanwhile.
+    if (sender != engine_)
+        return;
+    switch (state) {
+    case psWaiting:
+        host_.SetStateText(LangStrings(30));
+        break;
+    case psOpening:
+        host_.SetStateText(LangStrings(33));
+        host_.DrawPlayState(piOpening);
+        break;
+    case psConnecting:
+        host_.SetStateText(LangStrings(32));
+        host_.DrawPlayState(piOpening);
+        host_.SetTrayAnimateInterval(700);
+        host_.SetTrayAnimate(true);
+        if (host_.InfoBarCountdown() > 0)
+            host_.SetInfoBarCountdown(30);
+        break;
+    case psBuffering: {
+        host_.SetStateText(LangStrings(42));
+        host_.DrawPlayState(piOpening);
+        host_.SetTrayAnimateInterval(300);
+        host_.SetTrayAnimate(true);
+        if (SoundEnabled() && !IsLocalFile && !PromptSoundPlaying())
+            PlayPromptSound("waiting.wav", true);
+        int countdown = host_.InfoBarCountdown();
+        if (countdown >= 1 && countdown <= 59)
+            host_.SetInfoBarCountdown(2);
+        break;
+    }
+    case psPaused:
+        host_.SetStateText(LangStrings(36));
+        host_.DrawPlayState(piPaused);
+        host_.SetTrayAnimate(false);
+        break;
+    case psPlaying: {
+        HasPlayed = true;
+        PlayingStarted();
+        int countdown = host_.InfoBarCountdown();
+        if (countdown >= 3 && countdown <= 59)
+            host_.SetInfoBarCountdown(2);
+        break;
+    }
+    case psMediaOpen:
+        host_.SetProgressPosition(0);
+        host_.RepaintMain();
+        if (IsLocalFile)
+            ShowMediaInfo();
+        break;
+    case psPageError:
+        ShowStopped();
+        break;
+    case psVideoSize:
+        ShowOrHideVideo();
+        break;
+    case psStopped:
+    case psEngineError:
+        ShowStopped();
+        if (!UserStopped)
+            DoReconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmFerlioVideo::PlayingStarted()
+{
+    TPlayer *engine = engine_;
+    try {
+        StopPromptSound();
+        QCoreApplication::processEvents();
+        // The events just handled may have started another source.
+        if (engine_ != engine || !engine)
+            return;
+        ShowOrHideVideo();
+        if (ChannelID == 0) {
+            if (!engine->Title.empty())
+                rblData.VRadioName = engine->Title;
+            rblData.VSpeed = std::to_string(engine->GetBitRate() / 1000) + "K";
+            if (!engine->Author.empty())
+                rblData.VHomepage = engine->Author;
+            if (!engine->Copyright.empty())
+                rblData.VSchedule = engine->Copyright;
+        } else if (ChannelID > 0) {
+            LearnChannel();
+        }
+        if (!IsLocalFile)
+            ShowStationTitle();
+        host_.SetStateText(LangStrings(34));
+        host_.SetTrayAnimateInterval(100);
+        host_.SetTrayAnimate(true);
+        host_.DrawPlayState(piPlaying);
+        host_.SetTrimCountdown(1);
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.PlayingStarted", e);
+    }
+}
+
+void TfrmFerlioVideo::ShowOrHideVideo()
+{
+    try {
+        if (engine_ && IsVideoWanted() && engine_->HasVideo()) {
+            if (width() <= 0 && SavedWidth > 0)
+                resize(SavedWidth, height());
+            if (FullScreenWanted)
+                engine_->SetFullScreen(true);
+            engine_->show();
+            engine_->RefreshLayout();
+            show();
+        } else {
+            if (engine_)
+                engine_->hide();
+            hide();
+        }
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.ShowOrHideVideo", e);
+    }
+}
+
+void TfrmFerlioVideo::ShowStopped()
+{
+    host_.SetStateText(LangStrings(35));
+    host_.SetTrayAnimate(false);
+    host_.DrawPlayState(piStopped);
+    host_.SetElapsed("00:00:00");
+    host_.SetProgressPosition(0);
+    // Else a looping "waiting.wav" would go on after a failure that plays no "error.wav".
+    StopPromptSound();
+}
+
+void TfrmFerlioVideo::DoReconnect()
+{
+    if (ChannelID < 0) {
+        PlayNext(-1);
+        return;
+    }
+    if (ChannelID == 0)
+        return;
+    // Empty entries (a trailing "||") would stall the walk: they count as failed at once.
+    int next = UrlIndex + 1;
+    while (next < static_cast<int>(UrlList.size()) && UrlList[next].empty())
+        ++next;
+    if (next < static_cast<int>(UrlList.size())) {
+        UrlIndex = next;
+        PlayPromptSound("error.wav", false);
+        StreamFormat = GetCurrentFormat();
+        PlayCurURL();
+        return;
+    }
+    UrlIndex = FirstLocation();
+    PlayPromptSound("error.wav", false);
+    FlagChannelBad();
+    if (HasPlayed && Reconnect && (RetryNum <= 0 || RetryCount < RetryNum)) {
+        RetryCountdown = RetryDelay > 0 ? RetryDelay : 0;
+        host_.SetRetryCountdown(RetryCountdown);
+    }
+}
+
+void TfrmFerlioVideo::tmrCheckTimer()
+{
+    if (engine_) {
+        if (engine_->PlayState == psPlaying && host_.MainWindowShown() && !SeekDragging) {
+            int position = engine_->GetPosition();
+            host_.SetElapsed(SecondsToTimeStr(position / 1000));
+            if (engine_->Duration > 0)
+                host_.SetProgressPosition(static_cast<double>(position) / engine_->Duration);
+            ShowBitRate();
+        } else if (engine_->PlayState == psBuffering && host_.MainWindowShown()) {
+            int progress = engine_->GetBufferingProgress();
+            if (progress > 0 && progress < 100)
+                host_.SetStateText(LangStrings(42) + "(" + std::to_string(progress) + "%)");
+            ShowBitRate();
+        }
+    }
+    if (RetryCountdown > 0 && !UserStopped) {
+        --RetryCountdown;
+        host_.SetRetryCountdown(RetryCountdown);
+        if (RetryCountdown == 0) {
+            UrlIndex = FirstLocation();
+            StreamFormat = GetCurrentFormat();
+            PlayCurURL();
+            ++RetryCount;
+        }
+    }
+}
+
+void TfrmFerlioVideo::ShowBitRate()
+{
+    int bitRate = engine_ ? engine_->GetBitRate() : 0;
+    host_.SetSpeedText(bitRate < 1 ? std::string() : std::to_string(bitRate / 1000) + " Kbps");
+}
+
+void TfrmFerlioVideo::LearnChannel()
+{
+    if (ChannelID <= kLastSystemId || !engine_)
+        return;
+    try {
+        bool changed = false;
+        std::string level = CountToLevel(connectSeconds(ConnectStart, Now()));
+        if (level != rblData.VValidity) {
+            rblData.VValidity = level;
+            changed = true;
+        }
+        int kbps = engine_->GetBitRate() / 1000;
+        if (kbps > 0 && rblData.VSpeed != std::to_string(kbps) + "K") {
+            rblData.VSpeed = std::to_string(kbps) + "K";
+            changed = true;
+        }
+        if (UrlList.size() > 1) {
+            if (UrlIndex > 0 && UrlIndex < static_cast<int>(UrlList.size())) {
+                std::string working = UrlList[UrlIndex];
+                UrlList.erase(UrlList.begin() + UrlIndex);
+                UrlList.insert(UrlList.begin(), working);
+            }
+            UrlIndex = 0;
+            std::string joined = JoinList(UrlList);
+            if (joined != rblData.VStreamURL) {
+                rblData.VStreamURL = joined;
+                changed = true;
+            }
+        }
+        if (changed && rblData.Open()) {
+            if (!rblData.UpdateByID(ChannelID))
+                WriteLog("TfrmVideo.LearnChannel: channel " + std::to_string(ChannelID) + " not written",
+                         true);
+            rblData.Close();
+        }
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.LearnChannel", e);
+    }
+}
+
+void TfrmFerlioVideo::FlagChannelBad()
+{
+    if (ChannelID <= kLastSystemId)
+        return;
+    try {
+        rblData.VValidity = "1";
+        if (rblData.Open()) {
+            rblData.UpdateByID(ChannelID);
+            rblData.Close();
+        }
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.FlagChannelBad", e);
+    }
+}
+
+void TfrmFerlioVideo::ShowMediaInfo()
+{
+    if (!engine_)
+        return;
+    std::string length = SecondsToStr(engine_->Duration / 1000);
+    std::string title = engine_->Title + "(" + length + ")";
+    std::string hint = LangStrings(37) + engine_->Title + "\r\n" + LangStrings(38) + engine_->Author +
+                       "\r\n" + LangStrings(39) + engine_->Copyright + "\r\n" + LangStrings(40) + length +
+                       "\r\n" + LangStrings(41) + engine_->Url;
+    ShowTitle(title, hint);
+}
+
+void TfrmFerlioVideo::ShowStationTitle()
+{
+    std::string oldFormat = rblData.VFormat, oldUrl = rblData.VStreamURL;
+    rblData.VFormat = std::string(1, StreamFormat);
+    rblData.VStreamURL = CurrentLocation();
+    std::string hint = PlaylistTreeCommands::GetChannelInfoText(rblData);
+    std::string title = rblData.VRadioName;
+    if (UrlList.size() >= 2)
+        title += "(" + std::to_string(UrlIndex + 1) + ")";
+    rblData.VFormat = oldFormat;
+    rblData.VStreamURL = oldUrl;
+    ShowTitle(title, hint);
+}
+
+void TfrmFerlioVideo::ShowTitle(const std::string &title, const std::string &hint)
+{
+    host_.SetRadioName(title, hint);
+    host_.SetTrayHint(QGuiApplication::applicationDisplayName().toStdString() + " - [ " + title + " ]");
+    slblTitle->SetCaption(QString::fromStdString(title));
+    setWindowTitle(QString::fromStdString(title));
+}
+
+// --- prompt sounds
+
+void TfrmFerlioVideo::PlayPromptSound(const std::string &name, bool loop)
+{
+    if (!PromptSound)
+        return;
+    std::string file = GetSoundPath() + CurLanguage() + "/" + name;
+    if (!QFileInfo::exists(QString::fromStdString(file)))
+        file = GetSoundPath() + "chs/" + name;
+    if (!QFileInfo::exists(QString::fromStdString(file)))
+        return;
+    try {
+        if (loop)
+            PromptSound->PlayLoop(file);
+        else
+            PromptSound->PlayOnce(file);
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.PlayPromptSound", e);
+    }
+}
+
+void TfrmFerlioVideo::StopPromptSound()
+{
+    if (!PromptSound)
+        return;
+    try {
+        PromptSound->Stop();
+    } catch (const std::exception &e) {
+        LogException("TfrmVideo.StopPromptSound", e);
+    }
+}
+
+bool TfrmFerlioVideo::PromptSoundPlaying() const
+{
+    return PromptSound && PromptSound->Active();
+}
+
+void TfrmFerlioVideo::SetSoundEnabled(bool on)
+{
+    if (on == SoundEnabled())
+        return;
+    if (on) {
+        PromptSound = new TWaveOut(this);
+    } else {
+        delete PromptSound;
+        PromptSound = nullptr;
+    }
+}
+
+// --- commands
+
+void TfrmFerlioVideo::StopPlay()
+{
+    UserStopped = true;
+    RetryCountdown = 0;
+    host_.SetRetryCountdown(0);
+    HasPlayed = false;
+    tmrCheck->stop();
+    if (engine_)
+        engine_->Stop();
+    host_.SetSpeedText("");
+    host_.SetStateText(LangStrings(35));
+    host_.SetTrayAnimate(false);
+    host_.SetElapsed("00:00:00");
+    host_.SetProgressPosition(0);
+    host_.DrawPlayState(piStopped);
+    StopPromptSound();
+    host_.SetTrimCountdown(1);
+}
+
+void TfrmFerlioVideo::Pause()
+{
+    if (engine_)
+        engine_->Pause();
+}
+
+void TfrmFerlioVideo::PlayPause()
+{
+    if (engine_ && engine_->CanPause())
+        Pause();
+    else if (engine_ && engine_->PlayState == psPaused)
+        engine_->Play();
+    else
+        Play();
+}
+
+void TfrmFerlioVideo::SetMute(bool mute)
+{
+    Mute = mute;
+    if (engine_)
+        engine_->SetMute(mute);
+}
+
+void TfrmFerlioVideo::SetVolume(int volume)
+{
+    Volume = std::clamp(volume, 0, 100);
+    if (engine_)
+        engine_->SetVolume(Volume);
+}
+
+void TfrmFerlioVideo::SetBalance(int balance)
+{
+    Balance = balance;
+    if (engine_)
+        engine_->SetBalance(balance);
+}
+
+bool TfrmFerlioVideo::CanPause() const
+{
+    return engine_ && engine_->CanPause();
+}
+
+bool TfrmFerlioVideo::CanSeek() const
+{
+    return engine_ && engine_->Duration > 0;
+}
+
+void TfrmFerlioVideo::SeekTo(double fraction)
+{
+    if (!engine_)
+        return;
+    if (SeekDragging) {
+        host_.SetElapsedDigits(SecondsToTimeStr(std::lround(fraction * engine_->Duration / 1000.0)));
+        return;
+    }
+    engine_->SetPosition(static_cast<int>(std::lround(fraction * engine_->Duration)));
+}
+
+void TfrmFerlioVideo::UpdateProgress()
+{
+    if (engine_ && engine_->PlayState == psPlaying && engine_->Duration > 0)
+        host_.SetProgressPosition(static_cast<double>(engine_->GetPosition()) / engine_->Duration);
+    else
+        host_.SetProgressPosition(0);
+}
+
+int TfrmFerlioVideo::CurrentPlayState() const
+{
+    return engine_ ? engine_->PlayState : 0;
+}
+
+} // namespace ferlio
