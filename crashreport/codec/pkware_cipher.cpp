@@ -30,8 +30,9 @@ void PkwareCipher::updateKeys(std::uint8_t plain)
 
 std::uint8_t PkwareCipher::encryptByte(std::uint8_t plain)
 {
-    const std::uint16_t temp = static_cast<std::uint16_t>(keys_[2] | 2);
-    const std::uint8_t stream = static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
+    // Unsigned: the 16-bit product would overflow a promoted int.
+    const std::uint32_t temp = (keys_[2] | 2) & 0xFFFFu;
+    const std::uint8_t stream = static_cast<std::uint8_t>((temp * (temp ^ 1u)) >> 8);
     updateKeys(plain);
     return plain ^ stream;
 }

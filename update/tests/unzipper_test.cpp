@@ -1,3 +1,4 @@
+#include "update/zip/pkware_crypt.h"
 #include "update/zip/unzipper.h"
 #include "update/zip/wildcard.h"
 #include "update/zip/zip_errors.h"
@@ -194,6 +195,43 @@ TEST_F(UnZipperTest, CentralDirectoryPastTheEndIsRebuiltFromLocalHeaders)
     const auto archive = fixture("rebuilt.zip", {{"a.txt", "first"}, {"b/c.txt", "second"}}, broken);
     EXPECT_EQ(unzip(archive, path("r")), 2);
     EXPECT_EQ(read(path("r/b/c.txt")), "second");
+}
+
+// Every key whose low half reaches 0xB505 overflows an int in the stream byte's product; a constant
+// evaluation refuses that overflow, so these lines only compile with unsigned arithmetic.
+static_assert(ferlio::PkwareStreamByte(0xFFFFFFFFu) == 0x00);
+static_assert(ferlio::PkwareStreamByte(0x0000B505u) == 0x31);
+static_assert(ferlio::PkwareStreamByte(0x34567890u) == 0xAB);
+
+TEST_F(UnZipperTest, RebuildStopsAtASizeThatWrapsOrRunsPastTheEnd)
+{
+    // One local header whose Zip64 compressed size brings the position back to itself (or far past
+    // the end); no central directory, so the reader rebuilds from the local headers.
+    auto archive = [](std::uint64_t compressedSize) {
+        std::string bytes = "PK\3\4";
+        auto le = [&bytes](std::uint64_t value, int size) {
+            for (int i = 0; i < size; ++i)
+                bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        le(45, 2), le(0, 2), le(0, 2), le(0x6000, 2), le(0x5A21, 2), le(0, 4);
+        le(0xFFFFFFFF, 4), le(0xFFFFFFFF, 4), le(1, 2), le(20, 2);
+        bytes += "a";
+        le(1, 2), le(16, 2), le(5, 8), le(compressedSize, 8);
+        return bytes + "hello";
+    };
+    const std::uint64_t headerSize = 30 + 1 + 20;
+    for (const std::uint64_t size : {~headerSize + 1, std::uint64_t {1} << 40}) {
+        SCOPED_TRACE(size);
+        write(path("wrap.zip"), archive(size));
+        TUnZipper zipper;
+        zipper.SetZipName(path("wrap.zip"));
+        zipper.SetDestDir(path("wrap"));
+        zipper.DoAll = true;
+        zipper.IncompleteZipMode = ferlio::TIncompleteZipMode::izAssumeBad;
+        EXPECT_EQ(zipper.UnZip(), 0);
+        EXPECT_EQ(zipper.Count(), 1);
+        EXPECT_FALSE(exists(path("wrap/a")));
+    }
 }
 
 TEST_F(UnZipperTest, IncompleteArchivesBySeparateDirectoryOrLocalHeaders)

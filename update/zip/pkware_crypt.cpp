@@ -43,8 +43,7 @@ void PkwareCrypt::update(std::uint8_t plain)
 
 std::uint8_t PkwareCrypt::streamByte() const
 {
-    const std::uint16_t temp = static_cast<std::uint16_t>(key2_ | 2);
-    return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
+    return PkwareStreamByte(key2_);
 }
 
 std::uint8_t PkwareCrypt::decrypt(std::uint8_t byte)

@@ -9,6 +9,13 @@
 
 namespace ferlio {
 
+// The key stream's next byte from the third key. Unsigned: the 16-bit product overflows an int.
+constexpr std::uint8_t PkwareStreamByte(std::uint32_t key2)
+{
+    const std::uint32_t temp = (key2 | 2) & 0xFFFFu;
+    return static_cast<std::uint8_t>((temp * (temp ^ 1u)) >> 8);
+}
+
 class PkwareCrypt {
 public:
     explicit PkwareCrypt(const std::string &password);

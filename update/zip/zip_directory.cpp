@@ -177,8 +177,14 @@ std::vector<TZipHeaderInfo> rebuildFromLocalHeaders(const ZipFile &file, const s
         // Sizes that follow the data cannot be known without decoding it: the rebuild stops there.
         if (entry.hasDataDescriptor() && entry.compressedSize == 0 && entry.uncompressedSize == 0)
             break;
-        pos += LocalHeaderSize + nameLength + extraLength + entry.compressedSize;
+        // A stated size may reach past the end or wrap around to an earlier header: positions only
+        // move forward and stay inside the file, and such an entry ends the rebuild.
+        const std::uint64_t dataStart = pos + LocalHeaderSize + nameLength + extraLength;
+        const bool pastEnd = dataStart > file.size() || entry.compressedSize > file.size() - dataStart;
         entries.push_back(std::move(entry));
+        if (pastEnd)
+            break;
+        pos = dataStart + entries.back().compressedSize;
     }
     if (entries.empty())
         throw EBadZipFile(ZipText::NotAZip);
