@@ -59,7 +59,10 @@ bool keyValue(std::string_view line, std::string_view &key, std::string_view &va
     return true;
 }
 
-bool looksBinary(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
+bool looksBinary(std::string_view bytes)
+{
+    return bytes.find('\0') != std::string_view::npos;
+}
 
 } // namespace
 
@@ -136,11 +139,13 @@ int IniFile::readInteger(std::string_view section, std::string_view key, int def
         base = 16;
         s.remove_prefix(1);
     }
-    long long value = 0;
+    // Unsigned parsing: a second sign ("--5") is not a number.
+    unsigned long long value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc() || end != s.data() + s.size() || value > 0xFFFFFFFFLL)
+    if (ec != std::errc() || end != s.data() + s.size() || value > 0xFFFFFFFFULL)
         return def;
-    return static_cast<int>(negative ? -value : value);
+    const auto magnitude = static_cast<long long>(value);
+    return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const
@@ -163,7 +168,10 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
     return value;
 }
 
-bool IniFile::sectionExists(std::string_view section) const { return findSection(section) >= 0; }
+bool IniFile::sectionExists(std::string_view section) const
+{
+    return findSection(section) >= 0;
+}
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const
 {

@@ -73,6 +73,31 @@ TEST_F(IniFileTest, UntrustedFileReadsEmptyAndIsNeverOverwritten)
     EXPECT_EQ(contents(), binary);
 }
 
+TEST_F(IniFileTest, IntegersTakeOneSignAndFitThirtyTwoBits)
+{
+    struct Case {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"-5", -5},
+        {"+7", 7},
+        {"$ff", 255},
+        {"-0x10", -16},
+        {"4294967295", -1}, // a 32-bit pattern, as the stored hotkeys and colours use
+        {"4294967296", 99},
+        {"--5", 99},
+        {"+-5", 99},
+        {"--9223372036854775808", 99},
+        {"-", 99},
+        {"0x", 99},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        write(std::string("[A]\r\nx=") + c.text + "\r\n");
+        EXPECT_EQ(platform::IniFile(path).readInteger("A", "x", 99), c.expected);
+    }
+}
+
 TEST_F(IniFileTest, OddButReadableFiles)
 {
     struct Case {
