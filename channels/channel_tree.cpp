@@ -189,8 +189,44 @@ void ChannelTree::SaveGroup(ChannelNode *node)
         view_.SaveSubtreeToFile(*path, node);
 }
 
+bool ChannelTree::WillSaveGroup(const ChannelNode *group) const
+{
+    const int key = GetNodeKey(group);
+    const bool unloaded = group->hasChildrenFlag && group->children.empty();
+    return (key == TreeKey::Recent && recentChanged) || (key == TreeKey::Favorites && favoritesChanged) ||
+           (treeModified && !IsFixedGroupKey(key) && !unloaded);
+}
+
+void ChannelTree::SeparateSharedGroupFiles()
+{
+    // Two groups naming one file would overwrite each other's entries at every save: the first keeps
+    // the file, each later one gets a file of its own (a copy of the shared one when it is not saved).
+    for (int i = 1; i < Model().TopCount(); ++i) {
+        ChannelNode *group = Model().Top(i);
+        const std::string name = groupFileOf(group);
+        if (!isPlainFileName(name))
+            continue;
+        ChannelNode *owner = nullptr;
+        for (int j = 0; j < i && !owner; ++j)
+            if (sameName(groupFileOf(Model().Top(j)), name))
+                owner = Model().Top(j);
+        if (!owner || (!WillSaveGroup(group) && !WillSaveGroup(owner)))
+            continue;
+        const std::string fresh = NewUserTreeFileName();
+        const std::optional<std::string> shared = GroupFilePath(group);
+        if (!WillSaveGroup(group) && shared && FileExists(*shared)) {
+            const std::optional<std::string> bytes = platform::readFile(*shared);
+            if (!bytes || !platform::writeFileAtomically(GetDataPath() + fresh, *bytes))
+                continue;
+        }
+        SetNodeKeyText(group, GetNodeKey(group), fresh);
+        treeModified = true;
+    }
+}
+
 void ChannelTree::SaveTree()
 {
+    SeparateSharedGroupFiles();
     if (treeModified) {
         SaveTreeFiles();
         for (const std::string &name : deletedGroupFiles) {
@@ -202,14 +238,9 @@ void ChannelTree::SaveTree()
         }
         deletedGroupFiles.clear();
     }
-    for (int i = 0; i < Model().TopCount(); ++i) {
-        ChannelNode *group = Model().Top(i);
-        int key = GetNodeKey(group);
-        bool unloaded = group->hasChildrenFlag && group->children.empty();
-        if ((key == TreeKey::Recent && recentChanged) || (key == TreeKey::Favorites && favoritesChanged) ||
-            (treeModified && !IsFixedGroupKey(key) && !unloaded))
-            SaveGroup(group);
-    }
+    for (int i = 0; i < Model().TopCount(); ++i)
+        if (WillSaveGroup(Model().Top(i)))
+            SaveGroup(Model().Top(i));
     treeModified = recentChanged = favoritesChanged = false;
 }
 

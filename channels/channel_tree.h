@@ -68,6 +68,8 @@ public:
     std::deque<std::string> deletedGroupFiles;
 
 private:
+    bool WillSaveGroup(const ChannelNode *group) const;
+    void SeparateSharedGroupFiles();
     void nodeRemoving(ChannelNode *node);
     std::unique_ptr<ChannelNode> cloneForCopy(const ChannelNode *source, bool asTopLevel) const;
 

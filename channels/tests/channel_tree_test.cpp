@@ -228,6 +228,39 @@ TEST_F(ChannelTreeTest, DeletedGroupFilesGoAtTheNextSaveUnlessStillInUse)
     EXPECT_EQ(file("treeuser.dat"), "1/-1/-103/C=shared.dat\r\n");
 }
 
+TEST_F(ChannelTreeTest, GroupsSharingOneFileKeepTheirOwnEntries)
+{
+    for (const bool secondLoaded : {true, false}) {
+        SCOPED_TRACE(secondLoaded);
+        write("treeuser.dat", "1/-1/-101/A=shared.dat\r\n1/-1/-102/B=SHARED.dat\r\n");
+        write("shared.dat", "1/-1/-101/A\r\n\t0/-1/100001/Shared one\r\n");
+        tree.LoadTree(-1, -1);
+        ChannelNode *a = tree.FindGroupByKey(-101);
+        tree.EnsureGroupLoaded(a);
+        if (secondLoaded)
+            tree.EnsureGroupLoaded(tree.FindGroupByKey(-102));
+        view.Model().Add(a, "Only in A")->value = 100002;
+        tree.treeModified = true;
+        tree.SaveTree();
+
+        const std::string treeFile = file("treeuser.dat");
+        const std::string sharedFile = file("shared.dat");
+        EXPECT_EQ(treeFile, "1/-1/-101/A=shared.dat\r\n1/-1/-102/B=tree_user1.dat\r\n");
+        EXPECT_NE(sharedFile.find("Only in A"), std::string::npos);
+        EXPECT_EQ(file("tree_user1.dat").find("Only in A"), std::string::npos);
+        EXPECT_NE(file("tree_user1.dat").find("Shared one"), std::string::npos);
+
+        // Load, save, load, save: the files stay as they are.
+        tree.LoadTree(-1, -1);
+        tree.LoadAllGroups();
+        tree.treeModified = true;
+        tree.SaveTree();
+        EXPECT_EQ(file("treeuser.dat"), treeFile);
+        EXPECT_EQ(file("shared.dat"), sharedFile);
+        std::remove((GetDataPath() + "tree_user1.dat").c_str());
+    }
+}
+
 TEST_F(ChannelTreeTest, GroupFilesOutsideTheDataFolderAreNeverTouched)
 {
     std::string outside = root + "/app/x";
