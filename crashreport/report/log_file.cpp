@@ -72,10 +72,11 @@ bool startsItem(std::string_view line, std::string_view itemId)
            line.substr(2, itemId.size()) == itemId && line[2 + itemId.size()] == ' ';
 }
 
+// Only the indented lines that the writer puts under a value continue it: a blank line, the next
+// item, a group or section title and the "-" and "|" lines of a table all end it.
 bool endsItem(std::string_view line)
 {
-    return TrimBlanks(line).empty() ||
-           (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ');
+    return TrimBlanks(line).empty() || !line.starts_with("   ");
 }
 
 // Index of the first line after the General part.

@@ -271,6 +271,28 @@ TEST_F(LogFileTest, SetItemValueInPlaceOrInsertedAligned)
     EXPECT_EQ(TLogFile(name_, true).ItemValue("2.10", 0), "first: line\r\nsecond");
 }
 
+TEST_F(LogFileTest, SetItemValueKeepsTheLinesAroundTheItem)
+{
+    // A table without its title line right after the last item: nothing marks the end of the
+    // general part, so the table's own lines must end the item.
+    const std::string report = test::generalPart("AAAA", "m") + "--------\r\n|table |\r\n--------\r\n";
+    TLogFile log(name_, false);
+    log.Add(report, 32);
+    ASSERT_EQ(log.Count(), 1);
+    const std::string before = log.Report(0);
+    EXPECT_TRUE(log.SetItemValue("2.8", "2", 0, "Count"));
+    std::string expected = before;
+    const std::size_t count = expected.find("Count         : 1");
+    ASSERT_NE(count, std::string::npos);
+    expected.replace(count, 17, "Count         : 2");
+    EXPECT_EQ(log.Report(0), expected);
+    log.Save();
+    const TLogFile reloaded(name_, true);
+    ASSERT_EQ(reloaded.Count(), 1);
+    EXPECT_EQ(reloaded.ItemValue("2.8", 0), "2");
+    EXPECT_EQ(reloaded.Report(0), expected);
+}
+
 TEST_F(LogFileTest, SectionsOfCurrentAndOlderReports)
 {
     TLogFile log(name_, false);
