@@ -343,7 +343,9 @@ bool TID3Tag::WriteID3v2()
     ScopedFd fd;
     if (!OpenTagFileForWriting(FileName, fd, where))
         return false;
-    const std::int64_t fileSize = fd.size();
+    // A version 2 tag may not reach into the version 1 tag at the end: rewriting it would drop that.
+    bool hasV1 = false;
+    const std::int64_t fileSize = v1Offset(fd, hasV1);
     std::string head;
     const bool tagged = readID3v2Head(fd, head);
     std::uint32_t oldSize = 0;
@@ -408,7 +410,8 @@ bool TID3Tag::DeleteID3v2()
     if (!readID3v2Head(fd, head))
         return true;
     const auto header = ParseID3v2Header(head);
-    if (!header || header->totalSize() > fd.size())
+    bool hasV1 = false;
+    if (!header || header->totalSize() > v1Offset(fd, hasV1))
         return refuse(where, "the tag size is damaged");
     if (!ReplaceFileHead(FileName, fd, "", header->totalSize(), where))
         return false;

@@ -471,6 +471,32 @@ TEST(ID3Tag, BadFilesFailWithoutDamage)
         EXPECT_EQ(entry.path().filename().string().find(".mp3."), std::string::npos) << "temporary file left";
 }
 
+TEST(ID3Tag, AVersion2SizeReachingIntoVersion1LosesNeither)
+{
+    TempAppFolder folder;
+    const std::string path = folder.file("overlap.mp3");
+    const std::uint8_t none[2] {};
+    const std::string title = EncodeID3v2Frame("TIT2", none, std::string(1, '\0') + "old");
+    const std::string v1 = "TAG" + std::string("kept") + std::string(121, '\0');
+    // The stated size covers the audio and the first bytes of the version 1 tag.
+    const std::string body = title + kAudio;
+    const std::string file =
+        "ID3\x03" + std::string(2, '\0') + EncodeSynchsafe(body.size() + 10) + body + v1;
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        writeBytes(path, file);
+        TID3Tag tag;
+        tag.FileName = path;
+        ASSERT_TRUE(tag.ReadID3v1());
+        EXPECT_EQ(tag.V1Title.str(), "kept");
+        fillV2(tag, "");
+        EXPECT_FALSE(remove ? tag.DeleteID3v2() : tag.WriteID3v2());
+        EXPECT_EQ(readBytes(path), file);
+        ASSERT_TRUE(tag.ReadID3v1());
+        EXPECT_EQ(tag.V1Title.str(), "kept");
+    }
+}
+
 // Rewriting these would lose or garble what they hold, so they are left alone.
 TEST(ID3Tag, WriteRefusesTagLayoutsItCannotKeep)
 {
