@@ -75,4 +75,20 @@ int TUpdateDescription::ReadInteger(std::string_view section, std::string_view k
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? number : def;
 }
 
+std::vector<int> TUpdateDescription::NumberedKeys(std::string_view section, int last) const
+{
+    const std::string s = lower(section);
+    std::vector<int> numbers;
+    for (const Value &value : values_) {
+        int number = 0;
+        const auto [end, error] =
+            std::from_chars(value.key.data(), value.key.data() + value.key.size(), number);
+        if (value.section == s && error == std::errc() && end == value.key.data() + value.key.size() &&
+            number >= 1 && number <= last && std::to_string(number) == value.key)
+            numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
 } // namespace ferlio

@@ -18,6 +18,9 @@ public:
     std::string ReadString(std::string_view section, std::string_view key, const std::string &def = {}) const;
     // Decimal; def when the value is missing or not a whole number.
     int ReadInteger(std::string_view section, std::string_view key, int def) const;
+    // The keys of section written as whole numbers from 1 to last, ascending: a stated count may
+    // be far larger than the entries that are there.
+    std::vector<int> NumberedKeys(std::string_view section, int last) const;
 
 private:
     struct Value {

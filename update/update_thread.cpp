@@ -298,7 +298,7 @@ void TUpdateThread::updateInfoBar()
         if (rec_.Mode <= 0)
             return;
         std::string items;
-        for (int i = 1; i <= rec_.Mode; ++i) {
+        for (const int i : description_->NumberedKeys("ad", rec_.Mode)) {
             std::string text = description_->ReadString("ad", std::to_string(i));
             if (text.empty())
                 continue;

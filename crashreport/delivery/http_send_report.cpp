@@ -115,13 +115,13 @@ void ApplyCustomFields(const TTrackerReport &report, TWebFields &form)
     const std::size_t custom =
         report.Fields.size() > kTrailingFieldCount ? report.Fields.size() - kTrailingFieldCount : 0;
     for (std::size_t i = 0; i < custom; ++i) {
-        const auto &[name, value] = report.Fields[i];
-        auto same =
-            std::find_if(form.begin(), form.end(), [&](const auto &field) { return field.first == name; });
+        const auto &entry = report.Fields[i];
+        auto same = std::find_if(form.begin(), form.end(),
+                                 [&](const auto &field) { return field.first == entry.first; });
         if (same != form.end())
-            same->second = value;
+            same->second = entry.second;
         else
-            form.emplace_back(name, value);
+            form.emplace_back(entry.first, entry.second);
     }
 }
 

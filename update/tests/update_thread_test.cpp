@@ -276,6 +276,16 @@ TEST_F(UpdateThreadTest, FullCheckReportsDataProgramBulletinAndInfoBar)
     EXPECT_EQ(http.requestCount("/eng/pic3.png"), fetched);
 }
 
+TEST_F(UpdateThreadTest, AnAdvertisementCountBeyondItsEntriesReadsOnlyTheEntries)
+{
+    serveDescription("[bin]\r\n[ad]\r\ncount=2147483647\r\n3=http://site.test/c\r\n01=http://site.test/x\r\n"
+                     "1=http://site.test/a\r\n");
+    run(9, false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rec.Mode, 2147483647);
+    EXPECT_EQ(reports[0].rec.Url, "Uhttp://site.test/a\tUhttp://site.test/c\t");
+}
+
 TEST_F(UpdateThreadTest, NoBulletinForAProgramThatIsNewEnough)
 {
     serveDescription("[bin]\r\n[Info]\r\nUrl=news.htm\r\nVer=" + platform::programVersion() + "\r\n");
