@@ -1,6 +1,10 @@
+#include "crashreport/capture/crash_helper.h"
 #include "mainwindow/program_main.h"
 
 int main(int argc, char **argv)
 {
+    // A crash helper shows and sends a report of a failed Ferlio; it never starts the program.
+    if (const std::string handOver = crashtrap::HelperHandOverFile(argc, argv); !handOver.empty())
+        return crashtrap::CrashHelperMain(handOver);
     return ferlio::ProgramMain(argc, argv);
 }

@@ -1,0 +1,154 @@
+#include "crashreport/capture/crash_helper.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+extern char **environ;
+
+namespace crashtrap {
+namespace {
+
+constexpr std::string_view kHeader = "CTHELPER 1\n";
+
+// Each field: its name, a blank, the byte count, a line feed, the bytes, a line feed.
+void putField(std::string &out, std::string_view name, std::string_view value)
+{
+    out.append(name).append(" ").append(std::to_string(value.size())).append("\n");
+    out.append(value).append("\n");
+}
+
+bool takeField(std::string_view &in, std::string_view name, std::string &value)
+{
+    const auto lineEnd = in.find('\n');
+    if (lineEnd == std::string_view::npos)
+        return false;
+    const std::string_view line = in.substr(0, lineEnd);
+    if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ' ')
+        return false;
+    std::size_t size = 0;
+    for (char c : line.substr(name.size() + 1)) {
+        if (c < '0' || c > '9' || size > (std::size_t(1) << 40))
+            return false;
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    in.remove_prefix(lineEnd + 1);
+    if (in.size() < size + 1 || in[size] != '\n')
+        return false;
+    value.assign(in.substr(0, size));
+    in.remove_prefix(size + 1);
+    return true;
+}
+
+std::string commandLine()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &folder)
+{
+    std::string out(kHeader);
+    putField(out, "report", h.Report);
+    putField(out, "log", h.LogFileName);
+    putField(out, "module", h.ModuleFileName);
+    putField(out, "screenshot", h.ScreenshotFile);
+    putField(out, "title", h.ApplicationTitle);
+    putField(out, "process", std::to_string(h.ProcessId));
+    putField(out, "kind", std::to_string(h.Kind));
+    putField(out, "unhandled", h.Unhandled ? "1" : "0");
+
+    std::string name = folder + "/CrashTrapHelper.XXXXXX";
+    const int fd = ::mkstemp(name.data()); // mode 0600, a new file
+    if (fd < 0)
+        return {};
+    std::string_view rest = out;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return {};
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return name;
+}
+
+bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver)
+{
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        return false;
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string_view in = all;
+    if (in.substr(0, kHeader.size()) != kHeader)
+        return false;
+    in.remove_prefix(kHeader.size());
+    THelperHandOver h;
+    std::string process, kind, unhandled;
+    if (!takeField(in, "report", h.Report) || !takeField(in, "log", h.LogFileName) ||
+        !takeField(in, "module", h.ModuleFileName) || !takeField(in, "screenshot", h.ScreenshotFile) ||
+        !takeField(in, "title", h.ApplicationTitle) || !takeField(in, "process", process) ||
+        !takeField(in, "kind", kind) || !takeField(in, "unhandled", unhandled))
+        return false;
+    try {
+        h.ProcessId = static_cast<std::uint32_t>(std::stoul(process));
+        h.Kind = static_cast<std::uint8_t>(std::stoul(kind));
+    } catch (const std::exception &) {
+        return false;
+    }
+    h.Unhandled = unhandled == "1";
+    handOver = std::move(h);
+    return true;
+}
+
+std::string HelperHandOverFile(int argc, const char *const *argv)
+{
+    if (argc != 2 || !argv[1] || std::strncmp(argv[1], kHelperArgument, std::strlen(kHelperArgument)) != 0)
+        return {};
+    return argv[1] + std::strlen(kHelperArgument);
+}
+
+bool IsHelperProcess()
+{
+    const std::string line = commandLine();
+    const auto first = line.find('\0');
+    if (first == std::string::npos)
+        return false;
+    const std::string second = line.substr(first + 1, line.find('\0', first + 1) - first - 1);
+    const char *argv[] = {line.c_str(), second.c_str()};
+    const bool twoArguments = line.find('\0', first + 1) == line.size() - 1;
+    return twoArguments && !HelperHandOverFile(2, argv).empty();
+}
+
+int RunHelperProcess(const std::string &handOverFile, const std::string &executable)
+{
+    const std::string program = executable.empty() ? "/proc/self/exe" : executable;
+    const std::string argument = kHelperArgument + handOverFile;
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(argument.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return kHelperFailed;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return kHelperFailed;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > kHelperTerminate)
+        return kHelperFailed;
+    return WEXITSTATUS(status);
+}
+
+} // namespace crashtrap

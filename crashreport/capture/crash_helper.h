@@ -1,0 +1,48 @@
+#pragma once
+
+// The crash helper: when the failed process cannot show a window (the GUI thread is the one that
+// failed, or there is no GUI), processing writes the report and what the helper needs into a
+// hand-over file and starts this same executable with one argument, kHelperArgument followed by the
+// file's name. One parameter is never installation mode (that takes two or more). The helper shows
+// the dialog, sends the report and exits; its exit status is the user's choice (THelperChoice). The
+// reporter is not installed in the helper process.
+
+#include <cstdint>
+#include <string>
+
+namespace crashtrap {
+
+constexpr const char *kHelperArgument = "--crashtrap-helper=";
+
+enum THelperChoice : int { kHelperContinue = 0, kHelperRestart = 1, kHelperTerminate = 2, kHelperFailed = 3 };
+
+struct THelperHandOver {
+    std::string Report;         // the report text
+    std::string LogFileName;    // the report log it is stored in
+    std::string ModuleFileName; // the executable whose options (its configuration block) apply
+    std::string ScreenshotFile; // empty when none was taken
+    std::string ApplicationTitle;
+    std::uint32_t ProcessId = 0; // the failed process
+    std::uint8_t Kind = 0;       // TExceptionKind
+    bool Unhandled = true;
+
+    bool operator==(const THelperHandOver &) const = default;
+};
+
+// Writes the hand-over into a new private file (mode 0600) in `folder`; its name, empty on failure.
+std::string WriteHelperHandOver(const THelperHandOver &handOver, const std::string &folder);
+// False when the file is missing or damaged.
+bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver);
+
+// The hand-over file when the command line is exactly the program and the helper argument; else empty.
+std::string HelperHandOverFile(int argc, const char *const *argv);
+bool IsHelperProcess(); // this process was started as a helper (read from /proc/self/cmdline)
+
+// Starts `executable` (default /proc/self/exe) as helper on the file and waits for it; its choice, or
+// kHelperFailed when it could not run.
+int RunHelperProcess(const std::string &handOverFile, const std::string &executable = {});
+
+// Implemented by processing (dialogs, delivery): the helper's whole body; returns its THelperChoice.
+int CrashHelperMain(const std::string &handOverFile);
+
+} // namespace crashtrap
