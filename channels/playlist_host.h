@@ -1,7 +1,7 @@
 #pragma once
 
 // What the playlist window asks of the windows around it: the video window, the plan list, the music
-// list, the data-update dialog and the channel tools. The main window implements it; tests use a
+// list, the data-update dialog and the tools it does not own. The main window implements it; tests use a
 // fake. Every call is made in the main thread. A method about a tool window that is not shown does
 // nothing.
 
@@ -36,27 +36,21 @@ public:
     // ThreadsManager.DownloadPackage.
     virtual void DownloadPackage(const std::string &location) = 0;
 
-    // Whether a shown tool (data tool, channel tester, tree generator) holds the node, so that it
-    // may not be removed or moved.
+    // Whether a shown tool (data tool, tree generator) holds the node, so that it may not be removed
+    // or moved.
     virtual bool ToolHoldsNode(const ChannelNode *node) = 0;
 
     // Selection synchronisation: each goes only to a shown dialog.
     virtual void SetGroupDialogInput(const std::string &caption) = 0;
     virtual void SetChannelDialogName(const std::string &text) = 0;
     virtual void SetTaskEditorName(const std::string &text) = 0;
-    virtual void LoadEditorRecord(int id, bool systemRecord) = 0;
 
     // Tool windows opened from the tree menu.
-    virtual bool EditorBusy() = 0;
-    virtual void ShowEditorNewRecord() = 0;
-    virtual void ShowEditorRecord(int id, bool systemRecord) = 0;
     virtual void ShowGroupDialog(bool renameMode, const std::string &caption) = 0;
     virtual void ShowSetChannelDialog(const std::string &text) = 0;
     virtual void ShowFindDialog() = 0;
     // The find dialog's settings; false when there is nothing to search for.
     virtual bool GetFindSettings(FindSettings &settings) = 0;
-    virtual void ShowTester(ChannelNode *group) = 0;
-    virtual bool TesterShown() = 0;
     virtual void ShowTreeGenerator(ChannelNode *node) = 0;
     virtual void ShowDataImport(ChannelNode *node) = 0;
     virtual void ShowDataExport(ChannelNode *node) = 0;
@@ -67,9 +61,6 @@ public:
     virtual void PlayMusic(const std::string &) {}
     virtual void ShowFileInfo(const std::string &) {}
     virtual void UpdateFileInfo(const std::string &) {}
-    // A location dropped on the tree: the channel editor with a user record for the channel (a new
-    // record when null), station name title and stream location url.
-    virtual void ShowEditorForLocation(ChannelNode *, const std::string &, const std::string &) {}
 
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.

@@ -1,5 +1,6 @@
 #include "channels/playlist_tree_commands.h"
 
+#include "channels/channel_tools.h"
 #include "foundation/lang_strings.h"
 #include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
@@ -116,9 +117,14 @@ bool PlaylistTreeCommands::IsEditableNode(const ChannelNode *node) const
     return key < -100 || (!node->isTopLevel() && key >= -99 && key <= -51);
 }
 
+bool PlaylistTreeCommands::held(const ChannelNode *node) const
+{
+    return host_.ToolHoldsNode(node) || (tools_ && tools_->HoldsNode(node));
+}
+
 bool PlaylistTreeCommands::CanRemoveNode(const ChannelNode *node) const
 {
-    return IsEditableNode(node) && !host_.ToolHoldsNode(node);
+    return IsEditableNode(node) && !held(node);
 }
 
 void PlaylistTreeCommands::loadGroupOf(ChannelNode *node)
@@ -477,7 +483,7 @@ void PlaylistTreeCommands::DeleteSelected()
 bool PlaylistTreeCommands::DropNode(ChannelNode *dragged, ChannelNode *target)
 {
     if (busy_ > 0 || !dragged || !dragged->parent || (target && target->isInside(dragged)) ||
-        host_.ToolHoldsNode(dragged))
+        held(dragged))
         return false;
     ChannelNode *root = Model().root();
     if (!target) {
@@ -607,7 +613,7 @@ void PlaylistTreeCommands::DeleteChannel(int id)
         tree_.EnsureGroupLoaded(top);
         for (ChannelNode *n = ChannelTreeModel::Next(top); n && n->isInside(top);
              n = ChannelTreeModel::Next(n))
-            if (n->value == id && !host_.ToolHoldsNode(n))
+            if (n->value == id && !held(n))
                 doomed.push_back(n);
     }
     for (ChannelNode *n : doomed)
@@ -695,8 +701,8 @@ void PlaylistTreeCommands::SyncSelection()
     std::string text = std::to_string(selected->value) + "-" + selected->caption;
     host_.SetChannelDialogName(text);
     host_.SetTaskEditorName(text);
-    if (!host_.EditorBusy())
-        host_.LoadEditorRecord(selected->value, selected->value <= kLastSystemId);
+    if (tools_)
+        tools_->LoadEditorRecord(selected->value, selected->value <= kLastSystemId);
 }
 
 std::string PlaylistTreeCommands::GetChannelInfoText(const TRadioTable &table)

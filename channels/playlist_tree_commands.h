@@ -23,6 +23,8 @@ class QMenu;
 
 namespace ferlio {
 
+class ChannelTools;
+
 class PlaylistTreeCommands : public QObject {
     Q_OBJECT
 public:
@@ -98,9 +100,13 @@ public:
     void ExpandAll(bool expand);
 
     bool Busy() const { return busy_ > 0; }
+    // The window's tester and editor, asked about held nodes and selection changes.
+    void SetTools(ChannelTools *tools) { tools_ = tools; }
 
 private:
     class BusyGuard;
+    // Held by a shown tool, so that it may not be removed or moved.
+    bool held(const ChannelNode *node) const;
     void forget(ChannelNode *node);
     void loadGroupOf(ChannelNode *node);
     ChannelNode *lastNode();
@@ -124,6 +130,7 @@ private:
     std::vector<ChannelNode *> walkRoots_;
     bool walkBroken_ = false;
     std::optional<std::pair<int, int>> deferredLoad_;
+    ChannelTools *tools_ = nullptr;
 };
 
 } // namespace ferlio

@@ -71,6 +71,7 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
 
     tree_ = new ChannelTree(*rtvRadio);
     commands_ = new PlaylistTreeCommands(*tree_, host_);
+    commands_->SetTools(&tools_);
 
     rtvRadio->setItemDelegate(new TreeNodeDelegate(*this));
     buildMenu();
@@ -123,7 +124,7 @@ void TfrmPlayList::dropOutside(QPoint point)
     case OutsideDrop::ChannelEditor: {
         ChannelNode *node =
             rtvRadio->Model().nodeOf(rtvRadio->indexAt(rtvRadio->viewport()->mapFrom(this, point)));
-        host_.ShowEditorForLocation(node, dropURLFiles->Title.toStdString(), text);
+        tools_.ShowEditorForLocation(node, dropURLFiles->Title.toStdString(), text);
         break;
     }
     case OutsideDrop::Ignore:
@@ -445,17 +446,17 @@ void TfrmPlayList::clickModeClick()
 
 void TfrmPlayList::addRadioClick()
 {
-    if (treeEmpty() || commands_->IsInFixedGroup(selected()) || host_.EditorBusy())
+    if (treeEmpty() || commands_->IsInFixedGroup(selected()) || tools_.EditorBusy())
         return;
-    host_.ShowEditorNewRecord();
+    tools_.ShowEditorNewRecord();
 }
 
 void TfrmPlayList::modifyRadioClick()
 {
     ChannelNode *node = selected();
-    if (treeEmpty() || !IsChannelNode(node) || host_.EditorBusy())
+    if (treeEmpty() || !IsChannelNode(node) || tools_.EditorBusy())
         return;
-    host_.ShowEditorRecord(node->value, node->value <= kLastSystemId);
+    tools_.ShowEditorRecord(node->value, node->value <= kLastSystemId);
 }
 
 void TfrmPlayList::addGroupClick()
@@ -476,11 +477,11 @@ void TfrmPlayList::modifyGroupClick()
 void TfrmPlayList::testRadioClick()
 {
     ChannelNode *node = selected();
-    if (!node || !nTestRadio->isEnabled() || host_.TesterShown())
+    if (!node || !nTestRadio->isEnabled() || tools_.TesterShown())
         return;
     tree_->EnsureGroupLoaded(node);
     if (!node->children.empty())
-        host_.ShowTester(node);
+        tools_.ShowTester(node);
 }
 
 void TfrmPlayList::treeGeneratorClick()

@@ -6,6 +6,7 @@
 // The music list (lstMusic, its own widget) and the skinned frame are other parts of the window.
 // Main thread only.
 
+#include "channels/channel_tools.h"
 #include "channels/music_list_box.h"
 #include "channels/playlist_tree_commands.h"
 
@@ -28,6 +29,8 @@ public:
 
     PlaylistTreeCommands &Commands() { return *commands_; }
     ChannelTree &Tree() { return *tree_; }
+    // The channel tester and editor this window owns.
+    ChannelTools &Tools() { return tools_; }
 
     int StepChannel(int mode) { return commands_->StepChannel(mode); }
     int MoveNext(int id) { return commands_->MoveNext(id); }
@@ -108,6 +111,7 @@ private:
     PlaylistHost &host_;
     ChannelTree *tree_;
     PlaylistTreeCommands *commands_;
+    ChannelTools tools_ {*this};
     bool clickMode_ = false;
     QColor playingColor_ {Qt::blue};
     QColor findBack_ {Qt::darkBlue};

@@ -1,10 +1,13 @@
+#include "channels/editor_window.h"
 #include "channels/music_list_box.h"
 #include "channels/playlist_window.h"
 #include "channels/tests/playlist_fake_host.h"
 #include "foundation/app_paths.h"
 #include "foundation/controls/drop_url_files_target.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,14 +17,6 @@
 namespace {
 
 using namespace ferlio;
-
-class EditorHost : public FakePlaylistHost {
-public:
-    void ShowEditorForLocation(ChannelNode *, const std::string &title, const std::string &url) override
-    {
-        calls.push_back("editor:" + title + "|" + url);
-    }
-};
 
 // Drops from outside the program reach the playlist window's drop target.
 class MusicListDropTest : public ::testing::Test {
@@ -44,7 +39,7 @@ protected:
     }
     QTemporaryDir dir;
     std::string root = dir.path().toStdString();
-    EditorHost host;
+    FakePlaylistHost host;
     std::unique_ptr<TfrmPlayList> window;
 };
 
@@ -66,7 +61,13 @@ TEST_F(MusicListDropTest, ALocationOnTheTreeOpensTheEditorAndFilesAreIgnored)
     const QString moz = "http://h/live\nLive one"; // UTF-16, as browsers send it
     link.setData("text/x-moz-url", QByteArray(reinterpret_cast<const char *>(moz.utf16()), moz.size() * 2));
     drop(link);
-    EXPECT_EQ(host.calls, std::vector<std::string> {"editor:Live one|http://h/live"});
+    TfrmEditor *editor = window->Tools().Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->UserMode());
+    EXPECT_EQ(editor->edtStationName->text(), "Live one");
+    EXPECT_EQ(editor->cbbStreamUrl->currentText(), "http://h/live");
+    editor->close();
 
     const std::string song = root + "/song.mp3";
     std::ofstream(song) << "x";
@@ -74,7 +75,7 @@ TEST_F(MusicListDropTest, ALocationOnTheTreeOpensTheEditorAndFilesAreIgnored)
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString(song))});
     drop(files);
     EXPECT_EQ(window->lstMusic->Model().count(), 0);
-    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 } // namespace

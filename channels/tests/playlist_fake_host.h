@@ -47,16 +47,6 @@ public:
     void SetGroupDialogInput(const std::string &caption) override { calls.push_back("group:" + caption); }
     void SetChannelDialogName(const std::string &text) override { calls.push_back("setchannel:" + text); }
     void SetTaskEditorName(const std::string &text) override { calls.push_back("task:" + text); }
-    void LoadEditorRecord(int id, bool systemRecord) override
-    {
-        calls.push_back("editor:" + std::to_string(id) + (systemRecord ? ":system" : ":user"));
-    }
-    bool EditorBusy() override { return editorBusy; }
-    void ShowEditorNewRecord() override { calls.push_back("editor-new"); }
-    void ShowEditorRecord(int id, bool systemRecord) override
-    {
-        calls.push_back("editor-show:" + std::to_string(id) + (systemRecord ? ":system" : ":user"));
-    }
     void ShowGroupDialog(bool renameMode, const std::string &caption) override
     {
         calls.push_back(std::string(renameMode ? "group-rename:" : "group-add:") + caption);
@@ -71,8 +61,6 @@ public:
         settings = find;
         return !find.text.empty();
     }
-    void ShowTester(ChannelNode *) override { calls.push_back("tester"); }
-    bool TesterShown() override { return false; }
     void ShowTreeGenerator(ChannelNode *) override { calls.push_back("generator"); }
     void ShowDataImport(ChannelNode *) override { calls.push_back("import"); }
     void ShowDataExport(ChannelNode *) override { calls.push_back("export"); }
@@ -89,7 +77,6 @@ public:
     std::vector<std::string> downloads;
     std::set<const ChannelNode *> held;
     std::vector<std::string> calls;
-    bool editorBusy = false;
     FindSettings find;
     std::vector<std::string> messages;
 };

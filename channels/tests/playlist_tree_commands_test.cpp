@@ -609,13 +609,13 @@ TEST_F(PlaylistTreeCommandsTest, SelectionReachesTheShownDialogs)
     commands.SyncSelection();
     view.Select(group(5)); // not editable
     commands.SyncSelection();
-    host.editorBusy = true;
     view.Select(child(group(-101), {0}));
     commands.SyncSelection();
-    EXPECT_EQ(host.calls, (std::vector<std::string> {"setchannel:1-Alpha", "task:1-Alpha", "editor:1:system",
+    // The channel editor is the playlist window's own (see the editor's tests).
+    EXPECT_EQ(host.calls, (std::vector<std::string> {"setchannel:1-Alpha", "task:1-Alpha",
                                                      "setchannel:100001-Mine one", "task:100001-Mine one",
-                                                     "editor:100001:user", "group:Folder",
-                                                     "setchannel:100001-Mine one", "task:100001-Mine one"}));
+                                                     "group:Folder", "setchannel:100001-Mine one",
+                                                     "task:100001-Mine one"}));
 }
 
 TEST_F(PlaylistTreeCommandsTest, ChannelDescriptionText)

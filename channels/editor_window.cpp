@@ -1,0 +1,946 @@
+#include "channels/editor_window.h"
+
+#include "channels/location_list.h"
+#include "foundation/app_paths.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/message_boxes.h"
+#include "foundation/open_url.h"
+#include "foundation/translate_form.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace ferlio {
+
+namespace {
+
+constexpr int kLastSystemId = 100000;
+
+QString q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+int numberOr0(const std::string &text)
+{
+    try {
+        size_t used = 0;
+        int value = std::stoi(text, &used);
+        return used == text.size() ? value : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string trimmed(const QString &text)
+{
+    return s(text.trimmed());
+}
+
+QComboBox *combo(QWidget *parent, const char *name, bool editable)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(editable);
+    if (editable)
+        box->setInsertPolicy(QComboBox::NoInsert);
+    return box;
+}
+
+QLineEdit *edit(QWidget *parent, const char *name)
+{
+    auto *line = new QLineEdit(parent);
+    line->setObjectName(name);
+    return line;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const char *caption)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void fillItems(QComboBox *box, const std::vector<std::string> &items)
+{
+    for (const std::string &item : items)
+        box->addItem(q(item));
+}
+
+} // namespace
+
+TfrmEditor::TfrmEditor(EditorTreeActions actions, QWidget *parent)
+    : QWidget(parent, Qt::Window), actions_(std::move(actions))
+{
+    setObjectName("frmEditor");
+    setWindowTitle("Data Editor");
+    buildForm();
+    attempt_ = std::make_unique<ChannelAttempt>(pnlStretch);
+    attempt_->OnState = [this](int state) { checkState(state); };
+    ShowMessage = [this](const std::string &text) { ShowInfo(text, this); };
+    AskQuestion = [this](const std::string &text) { return AskYesNo(text, this); };
+
+    lists_ = LoadEditorLists(GetLanguagePath() + CurLanguage() + "/", CurLanguage());
+    fillItems(cbbGenre, lists_.genres);
+    fillItems(cbbLanguage, lists_.languages);
+    fillItems(cbbSpeed, lists_.speeds);
+    fillItems(cbbCountry, CountryNames(lists_.countryLines));
+    TranslateForm(this);
+    clearFields();
+    setUserMode(true);
+}
+
+TfrmEditor::~TfrmEditor()
+{
+    if (checking_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmEditor::buildForm()
+{
+    IdEdit = edit(this, "IdEdit");
+    IdEdit->setReadOnly(true);
+    edtRecNo = edit(this, "edtRecNo");
+    edtRecNo->setReadOnly(true);
+    edtStationName = edit(this, "edtStationName");
+    cbbGenre = combo(this, "cbbGenre", true);
+    cbbLanguage = combo(this, "cbbLanguage", true);
+    cbbCountry = combo(this, "cbbCountry", true);
+    cbbState = combo(this, "cbbState", true);
+    cbbCity = combo(this, "cbbCity", true);
+    cbbStreamUrl = combo(this, "cbbStreamUrl", true);
+    cbbFormat = combo(this, "cbbFormat", false);
+    cbbFormat->addItems({"Auto", "RP", "WMP", "FLV"});
+    cbbValidity = combo(this, "cbbValidity", false);
+    cbbValidity->addItems({"Unknown", "Bad", "Good", "Better", "Best"});
+    cbbSpeed = combo(this, "cbbSpeed", true);
+    edtHomepage = edit(this, "edtHomepage");
+    edtSchedule = edit(this, "edtSchedule");
+    edtProxy = edit(this, "edtProxy");
+    edtFrequency = edit(this, "edtFrequency");
+    pnlUrls = new QWidget(this);
+    pnlUrls->setObjectName("pnlUrls");
+    mmoUrls = new QPlainTextEdit(pnlUrls);
+    mmoUrls->setObjectName("mmoUrls");
+    mmoUrls->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmoUrls->setFixedHeight(mmoUrls->fontMetrics().height() * 5 + 10);
+    auto *urlsLayout = new QVBoxLayout(pnlUrls);
+    urlsLayout->setContentsMargins(0, 0, 0, 0);
+    urlsLayout->addWidget(mmoUrls);
+    pnlUrls->hide();
+    pnlStretch = new QWidget(this);
+    pnlStretch->setObjectName("pnlStretch");
+    pnlStretch->setFixedSize(0, 0);
+
+    btnFirst = button(this, "btnFirst", "|<");
+    btnPrior = button(this, "btnPrior", "<");
+    btnNext = button(this, "btnNext", ">");
+    btnLast = button(this, "btnLast", ">|");
+    btnAppend = button(this, "btnAppend", "&Append");
+    btnInsert = button(this, "btnInsert", "&Insert");
+    btnDelete = button(this, "btnDelete", "&Delete");
+    btnModify = button(this, "btnModify", "&Modify");
+    btnSend = button(this, "btnSend", "&Send");
+    btnSend->setStyleSheet("color: blue");
+    btnClose = button(this, "btnClose", "&Close");
+    btnFindName = button(this, "btnFindName", "Find");
+    btnFindUrl = button(this, "btnFindUrl", "Find");
+    btnMore = button(this, "btnMore", "More");
+    btnCheck = button(this, "btnCheck", "Check");
+    btnHomepage = button(this, "btnHomepage", "...");
+    btnSchedule = button(this, "btnSchedule", "...");
+    for (QPushButton *b : {btnFirst, btnPrior, btnNext, btnLast, btnHomepage, btnSchedule})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(">|") + 24);
+
+    auto *grid = new QGridLayout;
+    int row = 0;
+    auto label = [&](const char *name, const char *text, int r, int c, bool red = false) {
+        auto *l = new QLabel(QString::fromUtf8(text), this);
+        l->setObjectName(name);
+        if (red)
+            l->setStyleSheet("color: red");
+        grid->addWidget(l, r, c);
+    };
+    label("lblId", "ID", row, 0);
+    grid->addWidget(IdEdit, row, 1);
+    label("lblRecNo", "Record No.", row, 2);
+    grid->addWidget(edtRecNo, row, 3);
+    ++row;
+    label("lblStationName", "Station Name", row, 0, true);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(edtStationName, 1);
+    nameRow->addWidget(btnFindName);
+    grid->addLayout(nameRow, row, 1, 1, 3);
+    ++row;
+    label("lblGenre", "Genre", row, 0);
+    grid->addWidget(cbbGenre, row, 1);
+    label("lblLanguage", "Language", row, 2);
+    grid->addWidget(cbbLanguage, row, 3);
+    ++row;
+    label("lblCountry", "Country/Region", row, 0);
+    grid->addWidget(cbbCountry, row, 1);
+    label("lblState", "State/Province", row, 2);
+    grid->addWidget(cbbState, row, 3);
+    ++row;
+    label("lblCity", "City", row, 0);
+    grid->addWidget(cbbCity, row, 1);
+    label("lblFrequency", "Frequency", row, 2);
+    grid->addWidget(edtFrequency, row, 3);
+    ++row;
+    label("lblStreamUrl", "Streaming URL", row, 0, true);
+    auto *urlRow = new QHBoxLayout;
+    auto *urlStack = new QVBoxLayout;
+    urlStack->addWidget(cbbStreamUrl);
+    urlStack->addWidget(pnlUrls);
+    urlRow->addLayout(urlStack, 1);
+    urlRow->addWidget(btnFindUrl, 0, Qt::AlignTop);
+    urlRow->addWidget(btnMore, 0, Qt::AlignTop);
+    urlRow->addWidget(btnCheck, 0, Qt::AlignTop);
+    grid->addLayout(urlRow, row, 1, 1, 3);
+    ++row;
+    label("lblFormat", "Stream Format", row, 0);
+    grid->addWidget(cbbFormat, row, 1);
+    label("lblValidity", "Validity", row, 2);
+    grid->addWidget(cbbValidity, row, 3);
+    ++row;
+    label("lblSpeed", "Speed", row, 0);
+    grid->addWidget(cbbSpeed, row, 1);
+    label("lblProxy", "Proxy", row, 2);
+    grid->addWidget(edtProxy, row, 3);
+    ++row;
+    label("lblHomepage", "Station Homepage", row, 0);
+    auto *homeRow = new QHBoxLayout;
+    homeRow->addWidget(edtHomepage, 1);
+    homeRow->addWidget(btnHomepage);
+    grid->addLayout(homeRow, row, 1, 1, 3);
+    ++row;
+    label("lblSchedule", "Program Schedule URL", row, 0);
+    auto *scheduleRow = new QHBoxLayout;
+    scheduleRow->addWidget(edtSchedule, 1);
+    scheduleRow->addWidget(btnSchedule);
+    grid->addLayout(scheduleRow, row, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {btnFirst, btnPrior, btnNext, btnLast})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    for (QPushButton *b : {btnAppend, btnInsert, btnDelete, btnModify, btnSend, btnClose})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->addWidget(pnlStretch);
+    resize(620, 420);
+
+    connect(btnFirst, &QPushButton::clicked, this, &TfrmEditor::btnFirstClick);
+    connect(btnPrior, &QPushButton::clicked, this, &TfrmEditor::btnPriorClick);
+    connect(btnNext, &QPushButton::clicked, this, &TfrmEditor::btnNextClick);
+    connect(btnLast, &QPushButton::clicked, this, &TfrmEditor::btnLastClick);
+    connect(btnAppend, &QPushButton::clicked, this, &TfrmEditor::btnAppendClick);
+    connect(btnInsert, &QPushButton::clicked, this, &TfrmEditor::btnInsertClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmEditor::btnDeleteClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmEditor::btnModifyClick);
+    connect(btnSend, &QPushButton::clicked, this, &TfrmEditor::btnSendClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnFindName, &QPushButton::clicked, this, &TfrmEditor::btnFindNameClick);
+    connect(btnFindUrl, &QPushButton::clicked, this, &TfrmEditor::btnFindUrlClick);
+    connect(btnMore, &QPushButton::clicked, this, &TfrmEditor::btnMoreClick);
+    connect(btnCheck, &QPushButton::clicked, this, &TfrmEditor::btnCheckClick);
+    connect(btnHomepage, &QPushButton::clicked, this, [this] {
+        if (!edtHomepage->text().isEmpty())
+            OpenURL(s(edtHomepage->text()));
+    });
+    connect(btnSchedule, &QPushButton::clicked, this, [this] {
+        if (!edtSchedule->text().isEmpty())
+            OpenURL(s(edtSchedule->text()));
+    });
+
+    for (QLineEdit *line : {edtStationName, edtHomepage, edtSchedule, edtProxy, edtFrequency})
+        connect(line, &QLineEdit::textEdited, this, &TfrmEditor::fieldEdited);
+    for (QComboBox *box : {cbbGenre, cbbLanguage, cbbCountry, cbbState, cbbCity, cbbStreamUrl, cbbSpeed})
+        connect(box, &QComboBox::editTextChanged, this, &TfrmEditor::fieldEdited);
+    for (QComboBox *box : {cbbFormat, cbbValidity})
+        connect(box, &QComboBox::activated, this, &TfrmEditor::fieldEdited);
+    connect(cbbFormat, &QComboBox::activated, this, [this] { formatTouched_ = true; });
+    connect(mmoUrls, &QPlainTextEdit::textChanged, this, &TfrmEditor::fieldEdited);
+    connect(cbbCountry, &QComboBox::activated, this, &TfrmEditor::fillStates);
+    connect(cbbState, &QComboBox::activated, this, &TfrmEditor::fillCities);
+    connect(cbbStreamUrl, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0)
+            return;
+        QString item = cbbStreamUrl->itemText(index);
+        filling_ = true;
+        cbbStreamUrl->removeItem(index);
+        cbbStreamUrl->insertItem(0, item);
+        cbbStreamUrl->setCurrentIndex(0);
+        filling_ = false;
+    });
+    for (QWidget *w : {static_cast<QWidget *>(cbbStreamUrl), static_cast<QWidget *>(mmoUrls),
+                       static_cast<QWidget *>(cbbState), static_cast<QWidget *>(cbbCity)})
+        w->installEventFilter(this);
+    cbbStreamUrl->lineEdit()->installEventFilter(this);
+    cbbState->lineEdit()->installEventFilter(this);
+    cbbCity->lineEdit()->installEventFilter(this);
+}
+
+bool TfrmEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == cbbStreamUrl->lineEdit())
+            commitUrlText();
+        else if (watched == mmoUrls && pnlUrls->isVisible())
+            setLocations(formLocations());
+    } else if (event->type() == QEvent::FocusIn) {
+        if (watched == cbbState->lineEdit() && cbbState->count() == 0)
+            fillStates();
+        else if (watched == cbbCity->lineEdit() && cbbCity->count() == 0)
+            fillCities();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmEditor::fillStates()
+{
+    const std::string country = s(cbbCountry->currentText());
+    const QString state = cbbState->currentText();
+    filling_ = true;
+    cbbState->clear();
+    fillItems(cbbState, StateNames(lists_.countryLines, country));
+    cbbState->setEditText(state);
+    cbbCity->clear();
+    filling_ = false;
+}
+
+void TfrmEditor::fillCities()
+{
+    const QString city = cbbCity->currentText();
+    filling_ = true;
+    cbbCity->clear();
+    fillItems(cbbCity,
+              CityNames(lists_.countryLines, s(cbbCountry->currentText()), s(cbbState->currentText())));
+    cbbCity->setEditText(city);
+    filling_ = false;
+}
+
+void TfrmEditor::fieldEdited()
+{
+    if (!filling_ && userMode_ && shownFlag_) {
+        btnModify->setEnabled(true);
+        btnSend->setEnabled(true);
+    }
+}
+
+void TfrmEditor::enableEditing(bool on)
+{
+    for (QPushButton *b : {btnAppend, btnInsert, btnDelete, btnFindName, btnFindUrl, btnMore, btnCheck})
+        b->setEnabled(on);
+    btnModify->setEnabled(on && shownFlag_);
+    btnSend->setEnabled(on && shownFlag_);
+    const QColor colour = palette().color(on ? QPalette::Base : QPalette::Button);
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             IdEdit, edtStationName, cbbGenre, cbbLanguage, cbbCountry, cbbState, cbbCity, cbbStreamUrl,
+             cbbFormat, cbbValidity, cbbSpeed, edtHomepage, edtSchedule, edtProxy, edtFrequency, mmoUrls}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, colour);
+        w->setPalette(p);
+    }
+}
+
+void TfrmEditor::setUserMode(bool on)
+{
+    userMode_ = on;
+    SelectTableForId(rblData, on ? kLastSystemId + 1 : 1);
+    enableEditing(on);
+}
+
+void TfrmEditor::clearFields(bool keepName, bool keepUrl)
+{
+    filling_ = true;
+    IdEdit->clear();
+    if (!keepName)
+        edtStationName->clear();
+    for (QComboBox *box : {cbbGenre, cbbLanguage, cbbCountry, cbbSpeed})
+        box->setEditText({});
+    cbbState->clear();
+    cbbCity->clear();
+    if (!keepUrl) {
+        cbbStreamUrl->clear();
+        mmoUrls->clear();
+    }
+    cbbFormat->setCurrentIndex(0);
+    cbbValidity->setCurrentIndex(0);
+    for (QLineEdit *line : {edtHomepage, edtSchedule, edtProxy, edtFrequency, edtRecNo})
+        line->clear();
+    loadedName_.clear();
+    loadedFormat_.clear();
+    formatTouched_ = false;
+    filling_ = false;
+}
+
+bool TfrmEditor::openTable()
+{
+    if (rblData.Open())
+        return true;
+    tableFailed("open");
+    return false;
+}
+
+void TfrmEditor::tableFailed(const std::string &what)
+{
+    const std::string text =
+        "The channel table " + rblData.TableName() + " could not be used (" + what + ").";
+    WriteLog(text, true);
+    rblData.Close();
+    if (ShowMessage)
+        ShowMessage(text);
+}
+
+void TfrmEditor::showCurrent()
+{
+    const int count = rblData.RecordCount();
+    if (count <= 0) {
+        curNo_ = 0;
+        clearFields();
+        edtRecNo->setText("0/0");
+        return;
+    }
+    curNo_ = std::clamp(curNo_, 1, count);
+    rblData.LoadByNo(curNo_);
+    filling_ = true;
+    cbbState->clear();
+    cbbCity->clear();
+    IdEdit->setText(q(rblData.VID));
+    edtStationName->setText(q(rblData.VRadioName));
+    cbbGenre->setEditText(q(rblData.VGenre));
+    cbbLanguage->setEditText(q(rblData.VLanguage));
+    cbbCountry->setEditText(q(rblData.VCountry));
+    cbbState->setEditText(q(rblData.VState));
+    cbbCity->setEditText(q(rblData.VCity));
+    // Locations of system channels are never shown.
+    setLocations(rblData.Encry() ? std::vector<std::string>() : SplitList(rblData.VStreamURL));
+    const int format = numberOr0(rblData.VFormat);
+    cbbFormat->setCurrentIndex(format >= 0 && format < cbbFormat->count() ? format : 0);
+    cbbValidity->setCurrentIndex(std::clamp(numberOr0(rblData.VValidity), 0, cbbValidity->count() - 1));
+    cbbSpeed->setEditText(q(rblData.VSpeed));
+    edtHomepage->setText(q(rblData.VHomepage));
+    edtSchedule->setText(q(rblData.VSchedule));
+    edtProxy->setText(q(rblData.VProxy));
+    edtFrequency->setText(q(rblData.VFrequency));
+    edtRecNo->setText(QString::number(curNo_) + "/" + QString::number(count));
+    loadedName_ = rblData.VRadioName;
+    loadedFormat_ = rblData.VFormat;
+    formatTouched_ = false;
+    filling_ = false;
+}
+
+void TfrmEditor::setLocations(const std::vector<std::string> &list)
+{
+    const bool wasFilling = filling_;
+    filling_ = true;
+    cbbStreamUrl->clear();
+    for (const std::string &location : list)
+        cbbStreamUrl->addItem(q(location));
+    cbbStreamUrl->setCurrentIndex(list.empty() ? -1 : 0);
+    if (list.empty())
+        cbbStreamUrl->setEditText({});
+    QStringList lines;
+    for (const std::string &location : list)
+        lines << q(location);
+    mmoUrls->setPlainText(lines.join('\n'));
+    filling_ = wasFilling;
+}
+
+std::vector<std::string> TfrmEditor::formLocations() const
+{
+    std::vector<std::string> list;
+    if (pnlUrls->isVisible()) {
+        for (const QString &line : mmoUrls->toPlainText().split('\n'))
+            if (!line.trimmed().isEmpty())
+                list.push_back(s(line));
+    } else {
+        for (int i = 0; i < cbbStreamUrl->count(); ++i)
+            list.push_back(s(cbbStreamUrl->itemText(i)));
+    }
+    return list;
+}
+
+void TfrmEditor::commitUrlText()
+{
+    const QString text = cbbStreamUrl->currentText();
+    const bool wasFilling = filling_;
+    filling_ = true;
+    if (text.isEmpty()) {
+        cbbStreamUrl->clear();
+    } else if (cbbStreamUrl->findText(text, Qt::MatchExactly) < 0) {
+        if (cbbStreamUrl->count() == 0)
+            cbbStreamUrl->addItem(text);
+        else
+            cbbStreamUrl->setItemText(0, text);
+        cbbStreamUrl->setCurrentIndex(0);
+    }
+    filling_ = wasFilling;
+}
+
+void TfrmEditor::buildRecord(const std::string &id)
+{
+    if (!pnlUrls->isVisible())
+        commitUrlText();
+    rblData.ClearFields();
+    rblData.VID = id;
+    rblData.VRadioName = s(edtStationName->text());
+    rblData.VGenre = s(cbbGenre->currentText());
+    rblData.VLanguage = s(cbbLanguage->currentText());
+    rblData.VCountry = s(cbbCountry->currentText());
+    rblData.VState = s(cbbState->currentText());
+    rblData.VCity = s(cbbCity->currentText());
+    rblData.VStreamURL = JoinList(formLocations());
+    const int format = std::max(cbbFormat->currentIndex(), 0);
+    // A web-page engine code the box cannot show is kept unless the user chose a format.
+    const bool webPage = loadedFormat_ == "4" || loadedFormat_ == "5" || loadedFormat_ == "6";
+    rblData.VFormat = format == 0 && webPage && !formatTouched_ ? loadedFormat_ : std::to_string(format);
+    rblData.VValidity = std::to_string(std::max(cbbValidity->currentIndex(), 0));
+    rblData.VSpeed = s(cbbSpeed->currentText());
+    rblData.VHomepage = s(edtHomepage->text());
+    rblData.VSchedule = s(edtSchedule->text());
+    rblData.VProxy = s(edtProxy->text());
+    rblData.VFrequency = s(edtFrequency->text());
+}
+
+bool TfrmEditor::validName()
+{
+    if (!edtStationName->text().isEmpty())
+        return true;
+    if (ShowMessage)
+        ShowMessage(LangStrings(114));
+    return false;
+}
+
+bool TfrmEditor::duplicateAllowed()
+{
+    if (!pnlUrls->isVisible())
+        commitUrlText();
+    const std::vector<std::string> list = formLocations();
+    const std::string name = s(edtStationName->text());
+    const std::string location = list.empty() ? std::string() : list.front();
+    const int hit = rblData.FindByNameUrl(name, location);
+    if (hit == 0)
+        return true;
+    std::string text = "ID=" + rblData.VID + "\r\n";
+    if (hit == 1 || hit == 3)
+        text += "[" + rblData.VRadioName + "]";
+    if (hit == 3)
+        text += "\r\n";
+    if (hit == 2 || hit == 3)
+        text += "[" + location + "]";
+    return AskQuestion && AskQuestion(text + "\r\n\r\n" + LangStrings(115));
+}
+
+void TfrmEditor::OpenUserRecord(int id)
+{
+    setUserMode(true);
+    clearFields();
+    curNo_ = -1;
+    if (id > 0 && rblData.Open()) {
+        curNo_ = rblData.FindRecordNo(id);
+        rblData.Close();
+    }
+}
+
+void TfrmEditor::showRecord(int id)
+{
+    clearFields();
+    if (!rblData.Open()) {
+        curNo_ = -1;
+        return;
+    }
+    curNo_ = rblData.FindRecordNo(id);
+    if (curNo_ >= 1)
+        showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::ShowUserRecord(int id)
+{
+    setUserMode(true);
+    showRecord(id);
+}
+
+void TfrmEditor::OpenSystemRecord(int id)
+{
+    setUserMode(false);
+    showRecord(id);
+}
+
+void TfrmEditor::SetDroppedLocation(const std::string &title, const std::string &location)
+{
+    filling_ = true;
+    edtStationName->setText(q(title));
+    setLocations(location.empty() ? std::vector<std::string>() : std::vector<std::string> {location});
+    filling_ = false;
+    edtStationName->setFocus();
+}
+
+void TfrmEditor::btnFirstClick()
+{
+    if (!openTable())
+        return;
+    curNo_ = 1;
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnPriorClick()
+{
+    if (!openTable())
+        return;
+    --curNo_;
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnNextClick()
+{
+    if (!openTable())
+        return;
+    ++curNo_;
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnLastClick()
+{
+    if (!openTable())
+        return;
+    curNo_ = rblData.RecordCount();
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnAppendClick()
+{
+    if (!userMode_ || !validName() || !openTable())
+        return;
+    if (!duplicateAllowed()) {
+        rblData.Close();
+        return;
+    }
+    const int id = rblData.GetNewID(kLastSystemId);
+    buildRecord(std::to_string(id));
+    if (id <= kLastSystemId || !rblData.Append()) {
+        tableFailed("append");
+        return;
+    }
+    if (actions_.addChannel)
+        actions_.addChannel(id, rblData.VRadioName);
+    curNo_ = rblData.RecordCount();
+    showCurrent();
+    rblData.Close();
+    edtStationName->setFocus();
+}
+
+void TfrmEditor::btnInsertClick()
+{
+    if (!userMode_ || curNo_ < 1 || !validName() || !openTable())
+        return;
+    if (!duplicateAllowed()) {
+        rblData.Close();
+        return;
+    }
+    const int id = rblData.GetNewID(kLastSystemId);
+    buildRecord(std::to_string(id));
+    const bool done = id > kLastSystemId &&
+                      (curNo_ > rblData.RecordCount() ? rblData.Append() : rblData.InsertByNo(curNo_));
+    if (!done) {
+        tableFailed("insert");
+        return;
+    }
+    if (actions_.addChannel)
+        actions_.addChannel(id, rblData.VRadioName);
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnModifyClick()
+{
+    const std::string id = trimmed(IdEdit->text());
+    if (!userMode_ || curNo_ < 1 || id.empty() || !validName())
+        return;
+    // Ids above the system range only: any other id would send the channel to the wrong table.
+    if (numberOr0(id) <= kLastSystemId) {
+        if (ShowMessage)
+            ShowMessage("The channel id " + id + " is not a user channel id.");
+        return;
+    }
+    if (!openTable())
+        return;
+    const std::string oldName = loadedName_;
+    buildRecord(id);
+    const std::string name = rblData.VRadioName;
+    if (!rblData.UpdateByNo(curNo_)) {
+        tableFailed("modify");
+        return;
+    }
+    if (name != oldName && actions_.renameChannel)
+        actions_.renameChannel(numberOr0(id), name);
+    showCurrent();
+    rblData.Close();
+    btnModify->setEnabled(false);
+}
+
+void TfrmEditor::btnDeleteClick()
+{
+    const std::string id = trimmed(IdEdit->text());
+    if (!userMode_ || curNo_ < 1 || id.empty())
+        return;
+    if (!AskQuestion || !AskQuestion(LangFormat(56, {s(edtStationName->text())})))
+        return;
+    if (!openTable())
+        return;
+    if (!rblData.DeleteRecord(curNo_)) {
+        tableFailed("delete");
+        return;
+    }
+    if (actions_.deleteChannel)
+        actions_.deleteChannel(numberOr0(id));
+    showCurrent();
+    rblData.Close();
+}
+
+void TfrmEditor::btnFindNameClick()
+{
+    const QString selected = edtStationName->selectedText();
+    const std::string text = s(selected.isEmpty() ? edtStationName->text() : selected);
+    if (text.empty() || !rblData.Open())
+        return;
+    const int hit = rblData.FindName(text, std::max(curNo_, 0));
+    if (hit > 0) {
+        curNo_ = hit;
+        showCurrent();
+    } else {
+        curNo_ = 0;
+        clearFields(true, false);
+    }
+    rblData.Close();
+}
+
+void TfrmEditor::btnFindUrlClick()
+{
+    std::string text;
+    if (pnlUrls->isVisible()) {
+        const QString selected = mmoUrls->textCursor().selectedText();
+        text = s(selected.isEmpty() ? mmoUrls->toPlainText().section('\n', 0, 0) : selected);
+    } else {
+        text = s(cbbStreamUrl->currentText());
+    }
+    if (text.empty() || !rblData.Open())
+        return;
+    const int hit = rblData.FindUrl(text, std::max(curNo_, 0));
+    if (hit > 0) {
+        curNo_ = hit;
+        showCurrent();
+    } else {
+        curNo_ = 0;
+        clearFields(false, true);
+    }
+    rblData.Close();
+}
+
+void TfrmEditor::btnMoreClick()
+{
+    if (!pnlUrls->isVisible()) {
+        commitUrlText();
+        std::vector<std::string> list = formLocations();
+        if (list.empty() && !cbbStreamUrl->currentText().isEmpty())
+            list.push_back(s(cbbStreamUrl->currentText()));
+        setLocations(list);
+        cbbStreamUrl->hide();
+        pnlUrls->show();
+    } else {
+        const std::vector<std::string> list = formLocations();
+        pnlUrls->hide();
+        cbbStreamUrl->show();
+        setLocations(list);
+    }
+}
+
+void TfrmEditor::btnSendClick()
+{
+    if (!validName())
+        return;
+    if (cbbStreamUrl->currentText().trimmed().isEmpty() && formLocations().empty()) {
+        if (ShowMessage)
+            ShowMessage(LangStrings(119));
+        return;
+    }
+    // No transport exists: the button only checks the form.
+    btnSend->setEnabled(false);
+}
+
+void TfrmEditor::setBusy(bool busy)
+{
+    if (busy == checking_)
+        return;
+    checking_ = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+    shownFlag_ = !busy;
+    enableEditing(!busy && userMode_);
+    for (QPushButton *b : {btnFirst, btnPrior, btnNext, btnLast, btnClose})
+        b->setEnabled(!busy);
+}
+
+void TfrmEditor::btnCheckClick()
+{
+    if (checking_ || !userMode_)
+        return;
+    stop_ = false;
+    if (!pnlUrls->isVisible())
+        commitUrlText();
+    checkList_ = formLocations();
+    if (JoinList(checkList_).empty())
+        return;
+    checkIndex_ = 0;
+    checkFormat_ = char('0' + std::max(cbbFormat->currentIndex(), 0));
+    setBusy(true);
+    if (!tmrCheck_) {
+        tmrCheck_ = new QTimer(this);
+        tmrCheck_->setInterval(1000);
+        connect(tmrCheck_, &QTimer::timeout, this, &TfrmEditor::checkTick);
+    }
+    tmrCheck_->start();
+    cbbValidity->setCurrentIndex(0);
+    tryLocation();
+}
+
+void TfrmEditor::tryLocation()
+{
+    if (!pnlUrls->isVisible() && int(checkIndex_) < cbbStreamUrl->count()) {
+        filling_ = true;
+        cbbStreamUrl->setCurrentIndex(int(checkIndex_));
+        filling_ = false;
+    }
+    if (attempt_->Start(checkList_[checkIndex_], checkFormat_)) {
+        tmrCheck_->start();
+        return;
+    }
+    // Counted as failed, so that the editor never stays busy.
+    QMetaObject::invokeMethod(this, &TfrmEditor::checkFailed, Qt::QueuedConnection);
+}
+
+void TfrmEditor::checkTick()
+{
+    if (!checking_) {
+        tmrCheck_->stop();
+        return;
+    }
+    if (attempt_->ElapsedSeconds() > kCheckTimeoutSeconds) {
+        tmrCheck_->stop();
+        attempt_->Stop();
+        checkFailed();
+    }
+}
+
+void TfrmEditor::checkState(int state)
+{
+    if (!checking_)
+        return;
+    if (state == 99) {
+        checkFailed();
+        return;
+    }
+    if (state != 7)
+        return;
+    tmrCheck_->stop();
+    const int seconds = attempt_->ElapsedSeconds();
+    filling_ = true;
+    cbbValidity->setCurrentIndex(seconds <= 9 ? 4 : seconds >= 30 ? 2 : 3);
+    if (const int bitRate = attempt_->BitRate(); bitRate > 0)
+        cbbSpeed->setEditText(QString::number(bitRate / 1000) + "K");
+    filling_ = false;
+    attempt_->Stop();
+    if (checkList_.size() > 1) {
+        std::vector<std::string> ordered = checkList_;
+        std::rotate(ordered.begin(), ordered.begin() + long(checkIndex_),
+                    ordered.begin() + long(checkIndex_) + 1);
+        setLocations(ordered);
+    }
+    setBusy(false);
+    fieldEdited();
+}
+
+void TfrmEditor::checkFailed()
+{
+    if (!checking_ || stop_)
+        return;
+    tmrCheck_->stop();
+    if (checkIndex_ + 1 < checkList_.size()) {
+        ++checkIndex_;
+        tryLocation();
+        return;
+    }
+    checkIndex_ = 0;
+    attempt_->Stop();
+    setBusy(false);
+}
+
+void TfrmEditor::StopCheck()
+{
+    if (!checking_)
+        return;
+    stop_ = true;
+    if (tmrCheck_)
+        tmrCheck_->stop();
+    attempt_->Stop();
+    setBusy(false);
+}
+
+void TfrmEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && checking_) {
+        StopCheck();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmEditor::showEvent(QShowEvent *event)
+{
+    shownFlag_ = true;
+    enableEditing(userMode_ && !checking_);
+    QWidget::showEvent(event);
+}
+
+void TfrmEditor::closeEvent(QCloseEvent *event)
+{
+    if (!btnClose->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    attempt_->ReleaseEngine();
+    QWidget::closeEvent(event);
+}
+
+} // namespace ferlio

@@ -1,0 +1,205 @@
+#include "channels/tester_attempt.h"
+
+#include "channels/table_file.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/message_boxes.h"
+#include "playback/engines/flv_player.h"
+#include "playback/engines/r_player.h"
+#include "playback/engines/web_player.h"
+#include "playback/engines/wm_player.h"
+#include "playback/location_classifier.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace ferlio {
+
+namespace {
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+bool StripNoVideo(std::string &location)
+{
+    const std::string before = location;
+    replaceAll(location, "?novideo&", "?");
+    replaceAll(location, "?novideo", "");
+    replaceAll(location, "&novideo", "");
+    return location != before;
+}
+
+long long SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ChannelAttempt::ChannelAttempt(QWidget *panel) : panel_(panel)
+{
+    ShowMessage = [panel](const std::string &text) { ShowInfo(text, panel->window()); };
+}
+
+ChannelAttempt::~ChannelAttempt()
+{
+    if (waitCursor_)
+        QGuiApplication::restoreOverrideCursor();
+    if (engine_) {
+        engine_->OnStateChange = nullptr;
+        delete engine_.data();
+    }
+}
+
+bool ChannelAttempt::realPlayerUsable()
+{
+    if (!realPlayerChecked_) {
+        TRPlayer probe(panel_);
+        realPlayerChecked_ = probe.IsAvailable();
+    }
+    return realPlayerChecked_;
+}
+
+void ChannelAttempt::ReleaseEngine()
+{
+    if (!engine_)
+        return;
+    engine_->OnStateChange = nullptr;
+    engine_->Stop();
+    // Later: the engine may be the one whose state is being delivered right now.
+    engine_->deleteLater();
+    engine_ = nullptr;
+    engineFormat_ = 0;
+}
+
+void ChannelAttempt::makeEngine(char format)
+{
+    const char kind = format == '1'                      ? '1'
+                      : format == '3'                    ? '3'
+                      : (format >= '4' && format <= '6') ? '6'
+                                                         : '2';
+    if (engine_ && engineFormat_ == kind)
+        return;
+    ReleaseEngine();
+    if (kind == '1')
+        engine_ = new TRPlayer(panel_);
+    else if (kind == '3')
+        engine_ = new TFlvPlayer(panel_);
+    else if (kind == '6')
+        engine_ = new TWebPlayer(panel_);
+    else
+        engine_ = new TWMPlayer(panel_);
+    engineFormat_ = kind;
+}
+
+bool ChannelAttempt::Start(const std::string &rawLocation, char format)
+{
+    Stop();
+    startMs_ = Clock();
+    if (rawLocation.empty())
+        return false;
+    std::string location = rawLocation;
+    const bool isFile = FileExists(location);
+    if (!isFile && !waitCursor_) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    }
+    const bool videoAllowed = !StripNoVideo(location);
+    std::string page;
+    const size_t arrow = location.find("->");
+    if (arrow == std::string::npos) {
+        if (format == '0')
+            format = ClassifyStreamUrl(location);
+        if (format == '0' && !isFile) {
+            format = '6';
+            page = location;
+        }
+    } else {
+        page = location.substr(arrow + 2);
+        location.erase(arrow);
+        if (format == '0' && !location.empty())
+            format = ClassifyStreamUrl(location);
+        if (format == '0')
+            format = '6';
+        else if (format == '1')
+            format = '4';
+        else if (format == '2')
+            format = '5';
+    }
+    if (format == '1' || format == '4') {
+        if (!realPlayerUsable()) {
+            Stop();
+            if (ShowMessage)
+                ShowMessage(LangStrings(140));
+            return false;
+        }
+        if (format == '1' && !isFile)
+            format = '4';
+    }
+    format_ = format;
+    makeEngine(format);
+    if (!engine_->IsAvailable()) {
+        WriteLog("The test engine for \"" + location + "\" is not available", true);
+        Stop();
+        return false;
+    }
+    engine_->OnStateChange = [this](TPlayer *sender, int state) { engineState(sender, state); };
+    if (auto *web = qobject_cast<TWebPlayer *>(engine_.data())) {
+        web->SetPageUrl(page);
+        web->PageFormat = format;
+    }
+    engine_->SetMute(true);
+    engine_->SetVolume(0);
+    engine_->VideoVisible = false;
+    (void)videoAllowed; // the test engine never shows a picture
+    QCoreApplication::removePostedEvents(engine_, TPlayerStateEvent::type());
+    startMs_ = Clock();
+    running_ = true;
+    engine_->SetUrl(location);
+    return true;
+}
+
+void ChannelAttempt::engineState(TPlayer *sender, int state)
+{
+    if (!running_ || sender != engine_)
+        return;
+    if (state == 7 || state == 99) {
+        running_ = false;
+        if (waitCursor_) {
+            QGuiApplication::restoreOverrideCursor();
+            waitCursor_ = false;
+        }
+    }
+    if (OnState)
+        OnState(state);
+}
+
+void ChannelAttempt::Stop()
+{
+    running_ = false;
+    if (waitCursor_) {
+        QGuiApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+    if (engine_) {
+        engine_->Stop();
+        QCoreApplication::removePostedEvents(engine_, TPlayerStateEvent::type());
+    }
+}
+
+int ChannelAttempt::ElapsedSeconds() const
+{
+    return int((Clock() - startMs_) / 1000);
+}
+
+int ChannelAttempt::BitRate() const
+{
+    return engine_ ? engine_->GetBitRate() : 0;
+}
+
+} // namespace ferlio
