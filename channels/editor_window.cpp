@@ -867,11 +867,11 @@ void TfrmEditor::checkState(int state)
 {
     if (!checking_)
         return;
-    if (state == 99) {
+    if (state == psEngineError) {
         checkFailed();
         return;
     }
-    if (state != 7)
+    if (state != psPlaying)
         return;
     tmrCheck_->stop();
     const int seconds = attempt_->ElapsedSeconds();

@@ -352,9 +352,9 @@ void TfrmTest::engineState(int state)
 {
     if (!attemptRunning_)
         return;
-    if (state == 7)
+    if (state == psPlaying)
         channelGood();
-    else if (state == 99)
+    else if (state == psEngineError)
         attemptFailed(run_);
 }
 

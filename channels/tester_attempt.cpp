@@ -168,7 +168,7 @@ void ChannelAttempt::engineState(TPlayer *sender, int state)
 {
     if (!running_ || sender != engine_)
         return;
-    if (state == 7 || state == 99) {
+    if (state == psPlaying || state == psEngineError) {
         running_ = false;
         if (waitCursor_) {
             QGuiApplication::restoreOverrideCursor();
