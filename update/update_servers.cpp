@@ -8,13 +8,10 @@
 namespace ferlio {
 namespace {
 
-// No update servers are run for this program yet: the slots name hosts that can never resolve
-// ("http://update.ferlio.invalid/", ... ), so an update check ends quietly without a report.
+// The build's FERLIO_UPDATE_SERVERS, enciphered at build time; none by default, and then an
+// update check ends without a report.
 const std::vector<std::string> kBuiltInServers = {
-    "13AF2912E46356196B603632DCD1028C567D43461F4DDE5631241DAAC29D8D91",
-    "13AF2912E4635619CCEF4BD8076D7D693AAA78DFAB43A83DB14479E80F0DD9F3",
-    "730FDCB9C88E16CAFEA68CD4B1F1341E567D43461F4DDE5637E3B90BF86C20E8583C9359094466D0",
-    "13AF2912E46356191869F4C81AF491413AAA78DFAB43A83DB14479E80F0DD9F3",
+#include "update_server_slots.inc"
 };
 
 std::mutex &serversMutex()
@@ -42,6 +39,17 @@ std::vector<std::string> UpdateServerBases()
     for (const std::string &hex : hexTexts)
         bases.push_back(DecryptStrDefault(HexToStr(hex)));
     return bases;
+}
+
+std::string EncipherServerBase(const std::string &base)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : EncryptStrDefault(base)) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
 }
 
 void SetUpdateServersForTesting(std::vector<std::string> encipheredHex)

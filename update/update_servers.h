@@ -12,6 +12,9 @@ namespace ferlio {
 // The deciphered base locations, in order; a slot that deciphers to nothing gives "".
 std::vector<std::string> UpdateServerBases();
 
+// A base location as a slot holds it: enciphered, in upper-case hexadecimal (tests, tools).
+std::string EncipherServerBase(const std::string &base);
+
 // Tests put their own enciphered hexadecimal texts in place of the built-in ones (local servers);
 // an empty list restores the built-in ones. Call while no update job runs.
 void SetUpdateServersForTesting(std::vector<std::string> encipheredHex);

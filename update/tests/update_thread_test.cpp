@@ -1,7 +1,6 @@
 #include "update/update_thread.h"
 
 #include "foundation/app_paths.h"
-#include "foundation/data_cipher.h"
 #include "foundation/machine_id.h"
 #include "foundation/threads_manager.h"
 #include "platform/ini/ini_file.h"
@@ -32,17 +31,6 @@ struct ReportSeen {
     int status;
 };
 
-std::string enciphered(const std::string &base)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : EncryptStrDefault(base)) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // A package section of the update description.
 std::string section(const std::string &name, const std::string &ver, const std::string &url,
                     const std::string &md5)
@@ -57,7 +45,7 @@ protected:
         DownloadTest::SetUp();
         SetCurLanguage("eng");
         SiteLocations() = {};
-        SetUpdateServersForTesting({enciphered(http.url("/"))});
+        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
         manager = std::make_unique<TThreadsManager>();
         InstallUpdateJobFactory(*manager);
         manager->SetCallback(&UpdateThreadTest::onReport, this);
@@ -124,8 +112,8 @@ TEST_F(UpdateThreadTest, TakesTheFirstServerWithADescriptionAndInstallsTheDataPa
     FtpTestServer ftp(path("ftp"));
     ASSERT_TRUE(ftp.started());
     SiteLocations().Source = "kept";
-    SetUpdateServersForTesting({enciphered("http://127.0.0.1:1/"), enciphered(noBin.url("/")),
-                                enciphered(ftp.url("/")), enciphered(unused.url("/"))});
+    SetUpdateServersForTesting({EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(noBin.url("/")),
+                                EncipherServerBase(ftp.url("/")), EncipherServerBase(unused.url("/"))});
 
     run(2, false);
 
@@ -295,7 +283,8 @@ TEST_F(UpdateThreadTest, NoBulletinForAProgramThatIsNewEnough)
 
 TEST_F(UpdateThreadTest, NoReportWhenNoServerAnswers)
 {
-    SetUpdateServersForTesting({enciphered("http://127.0.0.1:1/"), enciphered(http.url("/none/"))});
+    SetUpdateServersForTesting(
+        {EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(http.url("/none/"))});
     run(2, true);
     EXPECT_TRUE(reports.empty());
 }
@@ -370,14 +359,17 @@ TEST_F(UpdateThreadTest, OnlyKnownJobsStart)
     EXPECT_FALSE(IsUpdateJobId(0));
 }
 
-TEST(UpdateServers, BuiltInBasesDecipherToPlaceholders)
+TEST(UpdateServers, BuiltInBasesAreTheBuildSettingDeciphered)
 {
-    const std::vector<std::string> bases = UpdateServerBases();
-    ASSERT_EQ(bases.size(), 4u);
-    for (const std::string &base : bases) {
-        EXPECT_NE(base.find(".ferlio.invalid/"), std::string::npos) << base;
-        EXPECT_TRUE(base.rfind("http://", 0) == 0 || base.rfind("ftp://", 0) == 0) << base;
+    // FERLIO_UPDATE_SERVERS of this build, joined with '|'; empty by default.
+    std::vector<std::string> expected;
+    const std::string setting = FERLIO_TEST_UPDATE_SERVERS;
+    for (std::size_t at = 0; !setting.empty() && at <= setting.size();) {
+        const std::size_t end = std::min(setting.find('|', at), setting.size());
+        expected.push_back(setting.substr(at, end - at));
+        at = end + 1;
     }
+    EXPECT_EQ(UpdateServerBases(), expected);
 }
 
 } // namespace
