@@ -44,8 +44,8 @@ public:
     TfrmRecorder(TRecorderHost &host, platform::AudioSystem &audio, QWidget *parent = nullptr);
     ~TfrmRecorder() override;
 
-    // Records into name ("" names it after the channel) when the record folder is set and nothing
-    // records; with no folder set, sets the default folder and shows the window instead.
+    // Records into name ("" names it after the channel) when nothing records; with no folder set,
+    // first sets the default folder (AppPath + "Record") and shows the window.
     void RecordFile(const std::string &name);
     void StopRecording();
     bool IsRecording() const;

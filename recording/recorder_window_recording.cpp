@@ -39,10 +39,10 @@ bool TfrmRecorder::IsRecording() const
 
 void TfrmRecorder::RecordFile(const std::string &name)
 {
+    // A fresh installation has no record folder yet: a timed or planned recording must not be lost.
     if (edtPath->text().isEmpty()) {
         edtPath->setText(QString::fromStdString(AppPath() + "Record"));
         show();
-        return;
     }
     if (!btnStart->isEnabled())
         return;

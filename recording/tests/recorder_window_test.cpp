@@ -250,16 +250,14 @@ TEST_F(RecorderTest, ADeviceThatRefusesLeavesNoFileBehind)
     }
 }
 
-TEST_F(RecorderTest, RecordFileWithoutAFolderShowsTheWindow)
+TEST_F(RecorderTest, RecordFileWithoutAFolderSetsItShowsTheWindowAndStarts)
 {
     TfrmRecorder recorder(host, audio);
     recorder.RecordFile("x.wav");
     EXPECT_EQ(recorder.edtPath->text().toStdString(), AppPath() + "Record");
     EXPECT_TRUE(recorder.isVisible());
-    EXPECT_FALSE(recorder.IsRecording());
-    EXPECT_TRUE(host.states.empty());
-    recorder.StopRecording(); // nothing runs: nothing happens
-    EXPECT_TRUE(host.states.empty());
+    ASSERT_FALSE(host.states.empty());
+    EXPECT_EQ(host.states.front(), kPlayStateRecording);
 }
 
 TEST_F(RecorderTest, ClearDeletesOnlyFilesOfTheRecordFolder)
@@ -425,6 +423,19 @@ protected:
     std::string records;
     std::unique_ptr<TfrmRecorder> recorder;
 };
+
+TEST_F(RecorderServerTest, ATimedRecordingOnAFreshInstallationIsNotLost)
+{
+    recorder->edtPath->clear();
+    recorder->RecordFile("");
+    EXPECT_TRUE(recorder->isVisible());
+    ASSERT_TRUE(recorder->IsRecording());
+    const std::string file = recorder->RecordFolder() + text(recorder->cbbRecFiles);
+    EXPECT_EQ(file.rfind(AppPath() + "Record/", 0), 0u) << file;
+    recorder->StopRecording();
+    EXPECT_FALSE(recorder->IsRecording());
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
 
 TEST_F(RecorderServerTest, RecordsMp3ThenWaveNamedAfterTheChannel)
 {
