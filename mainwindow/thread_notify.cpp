@@ -1,0 +1,112 @@
+#include "mainwindow/thread_notify.h"
+
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "platform/system/version_stamp.h"
+#include "update/update_servers.h"
+
+#include <algorithm>
+
+namespace ferlio {
+
+const char *const kNoUpdateServerText = "No update server is configured for this build of Ferlio.";
+
+namespace {
+
+enum : int { kDataUpdated = 53, kLatestData = 54, kUpdateErrors = 55, kLatestVersion = 144 };
+
+} // namespace
+
+void TUpdateResults::notify(const std::string &text)
+{
+    if (host_.TrayIconVisible())
+        host_.ShowTrayBalloon(text);
+    else
+        host_.ShowInfo(text);
+}
+
+void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info, std::uint8_t status)
+{
+    switch (jobId) {
+    case 2:
+        if (status == 1) {
+            host_.LoadTree();
+            notify(LangFormat(kDataUpdated, {info.Ver}));
+        } else if (status == 2) {
+            if (host_.TreeNodeCount() < 2)
+                host_.LoadTree();
+            if (ManualDataUpdate)
+                notify(LangStrings(kLatestData));
+        } else if (ManualDataUpdate) {
+            notify(LangStrings(kUpdateErrors));
+        }
+        DataUpdateRunning = false;
+        host_.SetTrimCountdown(2);
+        break;
+    case 4:
+        if (status == 1 || status == 2) {
+            if (host_.IsNewerProgramReady()) {
+                if (ManualProgramUpdate || host_.AutoUpdate())
+                    host_.StartUpgrade(false);
+                else
+                    host_.ShowUpgradeLabel();
+            } else if (ManualProgramUpdate) {
+                // With the tray icon hidden a balloon would not be seen: then a box.
+                notify(LangFormat(kLatestVersion, {platform::programVersion()}));
+            }
+        } else if (ManualProgramUpdate) {
+            notify(LangStrings(kUpdateErrors));
+        }
+        ProgramUpdateRunning = false;
+        break;
+    case 7:
+        host_.ShowBulletin(info.Mode, info.Url, info.Ver);
+        break;
+    case 9:
+        host_.SetInfoItems(info.Url, info.Mode);
+        break;
+    case 10:
+        if (status == 0) {
+            host_.ClearUpdateSuffix();
+            host_.ShowInfo(LangStrings(kUpdateErrors));
+        } else {
+            host_.LoadTree();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TUpdateResults::serversConfigured()
+{
+    const std::vector<std::string> bases = UpdateServerBases();
+    if (std::any_of(bases.begin(), bases.end(), [](const std::string &base) { return !base.empty(); }))
+        return true;
+    WriteLog("No update server is configured");
+    host_.ShowInfo(kNoUpdateServerText);
+    return false;
+}
+
+void TUpdateResults::nUpdateDataClick()
+{
+    if (!serversConfigured())
+        return;
+    ManualDataUpdate = true;
+    DataUpdateRunning = true;
+    host_.SaveTree();
+    host_.UpdateCheckedNow();
+    host_.StartUpdate(2, true);
+}
+
+void TUpdateResults::nUpdateBinClick()
+{
+    if (!serversConfigured())
+        return;
+    ManualProgramUpdate = true;
+    ProgramUpdateRunning = true;
+    host_.SaveTree();
+    host_.StartUpdate(4, true);
+}
+
+} // namespace ferlio

@@ -1,0 +1,61 @@
+#include "mainwindow/upgrade.h"
+
+#include "foundation/app_paths.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/shared_routines.h"
+#include "mainwindow/installation_mode.h"
+#include "platform/system/version_stamp.h"
+
+#include <exception>
+#include <unistd.h>
+
+namespace ferlio {
+namespace {
+
+enum : int { kMustUpgrade = 52, kUpdateErrors = 55, kAskUpgrade = 141 };
+
+} // namespace
+
+std::string DownloadedProgramFile()
+{
+    return AppPath() + "temp/bin/" + kProgramFileName;
+}
+
+std::string DownloadedProgramVersion()
+{
+    return GetFileVersionStr(DownloadedProgramFile());
+}
+
+bool IsNewerProgramReady()
+{
+    const std::string version = DownloadedProgramVersion();
+    return !version.empty() && CompareVersionStr(platform::programVersion(), version) < 0;
+}
+
+bool StartUpgrade(bool forced, const TUpgradeHost &host)
+{
+    const std::string program = DownloadedProgramFile();
+    const std::string version = DownloadedProgramVersion();
+    if (access(program.c_str(), X_OK) != 0 || !IsNewerProgramReady()) {
+        WriteLog("Upgrade refused: " + program + " is missing, not executable or not newer", true);
+        host.ShowInfo(LangStrings(kUpdateErrors));
+        return false;
+    }
+    if (forced)
+        host.ShowInfo(LangFormat(kMustUpgrade, {version}));
+    else if (!host.AskYesNo(LangFormat(kAskUpgrade, {version})))
+        return false;
+    try {
+        host.ShutdownApplication();
+    } catch (const std::exception &e) {
+        LogException("TfrmMain.StartUpgrade", e);
+    }
+    // Arguments go as a list: the folder needs no quotes to stay one argument.
+    if (!host.StartDetached(program, {std::to_string(getpid()), AppPath()}))
+        WriteLog("Upgrade: " + program + " could not be started", true);
+    host.Terminate();
+    return true;
+}
+
+} // namespace ferlio
