@@ -106,6 +106,9 @@ void MediaSession::open(const std::string &location, bool startPaused)
     restarted_ = false;
     firstEntryId_ = std::numeric_limits<int64_t>::max();
     core_->setFlag("pause", startPaused);
+    if (preferences_)
+        for (const auto &[name, value] : preferences_())
+            core_->setString(name, value);
     openTimer_.start(openTimeoutMs_);
     if (location.empty()) {
         failLater("empty location");

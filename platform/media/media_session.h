@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,8 @@ public:
     void next();
     void previous();
     void setOpenTimeoutMs(int ms) { openTimeoutMs_ = ms; }
+    // Options read again before each open (the players' stored preferences).
+    void setPreferences(std::function<MpvOptions()> source) { preferences_ = std::move(source); }
 
     MediaState state() const { return state_; }
     const std::string &location() const { return location_; }
@@ -105,6 +108,7 @@ private:
     int64_t currentEntryId_ = -1;
     int generation_ = 0; // counts opens and stops, so that late work of an old one is dropped
     int openTimeoutMs_ = 30000;
+    std::function<MpvOptions()> preferences_;
     int balance_ = 0; // as applied to the audio filters
     // Values of the current entry as mpv last reported them: reading them later may find the
     // entry already gone.

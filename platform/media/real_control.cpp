@@ -1,5 +1,6 @@
 #include "platform/media/real_control.h"
 
+#include "platform/media/player_preferences.h"
 #include "platform/media/video_surface.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@ RealControl *RealControl::create(QWidget *parent)
     auto session = MediaSession::create();
     if (!session)
         return nullptr;
+    session->setPreferences([] { return preferenceOptions(PlayerPreferences::Real); });
     return new RealControl(std::move(session), parent);
 }
 

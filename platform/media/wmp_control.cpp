@@ -1,5 +1,6 @@
 #include "platform/media/wmp_control.h"
 
+#include "platform/media/player_preferences.h"
 #include "platform/media/video_surface.h"
 
 namespace platform {
@@ -9,6 +10,7 @@ WmpControl *WmpControl::create(QWidget *parent)
     auto session = MediaSession::create();
     if (!session)
         return nullptr;
+    session->setPreferences([] { return preferenceOptions(PlayerPreferences::WindowsMedia); });
     return new WmpControl(std::move(session), parent);
 }
 
