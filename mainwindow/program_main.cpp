@@ -3,12 +3,13 @@
 #include "foundation/log.h"
 #include "foundation/threads_manager.h"
 #include "mainwindow/installation_mode.h"
+#include "mainwindow/main_window.h"
 #include "mainwindow/program_instance.h"
 #include "platform/diag/problem_log.h"
 #include "platform/system/version_stamp.h"
+#include "playback/video/ferlio_video.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QTimer>
 #include <clocale>
 #include <string>
@@ -28,7 +29,12 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     if (instance.claim() == platform::SingleInstance::Claim::Other)
         return 0;
 
+    // Wayland sessions run the program in XWayland: the shaped windows, global hotkeys and
+    // window placement need X.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     // libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Ferlio");
@@ -37,16 +43,19 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
 
     int result = 0;
     {
-        // Stands in for the main window until it exists.
-        QMainWindow window;
-        window.setWindowTitle("Ferlio");
-        ConnectShowInstance(instance, window);
-        window.show();
+        TfrmMain window;
+        // A later start's request goes to the video window, which brings the main window up.
+        QObject::connect(&instance, &platform::SingleInstance::showInstanceRequested, &window, [&window] {
+            WriteLog("Brought to the front by a second start");
+            window.Video().PostShowInstance();
+        });
+        window.ShowAtStart();
         if (onFirstIdle)
             QTimer::singleShot(0, &window, onFirstIdle);
         result = app.exec();
-        FreeThreadsManager();
+        ThreadsManager().Shutdown();
     }
+    FreeThreadsManager();
     instance.stopListening();
     return result;
 }

@@ -1,0 +1,525 @@
+// The main window's commands: play commands (each ends in the video window), number buttons and
+// their pages, the recorder, the secondary windows, hide and show, the close button and drops.
+
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "foundation/app_paths.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/open_url.h"
+#include "foundation/proxy_settings.h"
+#include "foundation/shared_routines.h"
+#include "mainwindow/main_commands.h"
+#include "mainwindow/main_face_slider.h"
+#include "mainwindow/main_hosts.h"
+#include "mainwindow/plan_list.h"
+#include "mainwindow/plan_window.h"
+#include "platform/audio/pulse_audio_system.h"
+#include "platform/ini/ini_file.h"
+#include "playback/open_location_dialog.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/file_info_window.h"
+#include "recording/recorder_window.h"
+#include "update/site_locations.h"
+#include "update/update_data_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+
+namespace ferlio {
+
+ChannelBinding ParseChannelBinding(const std::string &value)
+{
+    const size_t dash = value.find('-');
+    const std::string number = value.substr(0, dash);
+    ChannelBinding binding;
+    char *end = nullptr;
+    const long id = std::strtol(number.c_str(), &end, 10);
+    binding.id = (!number.empty() && *end == 0 && id > 0 && id <= 0x7fffffff) ? static_cast<int>(id) : 0;
+    if (dash != std::string::npos)
+        binding.name = value.substr(dash + 1);
+    return binding;
+}
+
+int PageAfter(int first, int step)
+{
+    const int next = first + step;
+    return (next >= 0 && next <= 90) ? next : first;
+}
+
+bool IsWebLocation(const std::string &text)
+{
+    std::string lower = text.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+// --- number buttons
+
+void TfrmMain::SetNumberPage(int first)
+{
+    NumberPageFirst = first;
+    for (int i = 0; i < 10; ++i)
+        lblNum[i].label->setText(QString::number(first + i));
+    LoadChannelButtons();
+}
+
+void TfrmMain::PageUp()
+{
+    const int first = PageAfter(NumberPageFirst, -10);
+    if (first != NumberPageFirst)
+        SetNumberPage(first);
+}
+
+void TfrmMain::PageDown()
+{
+    const int first = PageAfter(NumberPageFirst, 10);
+    if (first != NumberPageFirst)
+        SetNumberPage(first);
+}
+
+void TfrmMain::LoadChannelButtons()
+{
+    platform::IniFile userIni(GetUserIniFile());
+    if (!userIni.sectionExists("Channel")) {
+        for (NumberButton &button : lblNum)
+            button.tag = 0, button.hint.clear();
+        playList_->Tree().BindChannelLabels([this](int index, int id, const std::string &caption) {
+            if (index >= 0 && index < 10) {
+                lblNum[index].tag = id;
+                lblNum[index].hint = QString::fromStdString(caption);
+            }
+        });
+        return;
+    }
+    for (NumberButton &button : lblNum) {
+        const ChannelBinding binding =
+            ParseChannelBinding(userIni.readString("Channel", button.label->text().toStdString(), ""));
+        button.tag = binding.id;
+        button.hint = QString::fromStdString(binding.name);
+    }
+}
+
+void TfrmMain::PlayNumberButton(int index)
+{
+    if (index < 0 || index >= 10)
+        return;
+    GetPlanList().UserPlayNotify();
+    if (!playList_->IsTreeVisible()) {
+        MusicList &music = playList_->lstMusic->Model();
+        const int entry = lblNum[index].label->text().toInt() - 1;
+        if (entry >= 0 && entry < music.count()) {
+            music.SetMusicIndex(entry);
+            playList_->lstMusic->Refresh();
+            video_->PlayListItem();
+        }
+        return;
+    }
+    if (lblNum[index].tag > 0)
+        video_->PlayChannel(lblNum[index].tag);
+}
+
+// --- play commands
+
+void TfrmMain::nPlayClick()
+{
+    GetPlanList().UserPlayNotify();
+    if (video_->ChannelID != 0 || !video_->GetCurUrlText().empty()) {
+        video_->PlayPause();
+        return;
+    }
+    const int id = playList_->MoveNext(0);
+    if (id == 0)
+        return;
+    video_->ChannelID = id;
+    video_->Play();
+}
+
+void TfrmMain::nStopClick()
+{
+    GetPlanList().UserPlayNotify();
+    video_->UserStopped = true;
+    video_->StopPlay();
+}
+
+void TfrmMain::nPauseClick()
+{
+    GetPlanList().UserPlayNotify();
+    video_->Pause();
+}
+
+void TfrmMain::nNextClick()
+{
+    GetPlanList().UserPlayNotify();
+    video_->PlayNext();
+}
+
+void TfrmMain::nPreviewClick()
+{
+    GetPlanList().UserPlayNotify();
+    video_->PlayPrevious();
+}
+
+void TfrmMain::nMuteClick()
+{
+    video_->SetMute(!video_->GetMute());
+    MuteState = video_->GetMute();
+    update();
+}
+
+void TfrmMain::stepVolume(int sign)
+{
+    const int volume =
+        std::clamp(video_->GetVolume() + sign * VolumeStep(skin().description.StepNum), 0, 100);
+    video_->SetVolume(volume);
+    PlaceVolumeSlide();
+    showVolumeText(video_->GetVolume());
+}
+
+void TfrmMain::nIncVolClick()
+{
+    stepVolume(1);
+}
+
+void TfrmMain::nDecVolClick()
+{
+    stepVolume(-1);
+}
+
+void TfrmMain::nOpenFilesClick()
+{
+    GetPlanList().UserPlayNotify();
+    if (!playList_->lstMusic->OpenMusicFiles())
+        return;
+    playList_->SetTreeVisible(false);
+    QCoreApplication::processEvents();
+    playList_->lstMusic->Model().SetMusicIndex(0);
+    playList_->lstMusic->Refresh();
+    video_->PlayListItem();
+    update();
+}
+
+void TfrmMain::nOpenDirClick()
+{
+    std::string folder = lastFolder_;
+    if (ChooseFolder)
+        folder = ChooseFolder(LangStrings(29), lastFolder_);
+    else if (!BrowseForFolder(LangStrings(29), this, folder))
+        folder.clear();
+    if (folder.empty())
+        return;
+    lastFolder_ = folder;
+    GetPlanList().UserPlayNotify();
+    playList_->SetTreeVisible(false);
+    MusicList &music = playList_->lstMusic->Model();
+    music.Clear();
+    music.AddMusicFile(folder, -1);
+    music.SetMusicIndex(0);
+    playList_->lstMusic->Refresh();
+    video_->PlayListItem();
+    update();
+}
+
+void TfrmMain::nOpenUrlClick()
+{
+    GetPlanList().UserPlayNotify();
+    std::string url;
+    char code = '0';
+    bool ok = false;
+    if (ExecOpenUrl) {
+        ok = ExecOpenUrl(url, code);
+    } else {
+        TfrmOpenUrl dialog(this);
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) {
+            url = dialog.cbbUrl->currentText().trimmed().toStdString();
+            code = dialog.StreamFormat();
+        }
+    }
+    if (ok && !url.empty())
+        video_->PlayUrls(url, "", code);
+}
+
+void TfrmMain::nSwitchModeClick()
+{
+    playList_->SetTreeVisible(!playList_->IsTreeVisible());
+    update();
+}
+
+void TfrmMain::nShowTreeClick()
+{
+    nShowTree->setChecked(!playList_->isVisible());
+    settings_.PlayListVisible = nShowTree->isChecked();
+    playList_->setVisible(settings_.PlayListVisible);
+    update();
+}
+
+// --- recorder
+
+void TfrmMain::nRecorderClick()
+{
+    if (!recorder_) {
+        if (!audio_)
+            audio_ = std::make_unique<platform::PulseAudioSystem>();
+        recorder_ = new TfrmRecorder(*recorderHost_, *audio_, this);
+        recorder_->setWindowFlag(Qt::Window);
+    }
+    recorder_->show();
+    recorder_->raise();
+}
+
+bool TfrmMain::IsRecording() const
+{
+    return recorder_ && recorder_->IsRecording();
+}
+
+void TfrmMain::StartRecord(const std::string &fileName)
+{
+    if (!recorder_) {
+        nRecorderClick();
+    }
+    recorder_->RecordFile(fileName);
+    update();
+}
+
+void TfrmMain::StopRecord()
+{
+    if (recorder_)
+        recorder_->StopRecording();
+    update();
+}
+
+void TfrmMain::ToggleRecord()
+{
+    if (IsRecording()) {
+        StopRecord();
+        GetPlanList().UserRecordNotify();
+    } else {
+        StartRecord();
+    }
+}
+
+// --- secondary windows
+
+void TfrmMain::nTaskClick()
+{
+    if (!task_) {
+        task_ = new TfrmTask(*planHost_, GetPlanList(), this);
+        task_->setWindowFlag(Qt::Window);
+    }
+    task_->show();
+    task_->raise();
+}
+
+void TfrmMain::ShowFileInfo(const std::string &fileName)
+{
+    if (!fileInfo_) {
+        fileInfo_ = new TfrmFileInfo(this);
+        fileInfo_->setWindowFlag(Qt::Window);
+    }
+    fileInfo_->SetFileName(fileName);
+    fileInfo_->show();
+    fileInfo_->raise();
+}
+
+bool TfrmMain::ExecUpdateData(std::string &url)
+{
+    if (ExecUpdateDataDialog)
+        return ExecUpdateDataDialog(url);
+    TfrmUpdateData dialog(this);
+    if (!url.empty())
+        dialog.cbbUrl->setCurrentText(QString::fromStdString(url));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    url = dialog.cbbUrl->currentText().trimmed().toStdString();
+    return !url.empty();
+}
+
+// The windows of the options, about, close and time-adjustment dialogs are built elsewhere; their
+// menu items stay disabled until they are wired here.
+void TfrmMain::ShowOptions(int) {}
+void TfrmMain::nOptionsClick()
+{
+    ShowOptions(-1);
+}
+void TfrmMain::nAutoShutDownClick()
+{
+    ShowOptions(1);
+}
+void TfrmMain::nAutoTalkingClockClick()
+{
+    ShowOptions(1);
+}
+void TfrmMain::nAdjustTimeClick() {}
+void TfrmMain::nAboutClick() {}
+void TfrmMain::nTalkingClockClick() {}
+void TfrmMain::nUpdateDataClick() {}
+void TfrmMain::nUpdateBinClick() {}
+
+void TfrmMain::nAlwaysOnTopClick()
+{
+    SetAlwaysOnTop(nAlwaysOnTop->isChecked());
+}
+
+void TfrmMain::SetAlwaysOnTop(bool on)
+{
+    nAlwaysOnTop->setChecked(on);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window flag unmaps the window.
+    if (shown)
+        show();
+}
+
+void TfrmMain::nProxyClick()
+{
+    if (nProxy->isChecked()) {
+        SetPlayersProxyEnabled(false);
+    } else if (!GetRealProxyStr().empty() || !GetWmpProxyStr().empty()) {
+        SetPlayersProxyEnabled(true);
+    } else {
+        ShowOptions(1);
+    }
+}
+
+namespace {
+
+void openSitePage(const std::string &base, const std::string &suffix)
+{
+    if (!base.empty())
+        OpenURL(base + suffix);
+}
+
+} // namespace
+
+void TfrmMain::nSubmitRadioClick()
+{
+    openSitePage(SiteLocations().SubmitRadio, "");
+}
+void TfrmMain::nReportQuestionClick()
+{
+    openSitePage(SiteLocations().Question, "");
+}
+void TfrmMain::nQavuClick()
+{
+    openSitePage(SiteLocations().WebFM, "");
+}
+void TfrmMain::nHelpClick()
+{
+    openSitePage(SiteLocations().Website, "/help/");
+}
+void TfrmMain::nSponsorUsClick()
+{
+    openSitePage(SiteLocations().Website, "/sponsor.htm");
+}
+
+void TfrmMain::infoBarClick()
+{
+    // Only web pages from the server's list are handed to the desktop; anything else could start
+    // a local program.
+    const std::string entry = CurrentInfoEntry ? CurrentInfoEntry() : std::string();
+    if (entry.size() > 1 && entry[0] == 'F' && IsWebLocation(entry.substr(1)))
+        OpenURL(entry.substr(1));
+    else
+        openSitePage(SiteLocations().WebFM, "");
+    InfoBarCountdown = 2;
+}
+
+// --- hide and show
+
+void TfrmMain::nExitClick()
+{
+    close();
+}
+
+void TfrmMain::CloseButtonClick()
+{
+    // The close dialog is wired with the other dialogs; until then the stored answers stand.
+    if (settings_.CloseToTray && tiTray) {
+        SetTrayIconVisible(true);
+        nHideClick();
+    } else {
+        close();
+    }
+}
+
+void TfrmMain::nHideClick()
+{
+    nShow->setVisible(true);
+    if (tiTray && settings_.TrayIconVisible && tiTray->isVisible()) {
+        playList_->hide();
+        hide();
+    } else {
+        // Without a tray icon the task bar is the way back.
+        showMinimized();
+        playList_->showMinimized();
+    }
+    TrimCountdown = 1;
+    nHide->setVisible(false);
+}
+
+void TfrmMain::nShowClick()
+{
+    if (!skinLoaded_)
+        return;
+    nHide->setVisible(true);
+    InfoBarCountdown = 5;
+    if (!isVisible() || isMinimized()) {
+        showNormal();
+        if (settings_.PlayListVisible)
+            playList_->showNormal();
+    }
+    if (nAlwaysOnTop->isChecked())
+        SetAlwaysOnTop(true);
+    raise();
+    activateWindow();
+    nShow->setVisible(false);
+}
+
+void TfrmMain::nHideAllClick()
+{
+    if (HiddenAll) {
+        if (settings_.TrayIconVisible && tiTray)
+            tiTray->show();
+        nShowClick();
+        HiddenAll = false;
+        return;
+    }
+    nHideClick();
+    if (settings_.TrayIconVisible && tiTray)
+        tiTray->hide();
+    HiddenAll = true;
+}
+
+// --- drops
+
+void TfrmMain::DropURLFiles(const std::string &url, const std::string &title,
+                            const std::vector<std::string> &files)
+{
+    const std::string name = !url.empty() ? url : (files.empty() ? std::string() : files.front());
+    if (name.empty())
+        return;
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0) {
+        playList_->Commands().ManualUpdateData(nullptr, name);
+        return;
+    }
+    video_->dropURLFilesDrop(url, title, files);
+}
+
+} // namespace ferlio

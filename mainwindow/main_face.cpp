@@ -1,0 +1,702 @@
+// The main window's face: painting from the skin, the skin buttons, the three sliders, moving the
+// window with a docked playlist window, and applying a skin.
+
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "foundation/app_paths.h"
+#include "foundation/controls/digits_panel.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/main_face_skin.h"
+#include "foundation/shared_routines.h"
+#include "foundation/skin.h"
+#include "foundation/skin_layout.h"
+#include "foundation/skin_region.h"
+#include "mainwindow/main_face_slider.h"
+#include "platform/fs/files.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/recorder_window.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+
+namespace ferlio {
+
+namespace {
+
+constexpr int kVolume = 0, kBalance = 1, kProgress = 2;
+constexpr const char *kThumbs[3] = {"bVolumeMove", "bEquationMove", "bProgressMove"};
+
+// The bar with the direction its thumb runs: the skin's layout rule decides the axis (what the
+// shipped skins are drawn for), its Orientation the direction along it.
+SliderSkin sliderSkin(const SkinDescription &d, int which)
+{
+    SliderSkin bar = which == kVolume ? d.VolumeBar : which == kBalance ? d.EquationBar : d.ProgressBar;
+    const SliderLayout layout = which == kProgress ? ProgressSliderLayout(bar) : LevelSliderLayout(bar);
+    if (layout == SliderLayout::Vertical)
+        bar.Orientation = bar.Orientation == 2 ? 2 : 3;
+    else
+        bar.Orientation = bar.Orientation == 1 ? 1 : 0;
+    return bar;
+}
+
+// The folder of a skin under the skins folder, its name matched without regard to case.
+std::string skinFolder(const std::string &name)
+{
+    const QDir skins(QString::fromStdString(GetSkinsPath()));
+    for (const QString &entry : skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            return skins.filePath(entry).toStdString() + "/";
+    }
+    return GetSkinsPath() + name + "/";
+}
+
+} // namespace
+
+const SkinData &TfrmMain::skin() const
+{
+    return SharedSkin()->current();
+}
+
+QRect TfrmMain::buttonRect(int index) const
+{
+    return SkinDescription::rectOf(skin().description.MainFormButtons, kMainFormButtons[index]).toQRect();
+}
+
+QRect TfrmMain::addFaceRect(const char *name) const
+{
+    return SkinDescription::rectOf(skin().description.AddFace, name).toQRect();
+}
+
+bool TfrmMain::buttonAddImage(int index, const char **up, const char **down) const
+{
+    switch (index) {
+    case 15:
+        *up = "bRecord", *down = "bRecord_Down";
+        return IsRecording();
+    case 18:
+        *up = "bMute", *down = "bMute_Down";
+        return video_->GetMute();
+    case 22:
+        *up = "bPlay", *down = "bPlay_Down";
+        return video_->CanPause();
+    case 26:
+        *up = "bMP3", *down = "bMP3_Down";
+        return !playList_->IsTreeVisible();
+    case 17:
+        *up = "bPlayListFormHide", *down = "bPlayListFormHide_Down";
+        return !playList_->isVisible();
+    default:
+        return false;
+    }
+}
+
+void TfrmMain::paintEvent(QPaintEvent *)
+{
+    if (!SharedSkin() || skin().mainFace.isNull())
+        return;
+    const SkinData &s = skin();
+    const SkinDescription &d = s.description;
+    const QImage &addFace = addFaceMasked_;
+    QPainter p(this);
+    auto copy = [&p](const QImage &from, const QRect &source, QPoint at) {
+        if (!from.isNull() && !source.isEmpty())
+            p.drawImage(at, from, source);
+    };
+    auto region = [&](const QImage &from, const QRect &r) { copy(from, r, r.topLeft()); };
+    auto indicator = [&](int kind) {
+        const QRect play = d.sPlayState.toQRect(), sound = d.sSoundState.toQRect(),
+                    rec = d.sRecordState.toQRect();
+        switch (kind) {
+        case 0:
+            copy(addFace, addFaceRect("sReady"), play.topLeft());
+            break;
+        case 1:
+            region(s.mainFaceDown, play);
+            if (video_->CanPause())
+                copy(addFace, addFaceRect("bPlay"), buttonRect(22).topLeft());
+            break;
+        case 2:
+            copy(addFace, addFaceRect("sPause"), play.topLeft());
+            break;
+        case 3:
+            region(s.mainFace, play);
+            region(s.mainFace, buttonRect(22));
+            break;
+        case 4:
+            region(s.mainFace, sound);
+            break;
+        case 5:
+            region(s.mainFaceDown, sound);
+            break;
+        case 6:
+            region(s.mainFaceDown, rec);
+            break;
+        case 7:
+            region(s.mainFace, rec);
+            break;
+        }
+    };
+
+    p.drawImage(0, 0, s.mainFace);
+    indicator(playState_);
+    if (video_->GetMute()) {
+        copy(addFace, addFaceRect("bMute"), buttonRect(18).topLeft());
+        indicator(5);
+    }
+    if (!playList_->IsTreeVisible())
+        copy(addFace, addFaceRect("bMP3"), buttonRect(26).topLeft());
+    if (!playList_->isVisible())
+        copy(addFace, addFaceRect("bPlayListFormHide"), buttonRect(17).topLeft());
+    if (IsRecording()) {
+        copy(addFace, addFaceRect("bRecord"), buttonRect(15).topLeft());
+        indicator(6);
+    }
+    if (tmrDelay->isActive() && !TrayClickPending)
+        region(s.mainFaceDown, buttonRect(PressedButton == 24 ? 24 : 25));
+    paintBars(p);
+    for (int which = 0; which < 3; ++which)
+        paintThumb(p, which);
+
+    // The pressed button while the pointer stays on it.
+    if (PressedButton >= 0 && mouseDown_ &&
+        buttonRect(PressedButton).contains(mapFromGlobal(QCursor::pos()))) {
+        const char *up = nullptr, *down = nullptr;
+        const QRect r = buttonRect(PressedButton);
+        if (buttonAddImage(PressedButton, &up, &down))
+            copy(addFace, addFaceRect(down), r.topLeft());
+        else
+            region(s.mainFaceDown, r);
+        if (PressedButton < 10) {
+            QLabel *label = lblNum[PressedButton].label;
+            p.setFont(label->font());
+            p.setPen(label->palette().color(QPalette::WindowText));
+            p.drawText(label->geometry().translated(2, 2), Qt::AlignCenter, label->text());
+        }
+    }
+}
+
+void TfrmMain::paintBars(QPainter &p)
+{
+    const SkinData &s = skin();
+    for (int which = 0; which < 3; ++which) {
+        const SliderSkin bar = sliderSkin(s.description, which);
+        const QRect b = bar.BoundsRect.toQRect(), t = thumbs_[which];
+        if (b.isEmpty())
+            continue;
+        const bool progress = which == kProgress;
+        const int mid = which == kBalance;
+        QRect fill;
+        switch (bar.Orientation) {
+        case 1:
+            fill = QRect(QPoint(progress ? t.right() + 1 : (mid ? t.center().x() : t.left()), b.top()),
+                         b.bottomRight());
+            break;
+        case 2:
+            fill = QRect(b.topLeft(),
+                         QPoint(b.right(), progress ? t.top() - 1 : (mid ? t.center().y() : t.bottom())));
+            break;
+        case 3:
+            fill = QRect(QPoint(b.left(), progress ? t.bottom() + 1 : (mid ? t.center().y() : t.top())),
+                         b.bottomRight());
+            break;
+        default:
+            fill = QRect(b.topLeft(),
+                         QPoint(progress ? t.left() - 1 : (mid ? t.center().x() : t.right()), b.bottom()));
+            break;
+        }
+        fill &= b;
+        if (!fill.isEmpty())
+            p.drawImage(fill.topLeft(), s.mainFaceDown, fill);
+    }
+}
+
+void TfrmMain::paintThumb(QPainter &p, int which)
+{
+    const QRect t = thumbs_[which];
+    if (t.isEmpty() || addFaceMasked_.isNull())
+        return;
+    const std::string name = std::string(kThumbs[which]) + (draggingSlider_ == which ? "_Down" : "");
+    QRect source = addFaceRect(name.c_str());
+    if (source.isEmpty())
+        source = addFaceRect(kThumbs[which]);
+    p.drawImage(t.topLeft(), addFaceMasked_, source);
+}
+
+void TfrmMain::DrawPlayState(int kind)
+{
+    if (kind >= 0 && kind <= 3)
+        playState_ = kind;
+    update();
+}
+
+void TfrmMain::placeThumb(int which, double fraction)
+{
+    const SliderSkin bar = sliderSkin(skin().description, which);
+    thumbs_[which] =
+        PlaceThumb(bar.Orientation, bar.BoundsRect.toQRect(), addFaceRect(kThumbs[which]).size(), fraction);
+}
+
+double TfrmMain::sliderFraction(int which) const
+{
+    const SliderSkin bar = sliderSkin(skin().description, which);
+    return SliderFraction(bar.Orientation, bar.BoundsRect.toQRect(), thumbs_[which]);
+}
+
+void TfrmMain::PlaceVolumeSlide()
+{
+    placeThumb(kVolume, video_->GetVolume() / 100.0);
+    update();
+}
+
+void TfrmMain::PlaceBalanceSlide()
+{
+    placeThumb(kBalance, FractionFromBalance(video_->GetBalance()));
+    update();
+}
+
+void TfrmMain::SetProgressPosition(double fraction)
+{
+    if (draggingSlider_ == kProgress)
+        return;
+    const QRect before = thumbs_[kProgress];
+    placeThumb(kProgress, fraction);
+    if (before != thumbs_[kProgress] || fraction <= 0)
+        update(sliderSkin(skin().description, kProgress).BoundsRect.toQRect());
+}
+
+void TfrmMain::showVolumeText(int volume)
+{
+    slblVolume->SetCaption(QString::fromStdString(LangFormat(27, {std::to_string(volume)})));
+}
+
+void TfrmMain::applySliderValue(int which, bool finalValue)
+{
+    const double fraction = sliderFraction(which);
+    if (which == kVolume) {
+        const int volume = static_cast<int>(std::lround(fraction * 100));
+        showVolumeText(volume);
+        video_->SetVolume(volume);
+    } else if (which == kBalance) {
+        std::string text;
+        const int balance = BalanceFromFraction(fraction, text);
+        slblVolume->SetCaption(QString::fromStdString(text));
+        video_->SetBalance(balance);
+    } else {
+        video_->SeekDragging = !finalValue;
+        video_->SeekTo(fraction);
+    }
+    update();
+}
+
+void TfrmMain::startSlider(int which, QPoint point)
+{
+    draggingSlider_ = which;
+    dragOffset_ = point;
+    if (which != kProgress) {
+        slblVolume->SetCaption(QString());
+        slblVolume->show();
+        slblRadioName->hide();
+    } else {
+        video_->SeekDragging = true;
+    }
+    update();
+}
+
+void TfrmMain::dragSlider(QPoint point)
+{
+    const int which = draggingSlider_;
+    if (which == kProgress && !video_->CanSeek())
+        return;
+    const SliderSkin bar = sliderSkin(skin().description, which);
+    thumbs_[which] =
+        MoveThumb(bar.Orientation, bar.BoundsRect.toQRect(), thumbs_[which], point - dragOffset_);
+    dragOffset_ = point;
+    // Keep the offset to the thumb where the thumb stopped at an end of the bar.
+    applySliderValue(which, false);
+}
+
+void TfrmMain::endSlider()
+{
+    const int which = draggingSlider_;
+    draggingSlider_ = -1;
+    if (which == kProgress) {
+        applySliderValue(kProgress, true);
+    } else {
+        slblVolume->hide();
+        slblRadioName->show();
+    }
+    update();
+}
+
+bool TfrmMain::playListDocked() const
+{
+    const QRect m = geometry(), l = playList_->geometry();
+    return l.x() == m.x() + m.width() || l.x() + l.width() == m.x() || l.y() == m.y() + m.height() ||
+           l.y() + l.height() == m.y();
+}
+
+void TfrmMain::FacePress(QPoint point)
+{
+    mouseDown_ = true;
+    for (int which = 0; which < 3; ++which) {
+        const SliderSkin bar = sliderSkin(skin().description, which);
+        const QRect b = bar.BoundsRect.toQRect();
+        if (b.isEmpty() || !b.adjusted(0, 0, 1, 1).contains(point))
+            continue;
+        if (which == kProgress && !video_->CanSeek())
+            continue;
+        if (thumbs_[which].contains(point)) {
+            startSlider(which, point);
+            return;
+        }
+        // A press beside the thumb jumps the thumb there at once.
+        const QRect t = thumbs_[which];
+        const QPoint delta = (bar.Orientation == 2 || bar.Orientation == 3) ? QPoint(0, point.y() - t.y())
+                                                                            : QPoint(point.x() - t.x(), 0);
+        startSlider(which, QPoint());
+        dragOffset_ = QPoint();
+        thumbs_[which] = MoveThumb(bar.Orientation, b, t, delta);
+        applySliderValue(which, true);
+        endSlider();
+        mouseDown_ = false;
+        return;
+    }
+    PressedButton = -1;
+    for (int i = 0; i < static_cast<int>(kMainFormButtons.size()); ++i) {
+        if (buttonRect(i).contains(point)) {
+            PressedButton = i;
+            break;
+        }
+    }
+    if (PressedButton >= 0) {
+        if (PressedButton == 24 || PressedButton == 25) {
+            volumeStepped_ = false;
+            slblRadioName->hide();
+            slblVolume->show();
+            tmrDelay->start(100);
+        }
+        update();
+        return;
+    }
+    // The face moves the window, and the playlist window with it when docked.
+    moving_ = true;
+    movingDocked_ = playList_->isVisible() && playListDocked();
+    pressPoint_ = QCursor::pos();
+}
+
+void TfrmMain::FaceMove(QPoint point, bool buttonHeld)
+{
+    if (draggingSlider_ >= 0) {
+        dragSlider(point);
+        return;
+    }
+    if (moving_ && buttonHeld) {
+        moveWithPlayList(QCursor::pos() - pressPoint_);
+        pressPoint_ = QCursor::pos();
+        return;
+    }
+    if (PressedButton >= 0 && buttonHeld) {
+        update(buttonRect(PressedButton));
+        return;
+    }
+    if (buttonHeld)
+        return;
+    QString hint;
+    const SkinDescription &d = skin().description;
+    if (d.VolumeBar.BoundsRect.toQRect().contains(point))
+        hint = QString::fromStdString(LangStrings(43));
+    else if (d.EquationBar.BoundsRect.toQRect().contains(point))
+        hint = QString::fromStdString(LangStrings(44));
+    else if (d.ProgressBar.BoundsRect.toQRect().contains(point))
+        hint = QString::fromStdString(LangStrings(45));
+    else {
+        for (int i = 0; i < static_cast<int>(kMainFormButtons.size()); ++i) {
+            if (buttonRect(i).contains(point)) {
+                hint = buttonHint(i);
+                break;
+            }
+        }
+    }
+    if (hint != FaceHint) {
+        FaceHint = hint;
+        QToolTip::hideText();
+        setToolTip(hint);
+        if (!hint.isEmpty() && settings_.ShowHint)
+            QToolTip::showText(mapToGlobal(point), hint, this);
+    }
+}
+
+void TfrmMain::FaceRelease(QPoint point)
+{
+    mouseDown_ = false;
+    moving_ = false;
+    if (draggingSlider_ >= 0) {
+        endSlider();
+        return;
+    }
+    const int index = PressedButton;
+    if (index < 0)
+        return;
+    PressedButton = -1;
+    if (index == 24 || index == 25) {
+        slblVolume->hide();
+        slblRadioName->show();
+        if (!TrayClickPending)
+            tmrDelay->stop();
+        // A click shorter than the repeat delay still steps once.
+        if (!volumeStepped_ && buttonRect(index).contains(point))
+            index == 24 ? nIncVolClick() : nDecVolClick();
+    }
+    update();
+    if (buttonRect(index).contains(point))
+        SkinButtonClick(index);
+}
+
+void TfrmMain::moveWithPlayList(QPoint delta)
+{
+    if (delta.isNull())
+        return;
+    move(pos() + delta);
+    if (movingDocked_)
+        playList_->move(playList_->pos() + delta);
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        FacePress(event->position().toPoint());
+}
+
+void TfrmMain::mouseMoveEvent(QMouseEvent *event)
+{
+    FaceMove(event->position().toPoint(), event->buttons() & Qt::LeftButton);
+}
+
+void TfrmMain::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        FaceRelease(event->position().toPoint());
+}
+
+QString TfrmMain::buttonHint(int index) const
+{
+    auto lang = [](int n) { return QString::fromStdString(LangStrings(n)); };
+    const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+    if (index < 10)
+        return playList_->IsTreeVisible() ? lblNum[index].hint : QString();
+    switch (index) {
+    case 10:
+        return lang(3);
+    case 11:
+        return lang(4);
+    case 12:
+        return lang(5);
+    case 13:
+        return lang(6);
+    case 14:
+        return QString::fromStdString(LangFormat(7, {title}));
+    case 15:
+        return lang(IsRecording() ? 9 : 8);
+    case 16:
+        return lang(10);
+    case 17:
+        return lang(playList_->isVisible() ? 11 : 12);
+    case 18:
+        return lang(video_->GetMute() ? 13 : 14);
+    case 19:
+        return lang(15);
+    case 20:
+        return lang(16);
+    case 21:
+        return lang(17);
+    case 22:
+        return lang(18);
+    case 23:
+        return lang(19);
+    case 24:
+        return lang(20);
+    case 25:
+        return lang(21);
+    case 26:
+        return lang(playList_->IsTreeVisible() ? 46 : 47);
+    case 27:
+        return QString::fromStdString(LangFormat(22, {title}));
+    case 28:
+        return lang(48);
+    case 29:
+        return lang(49);
+    default:
+        return {};
+    }
+}
+
+void TfrmMain::SkinButtonClick(int index)
+{
+    if (index >= 0 && index < 10) {
+        PlayNumberButton(index);
+        return;
+    }
+    switch (index) {
+    case 10:
+        PageUp();
+        break;
+    case 11:
+        PageDown();
+        break;
+    case 12:
+        pmMainMenu->popup(QCursor::pos());
+        break;
+    case 13:
+        nHideClick();
+        break;
+    case 14:
+        CloseButtonClick();
+        break;
+    case 15:
+        ToggleRecord();
+        break;
+    case 16:
+        if (!playList_->IsTreeVisible())
+            nOpenFilesClick();
+        else
+            pmTreeMenu->popup(QCursor::pos());
+        break;
+    case 17:
+        settings_.PlayListVisible = !playList_->isVisible();
+        playList_->setVisible(settings_.PlayListVisible);
+        update();
+        break;
+    case 18:
+        nMuteClick();
+        break;
+    case 19:
+        nPreviewClick();
+        break;
+    case 20:
+        nStopClick();
+        break;
+    case 21:
+        nPauseClick();
+        break;
+    case 22:
+        if (IsRecording())
+            recorder_->btnPlayClick();
+        else
+            nPlayClick();
+        break;
+    case 23:
+        nNextClick();
+        break;
+    case 26:
+        nSwitchModeClick();
+        break;
+    case 27:
+        nAboutClick();
+        break;
+    case 28:
+        nHelpClick();
+        break;
+    case 29:
+        nTalkingClockClick();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::tmrDelayTimer()
+{
+    if (TrayClickPending) {
+        trayMiddleClick();
+        return;
+    }
+    if (PressedButton == 24)
+        nIncVolClick();
+    else if (PressedButton == 25)
+        nDecVolClick();
+    else
+        tmrDelay->stop();
+    volumeStepped_ = true;
+    update(skin().description.VolumeBar.BoundsRect.toQRect());
+}
+
+bool TfrmMain::ApplySkin(const std::string &name)
+{
+    bool loaded = LoadSkin(skinFolder(name));
+    if (loaded) {
+        settings_.SkinName = name;
+    } else {
+        loaded = LoadSkin(GetDefaultSkinPath());
+        settings_.SkinName = "Default";
+    }
+    if (loaded)
+        applyLoadedSkin();
+    else
+        pbInfoBar->setGeometry(skin().description.InfoBar.toQRect());
+    return loaded;
+}
+
+void TfrmMain::applyLoadedSkin()
+{
+    const SkinData &s = skin();
+    // The add-on face's mask colour shows the face beneath.
+    addFaceMasked_ = s.addFace.convertToFormat(QImage::Format_ARGB32);
+    if (!addFaceMasked_.isNull() && s.description.ColorMask_Add.isValid()) {
+        const QRgb mask = s.description.ColorMask_Add.rgb() | 0xff000000u;
+        for (int y = 0; y < addFaceMasked_.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(addFaceMasked_.scanLine(y));
+            for (int x = 0; x < addFaceMasked_.width(); ++x)
+                if ((line[x] | 0xff000000u) == mask)
+                    line[x] = 0;
+        }
+    }
+    if (!s.mainFace.isNull()) {
+        setFixedSize(s.mainFace.size());
+        ApplyWindowRegion(this, MainFormRegion(s));
+        MainFaceControls controls;
+        controls.nameLabel = slblRadioName;
+        controls.volumeLabel = slblVolume;
+        controls.stateLabel = slblState;
+        controls.speedLabel = slblSpeed;
+        controls.elapsedLabel = slblElapsed;
+        controls.clockLabel = slblClock;
+        for (int i = 0; i < 10; ++i)
+            controls.numLabels[i] = lblNum[i].label;
+        controls.elapsedPanel = dpElapsed;
+        controls.clockPanel = dpClock;
+        ApplyMainFaceSkin(s, controls);
+        PlaceVolumeSlide();
+        PlaceBalanceSlide();
+        placeThumb(kProgress, 0);
+        placeVersionLabel();
+    }
+    pbInfoBar->setGeometry(s.description.InfoBar.toQRect());
+    update();
+}
+
+void TfrmMain::placeVersionLabel()
+{
+    QLabel *first = lblNum[0].label;
+    QFont font = lblVersion->font();
+    font.setPointSize(8);
+    lblVersion->setFont(font);
+    QPalette palette = lblVersion->palette();
+    palette.setColor(QPalette::WindowText, first->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::Window, first->palette().color(QPalette::Window));
+    lblVersion->setPalette(palette);
+    lblVersion->setText(QString::fromStdString(GetFileVersionStr(platform::executablePath())));
+    lblVersion->adjustSize();
+    lblVersion->move(width() - lblVersion->width() - 20, height() - lblVersion->height() - 10);
+}
+
+} // namespace ferlio

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the recorder window asks of the main window: the title of what plays, playing a recorded
+// file, the record indicator and the plan list's notice.
+
+#include "mainwindow/main_window.h"
+#include "mainwindow/plan_list.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/recorder_host.h"
+
+namespace ferlio {
+
+class MainRecorderHost : public TRecorderHost {
+public:
+    explicit MainRecorderHost(TfrmMain &main) : m_(main) {}
+
+    std::string GetCurTitle() override { return m_.video_->GetCurTitle(); }
+    void PlayUrls(const std::string &urls, char engineCode) override
+    {
+        m_.video_->PlayUrls(urls, "", engineCode);
+    }
+    void DrawPlayState(int state) override { m_.DrawPlayState(state); }
+    void UserRecordNotify() override { GetPlanList().UserRecordNotify(); }
+
+private:
+    TfrmMain &m_;
+};
+
+} // namespace ferlio

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the video window asks of the main window: its displays, countdowns and options, and the
+// playlist window's channel steps and music list.
+
+#include "channels/playlist_window.h"
+#include "foundation/controls/digits_panel.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/skin.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/plan_list.h"
+#include "playback/video/video_host.h"
+
+#include <QAction>
+
+namespace ferlio {
+
+class MainVideoHost : public VideoHost {
+public:
+    explicit MainVideoHost(TfrmMain &main) : m_(main) {}
+
+    void DrawPlayState(int kind) override { m_.DrawPlayState(kind); }
+    void SetProgressPosition(double fraction) override { m_.SetProgressPosition(fraction); }
+    void SetTrayAnimate(bool on) override { m_.SetTrayAnimate(on); }
+    void SetTrayAnimateInterval(int ms) override { m_.SetTrayAnimateInterval(ms); }
+    void SetTrayHint(const std::string &hint) override { m_.SetTrayHint(QString::fromStdString(hint)); }
+    void SetStateText(const std::string &text) override
+    {
+        m_.slblState->SetCaption(QString::fromStdString(text));
+    }
+    void SetSpeedText(const std::string &text) override
+    {
+        m_.slblSpeed->SetCaption(QString::fromStdString(text));
+    }
+    void SetRadioName(const std::string &title, const std::string &hint) override
+    {
+        m_.slblRadioName->SetCaption(QString::fromStdString(title));
+        m_.slblRadioName->setToolTip(QString::fromStdString(hint));
+    }
+    void SetElapsedDigits(const std::string &text) override
+    {
+        m_.dpElapsed->SetValue(QString::fromStdString(text));
+    }
+    void SetElapsed(const std::string &text) override
+    {
+        m_.dpElapsed->SetValue(QString::fromStdString(text));
+        m_.slblElapsed->SetCaption(QString::fromStdString(text));
+    }
+    void RepaintMain() override { m_.update(); }
+
+    int InfoBarCountdown() override { return m_.InfoBarCountdown; }
+    void SetInfoBarCountdown(int seconds) override { m_.InfoBarCountdown = seconds; }
+    void SetTrimCountdown(int ticks) override { m_.TrimCountdown = ticks; }
+    bool VideoFormVisible() override { return m_.settings_.VideoFormVisible; }
+    bool MainWindowShown() override { return m_.nHide->isVisible(); }
+    void ShowAndRaise() override { m_.ShowAndRaise(); }
+    int MoveResizeStyle() override
+    {
+        return SharedSkin() ? SharedSkin()->current().description.MoveResizeStyle : 0;
+    }
+    void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
+
+    int MoveNext(int hint) override { return m_.playList_->MoveNext(hint); }
+    int MovePrevious() override { return m_.playList_->MovePrevious(); }
+    std::string GetCurrentMusic() override { return m_.playList_->lstMusic->GetCurrentMusic(); }
+    int ReplaceMusicFiles(const std::vector<std::string> &files) override
+    {
+        m_.playList_->SetTreeVisible(false);
+        MusicList &music = m_.playList_->lstMusic->Model();
+        const int before = music.count();
+        music.ReplaceWith(files);
+        m_.playList_->lstMusic->Refresh();
+        m_.update();
+        return music.count() > 0 || before > 0 ? music.count() : 0;
+    }
+    void SetMusicIndex(int index) override
+    {
+        m_.playList_->lstMusic->Model().SetMusicIndex(index);
+        m_.playList_->lstMusic->Refresh();
+    }
+
+private:
+    TfrmMain &m_;
+};
+
+} // namespace ferlio

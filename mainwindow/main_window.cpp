@@ -1,0 +1,338 @@
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "foundation/app_paths.h"
+#include "foundation/controls/digits_panel.h"
+#include "foundation/controls/drop_url_files_target.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/language_file.h"
+#include "foundation/log.h"
+#include "foundation/skin.h"
+#include "foundation/threads_manager.h"
+#include "foundation/translate_form.h"
+#include "mainwindow/main_hosts.h"
+#include "platform/audio/pulse_audio_system.h"
+#include "platform/hotkeys/global_hotkeys.h"
+#include "platform/ini/ini_file.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/recorder_window.h"
+#include "update/update_thread.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <ctime>
+
+namespace ferlio {
+
+namespace {
+
+void threadNotifyCallback(void *userData, TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info,
+                          std::uint8_t status)
+{
+    static_cast<TfrmMain *>(userData)->ThreadNotify(thread, jobId, info, status);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const MainWindowOptions &options)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), options_(options)
+{
+    setObjectName("frmMain");
+    setWindowTitle("Ferlio");
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // 1. First start: the user's settings begin as the shipped ones.
+    CopyUserIniOnFirstStart(GetIniFile(), GetUserIniFile());
+    // 2. Language.
+    ChooseCurLanguage();
+    LoadLanguageStrings();
+    buildForm();
+    TranslateForm(this);
+    // 4. The application's title is the main window's translated caption.
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+    // 5. Skin bitmaps and the drop target.
+    if (!SharedSkin())
+        CreateSkinBitmaps();
+    dropURLFiles->Register(this);
+    // 6. The playlist window, owned here, and the video window without owner.
+    playlistHost_ = std::make_unique<MainPlaylistHost>(*this);
+    planHost_ = std::make_unique<MainPlanHost>(*this);
+    recorderHost_ = std::make_unique<MainRecorderHost>(*this);
+    videoHost_ = std::make_unique<MainVideoHost>(*this);
+    playList_ = new TfrmPlayList(*playlistHost_, this);
+    playList_->setWindowFlag(Qt::Window);
+    video_ = std::make_unique<TfrmFerlioVideo>(*videoHost_);
+    if (options_.useGlobalHotkeys) {
+        hotkeys_ = new platform::GlobalHotkeys(this);
+        connect(hotkeys_, &platform::GlobalHotkeys::activated, this,
+                [this](int, int modifiers, int virtualKey) { HotkeyPressed(modifiers, virtualKey); });
+    }
+    buildTray();
+    // 9. Update results come back here.
+    ThreadsManager().SetCallback(&threadNotifyCallback, this);
+    if (options_.startUpdates)
+        InstallUpdateJobFactory(ThreadsManager());
+    // 10.
+    LoadSettings();
+}
+
+TfrmMain::~TfrmMain()
+{
+    ThreadsManager().SetCallback(nullptr, nullptr);
+    // The video window calls back into this window: it goes first.
+    video_.reset();
+    // The recorder uses the audio system, a member that goes before the children.
+    delete recorder_;
+    recorder_ = nullptr;
+    delete playList_;
+    playList_ = nullptr;
+    FreeSkinBitmaps();
+}
+
+void TfrmMain::buildForm()
+{
+    auto makeLabel = [this](const char *name) {
+        auto *label = new TScrollLabel(this);
+        label->setObjectName(name);
+        return label;
+    };
+    slblRadioName = makeLabel("slblRadioName");
+    slblState = makeLabel("slblState");
+    slblSpeed = makeLabel("slblSpeed");
+    slblElapsed = makeLabel("slblElapsed");
+    slblClock = makeLabel("slblClock");
+    slblVolume = makeLabel("slblVolume");
+    slblVolume->hide();
+    slblRadioName->installEventFilter(this);
+    dpClock = new TDigitsPanel(this);
+    dpClock->setObjectName("dpClock");
+    dpClock->installEventFilter(this);
+    dpElapsed = new TDigitsPanel(this);
+    dpElapsed->setObjectName("dpElapsed");
+    for (int i = 0; i < 10; ++i) {
+        auto *label = new QLabel(QString::number(i + 1), this);
+        label->setObjectName(QString("lblNum%1").arg(i + 1));
+        label->setAlignment(Qt::AlignCenter);
+        // The face handles the press; the label only shows the number.
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lblNum[i].label = label;
+    }
+    pbInfoBar = new QLabel(this);
+    pbInfoBar->setObjectName("pbInfoBar");
+    pbInfoBar->installEventFilter(this);
+    lblVersion = new QLabel(this);
+    lblVersion->setObjectName("lblVersion");
+    lblVersion->hide();
+
+    tmrCheck = new QTimer(this);
+    tmrCheck->setInterval(1000);
+    connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
+    tmrDelay = new QTimer(this);
+    tmrDelay->setInterval(100);
+    connect(tmrDelay, &QTimer::timeout, this, &TfrmMain::tmrDelayTimer);
+    tmrTrayAnimate = new QTimer(this);
+    tmrTrayAnimate->setInterval(200);
+    dropURLFiles = new TDropURLFilesTarget(this);
+    dropURLFiles->OnDrop = [this](TDropTarget *, DropKeyState, QPoint, unsigned) {
+        std::vector<std::string> files;
+        for (const QString &f : dropURLFiles->Files)
+            files.push_back(f.toStdString());
+        DropURLFiles(dropURLFiles->URL.toStdString(), dropURLFiles->Title.toStdString(), files);
+    };
+    buildMainMenu();
+}
+
+void TfrmMain::LoadSettings()
+{
+    platform::IniFile ferlioIni(GetIniFile());
+    platform::IniFile userIni(GetUserIniFile());
+    MergeUpdateKeys(ferlioIni, userIni, CurLanguage());
+    settings_ = LoadMainSettings(userIni);
+    settings_.CurLng = CurLanguage();
+
+    video_->ChannelID = settings_.CurPlayID;
+    if (settings_.CurPlayID == 0 && !settings_.CurUserUrl.empty())
+        video_->SetUrlText(settings_.CurUserUrl);
+    TVideoSettings videoSettings;
+    videoSettings.Reconnect = settings_.Reconnect;
+    videoSettings.RetryNum = settings_.RetryNum;
+    videoSettings.RetryDelay = settings_.RetryDelay;
+    videoSettings.EnableSound = settings_.EnableSound;
+    videoSettings.Volume = std::clamp(settings_.Volume, 0, 100);
+    videoSettings.Balance = std::clamp(settings_.Balance, -100, 100);
+    video_->ApplySettings(videoSettings);
+    nAlwaysOnTop->setChecked(settings_.AlwaysOnTop);
+    SetEnabledAnimate(settings_.EnabledAnimate);
+    SetTrayIconVisible(settings_.TrayIconVisible);
+
+    skinLoaded_ = ApplySkin(settings_.SkinName);
+    placeWindows();
+    playList_->SetClickMode(settings_.ClickMode);
+
+    if (playList_->LoadTree(settings_.RootNodeIndex, settings_.SelectNodeIndex) < 2)
+        ThreadsManager().StartUpdate(2, true);
+    playList_->lstMusic->LoadMusicList(settings_.SelectItemIndex);
+    if (settings_.EnabledHotkeys)
+        RegisterHotkeys();
+    playList_->SetTreeVisible(settings_.TreeVisible);
+    SetNumberPage(1);
+    tmrCheck->start(1000);
+}
+
+void TfrmMain::placeWindows()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    ResolveWindowDefaults(settings_, {work.x(), work.y(), work.width(), work.height(), width(), height()});
+    move(*settings_.MainLeft, *settings_.MainTop);
+    playList_->setGeometry(*settings_.PlayListLeft, *settings_.PlayListTop,
+                           std::max(1, *settings_.PlayListWidth), std::max(1, *settings_.PlayListHeight));
+    bringOnScreen(this);
+    bringOnScreen(playList_);
+}
+
+void TfrmMain::bringOnScreen(QWidget *window)
+{
+    // A place left from a screen that is gone: back to the primary screen's work area.
+    const QRect frame = window->geometry();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame.adjusted(8, 8, -8, -8)))
+            return;
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    QSize size = frame.size().boundedTo(work.size());
+    window->setGeometry(
+        QRect(work.topLeft() + QPoint((work.width() - size.width()) / 2, (work.height() - size.height()) / 2),
+              size));
+    WriteLog(window->objectName().toStdString() + ": off every screen, placed back on the primary screen");
+}
+
+void TfrmMain::ShowAtStart()
+{
+    if (!skinLoaded_ || settings_.AutoHide) {
+        playList_->hide();
+        nShow->setVisible(true);
+        nHide->setVisible(false);
+        return;
+    }
+    show();
+    if (settings_.PlayListVisible)
+        playList_->show();
+    nShow->setVisible(false);
+    nHide->setVisible(true);
+}
+
+void TfrmMain::SaveSettings()
+{
+    try {
+        playList_->GetPlayingPosition(settings_.RootNodeIndex, settings_.SelectNodeIndex);
+        settings_.SelectItemIndex = playList_->lstMusic->Model().GetMusicIndex();
+        settings_.MainLeft = x();
+        settings_.MainTop = y();
+        const QRect list = playList_->geometry();
+        settings_.PlayListLeft = list.x();
+        settings_.PlayListTop = list.y();
+        settings_.PlayListWidth = list.width();
+        settings_.PlayListHeight = list.height();
+        // Hidden to the tray, the playlist window keeps what it will be when shown again.
+        if (isVisible())
+            settings_.PlayListVisible = playList_->isVisible();
+        settings_.TreeVisible = playList_->IsTreeVisible();
+        settings_.ClickMode = playList_->GetClickMode();
+        settings_.CurPlayID = video_->ChannelID;
+        settings_.CurUserUrl = video_->GetCurUrlText();
+        settings_.Volume = video_->GetVolume();
+        settings_.Balance = video_->GetBalance();
+        settings_.AlwaysOnTop = nAlwaysOnTop->isChecked();
+        settings_.CurLng = CurLanguage();
+        platform::IniFile userIni(GetUserIniFile());
+        SaveMainSettings(userIni, settings_);
+    } catch (const std::exception &e) {
+        LogException("TfrmMain.SaveSettings", e);
+    }
+}
+
+void TfrmMain::ShutdownApplication()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    video_->StopPlay();
+    video_->close();
+    tmrCheck->stop();
+    UnregisterHotkeys();
+    dropURLFiles->Unregister();
+    StopRecord();
+    playList_->lstMusic->SaveMusicList();
+    playList_->SaveTree();
+    SaveSettings();
+    if (tiTray) {
+        tiTray->disconnect(this);
+        tiTray->setContextMenu(nullptr);
+        tiTray->hide();
+    }
+    playList_->hide();
+    hide();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    try {
+        ShutdownApplication();
+    } catch (const std::exception &e) {
+        LogException("TfrmMain.FormClose", e);
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (nAlwaysOnTop->isChecked() && !(windowFlags() & Qt::WindowStaysOnTopHint))
+        QTimer::singleShot(0, this, [this] { SetAlwaysOnTop(true); });
+}
+
+void TfrmMain::ShowAndRaise()
+{
+    nShowClick();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::ControlModifier &&
+        CtrlKeyPressed(VirtualKeyOfQtKey(event->key(), event->modifiers() & Qt::KeypadModifier)))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::tmrCheckTimer()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    slblClock->SetCaption(text);
+    dpClock->SetValue(text);
+}
+
+void TfrmMain::ThreadNotify(TJobThread *, std::uint8_t, TUpdateFileRec &, std::uint8_t)
+{
+    // The update results' handling is added with the main timer's work.
+}
+
+} // namespace ferlio

@@ -1,0 +1,305 @@
+#pragma once
+
+// TfrmMain: the program's main window and the owner of the user's settings while it runs. A
+// borderless window whose face is the skin; it owns the playlist window, the video window and the
+// secondary windows (each made on first use), registers the global hotkeys and the tray icon, and
+// runs the 1000 ms main timer. Its work is split by concern: start-up and shut-down here, the face
+// in main_face.cpp, commands in main_commands.cpp, menus in main_menus.cpp, hotkeys in
+// main_hotkeys.cpp and the tray in main_tray.cpp. Main thread only.
+
+#include "foundation/job_thread.h"
+#include "mainwindow/main_hotkeys.h"
+#include "mainwindow/main_settings.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace platform {
+class AudioSystem;
+class GlobalHotkeys;
+} // namespace platform
+
+namespace ferlio {
+
+class TDigitsPanel;
+class TDropURLFilesTarget;
+class TfrmFerlioVideo;
+class TfrmFileInfo;
+class TfrmPlayList;
+class TfrmRecorder;
+class TfrmTask;
+class TScrollLabel;
+class MainPlaylistHost;
+class MainPlanHost;
+class MainRecorderHost;
+class MainVideoHost;
+struct SkinData;
+
+// What a test or the benchmark changes about the start.
+struct MainWindowOptions {
+    // The tray icon is made only where a system tray exists.
+    bool useTray = true;
+    // Register the global hotkeys with the X server.
+    bool useGlobalHotkeys = true;
+    // Update jobs may start (tests keep them off: they would reach for the update servers).
+    bool startUpdates = true;
+};
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // FormCreate: builds the program and reads User.ini (LoadSettings).
+    explicit TfrmMain(const MainWindowOptions &options = {});
+    // FormDestroy.
+    ~TfrmMain() override;
+
+    MainSettings &Settings() { return settings_; }
+    TfrmPlayList &PlayList() { return *playList_; }
+    TfrmFerlioVideo &Video() { return *video_; }
+    bool SkinLoaded() const { return skinLoaded_; }
+
+    // --- start-up and shut-down
+    void LoadSettings();
+    // Shows the main window, and the playlist window when it was visible, unless AutoHide is on or
+    // no skin loaded.
+    void ShowAtStart();
+    void SaveSettings();
+    void ShutdownApplication();
+    // Unregisters all, then registers all again when on (the options dialog calls it).
+    void SetEnabledHotkeys(bool on);
+    void RegisterHotkeys();
+    void UnregisterHotkeys();
+    // Shown, raised and activated; a later start of the program asks for it.
+    void ShowAndRaise();
+
+    // --- face
+    bool ApplySkin(const std::string &name);
+    void DrawPlayState(int kind);
+    void SetProgressPosition(double fraction);
+    void SetTrayAnimate(bool on);
+    void SetTrayAnimateInterval(int ms);
+    void SetEnabledAnimate(bool on);
+    void SetTrayIconVisible(bool on);
+    void SetTrayHint(const QString &hint);
+    void SetAlwaysOnTop(bool on);
+    void PlaceVolumeSlide();
+    void PlaceBalanceSlide();
+    void SkinButtonClick(int index);
+    // The press, drag and release of the face, in window coordinates (tests drive them).
+    void FacePress(QPoint point);
+    void FaceMove(QPoint point, bool buttonHeld);
+    void FaceRelease(QPoint point);
+
+    // --- commands
+    void nPlayClick();
+    void nStopClick();
+    void nPauseClick();
+    void nNextClick();
+    void nPreviewClick();
+    void nMuteClick();
+    void nIncVolClick();
+    void nDecVolClick();
+    void nOpenFilesClick();
+    void nOpenDirClick();
+    void nOpenUrlClick();
+    void nSwitchModeClick();
+    void nShowTreeClick();
+    void nRecorderClick();
+    void nTaskClick();
+    void nAlwaysOnTopClick();
+    void nProxyClick();
+    void nOptionsClick();
+    void nSubmitRadioClick();
+    void nReportQuestionClick();
+    void nUpdateDataClick();
+    void nUpdateBinClick();
+    void nTalkingClockClick();
+    void nAutoTalkingClockClick();
+    void nAdjustTimeClick();
+    void nAutoShutDownClick();
+    void nHelpClick();
+    void nSponsorUsClick();
+    void nQavuClick();
+    void nAboutClick();
+    void nHideAllClick();
+    void nHideClick();
+    void nShowClick();
+    void nExitClick();
+    void PlayNumberButton(int index);
+    void SetNumberPage(int first);
+    void PageUp();
+    void PageDown();
+    void LoadChannelButtons();
+    void ToggleRecord();
+    void StartRecord(const std::string &fileName = {});
+    void StopRecord();
+    bool IsRecording() const;
+    void CloseButtonClick();
+    void ShowOptions(int page);
+    // The file-information window for a file (made on first use).
+    void ShowFileInfo(const std::string &fileName);
+    // The modal data-update window; true on OK with its location in url.
+    bool ExecUpdateData(std::string &url);
+    // A dropped location (with its title) or files.
+    void DropURLFiles(const std::string &url, const std::string &title,
+                      const std::vector<std::string> &files);
+
+    // --- menus
+    void RebuildMainMenu();
+    void ChooseSkin(const std::string &name);
+    void ChooseLanguage(const std::string &code);
+
+    // --- hotkeys: the global hotkey with this combination; the in-window Ctrl+key.
+    void HotkeyPressed(int modifiers, int virtualKey);
+    bool CtrlKeyPressed(int virtualKey);
+
+    // --- seams of the main timer and the update results
+    void tmrCheckTimer();
+    void ThreadNotify(TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status);
+
+    // --- state the video window reads and writes
+    int InfoBarCountdown = 0;
+    int TrimCountdown = 0;
+    bool DataUpdateRunning = false;
+    bool ProgramUpdateRunning = false;
+    bool HiddenAll = false;
+    bool TrayClickPending = false;
+    bool MuteState = false;
+    int PressedButton = -1;
+    int NumberPageFirst = 1;
+    // lblNum1..10: caption shown, bound channel id (Tag), channel name (Hint).
+    struct NumberButton {
+        QLabel *label = nullptr;
+        int tag = 0;
+        QString hint;
+    };
+    std::array<NumberButton, 10> lblNum;
+
+    // --- components
+    TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
+    TDigitsPanel *dpClock, *dpElapsed;
+    QLabel *pbInfoBar, *lblVersion;
+    QImage InfoPicture;
+    QMenu *pmMainMenu, *pmTreeMenu, *nSkin, *nLanguage;
+    QAction *nPlay, *nStop, *nPause, *nNext, *nPreview, *nMute, *nOpenFiles, *nOpenDir, *nOpenUrl,
+        *nSwitchMode, *nShowTree, *nRecorder, *nTask, *nAlwaysOnTop, *nProxy, *nOptions, *nSubmitRadio,
+        *nReportQuestion, *nUpdateData, *nUpdateBin, *nTalkingClock, *nAutoTalkingClock, *nAdjustTime,
+        *nAutoShutDown, *nHelp, *nSponsorUs, *nQavu, *nAbout, *nHideAll, *nHide, *nShow, *nExit;
+    QSystemTrayIcon *tiTray = nullptr;
+    QTimer *tmrCheck, *tmrDelay, *tmrTrayAnimate;
+    TDropURLFilesTarget *dropURLFiles;
+
+    // The recorder, task and file-information windows once made (tests look).
+    TfrmRecorder *Recorder() const { return recorder_; }
+    TfrmTask *TaskWindow() const { return task_; }
+    TfrmFileInfo *FileInfoWindow() const { return fileInfo_; }
+    // Replaceable so that tests need no modal dialog: the open-location dialog (true on OK with
+    // its text and code), the folder chooser, the data-update window.
+    std::function<bool(std::string &url, char &code)> ExecOpenUrl;
+    std::function<std::string(const std::string &title, const std::string &start)> ChooseFolder;
+    std::function<bool(std::string &url)> ExecUpdateDataDialog;
+    // The hotkey layer; null where there is no X server.
+    platform::GlobalHotkeys *GlobalHotkeysLayer() const { return hotkeys_; }
+    const std::array<int, kHotkeyCount> &HotkeyIds() const { return hotkeyIds_; }
+    // The info bar's current entry ("F" and a location, or another kind); the main timer keeps it.
+    std::function<std::string()> CurrentInfoEntry;
+    // The window's hint for the pointer at the last move.
+    QString FaceHint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class MainVideoHost;
+    friend class MainPlaylistHost;
+    friend class MainPlanHost;
+    friend class MainRecorderHost;
+
+    void buildForm();
+    void buildMainMenu();
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TfrmMain::*slot)());
+    void buildTray();
+    void tmrDelayTimer();
+    void trayActivated(int reason);
+    void trayMiddleClick();
+    void placeWindows();
+    void bringOnScreen(QWidget *window);
+
+    // Face helpers (main_face.cpp).
+    const SkinData &skin() const;
+    QRect buttonRect(int index) const;
+    QRect addFaceRect(const char *name) const;
+    void drawButton(int index, bool pressed);
+    bool buttonAddImage(int index, const char **up, const char **down) const;
+    QString buttonHint(int index) const;
+    void paintBars(class QPainter &painter);
+    void paintThumb(class QPainter &painter, int which);
+    void startSlider(int which, QPoint point);
+    void dragSlider(QPoint point);
+    void endSlider();
+    double sliderFraction(int which) const;
+    void placeThumb(int which, double fraction);
+    void applySliderValue(int which, bool finalValue);
+    void showVolumeText(int volume);
+    void moveWithPlayList(QPoint delta);
+    bool playListDocked() const;
+    void stepVolume(int sign);
+    void placeVersionLabel();
+    void applyLoadedSkin();
+    void infoBarClick();
+
+    MainWindowOptions options_;
+    MainSettings settings_;
+    bool skinLoaded_ = false;
+    int playState_ = 3;
+    bool enabledAnimate_ = false;
+    bool trayAnimate_ = false;
+    int trayFrame_ = 0;
+    bool mouseDown_ = false;
+    bool moving_ = false;
+    bool movingDocked_ = false;
+    QPoint pressPoint_;
+    // 0 volume, 1 balance, 2 progress; -1 none.
+    int draggingSlider_ = -1;
+    QPoint dragOffset_;
+    std::array<QRect, 3> thumbs_;
+    QImage addFaceMasked_;
+    bool volumeStepped_ = false;
+    std::array<int, kHotkeyCount> hotkeyIds_ {};
+
+    std::unique_ptr<MainVideoHost> videoHost_;
+    std::unique_ptr<MainPlaylistHost> playlistHost_;
+    std::unique_ptr<MainPlanHost> planHost_;
+    std::unique_ptr<MainRecorderHost> recorderHost_;
+    std::unique_ptr<platform::AudioSystem> audio_;
+    TfrmPlayList *playList_ = nullptr;
+    std::unique_ptr<TfrmFerlioVideo> video_;
+    TfrmRecorder *recorder_ = nullptr;
+    TfrmTask *task_ = nullptr;
+    TfrmFileInfo *fileInfo_ = nullptr;
+    platform::GlobalHotkeys *hotkeys_ = nullptr;
+    bool shutDown_ = false;
+    std::string lastFolder_;
+};
+
+} // namespace ferlio

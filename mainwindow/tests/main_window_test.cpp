@@ -1,0 +1,416 @@
+// The real main window, offscreen: start-up from User.ini, the face's buttons and sliders, the
+// commands reaching the video window, menus, bad input and exit.
+
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "channels/radio_table.h"
+#include "foundation/app_paths.h"
+#include "foundation/lang_strings.h"
+#include "foundation/shared_routines.h"
+#include "foundation/skin.h"
+#include "mainwindow/main_commands.h"
+#include "mainwindow/main_face_slider.h"
+#include "mainwindow/main_hotkeys.h"
+#include "mainwindow/plan_window.h"
+#include "mainwindow/tests/test_files.h"
+#include "platform/ini/ini_file.h"
+#include "playback/video/ferlio_video.h"
+#include "recording/file_info_window.h"
+#include "recording/recorder_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ferlio {
+namespace {
+
+using testing::fileText;
+using testing::putFile;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_ = dir_.path().toStdString() + "/";
+        const std::string built = FERLIO_BINARY_DIR "/app/";
+        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
+        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
+        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
+        SetAppPathForTesting(app_);
+    }
+    // A user channel in datauser.dat.
+    void writeUserChannel(int id, const std::string &name, const std::string &url)
+    {
+        SetCurLanguage("eng");
+        QDir().mkpath(QString::fromStdString(GetDataPath()));
+        TRadioTable table;
+        SelectTableForId(table, id);
+        ASSERT_TRUE(table.Open());
+        ASSERT_TRUE(table.AppendRecord(std::to_string(id) + "\t" + name +
+                                       "\tGenre\tCountry\tState\tCity\tLang\t0\t0\t64K\t\t\t\t\t" + url));
+        table.Close();
+    }
+    void TearDown() override
+    {
+        if (main_)
+            main_->close();
+        main_.reset();
+        ResetLangStringsForTesting();
+    }
+    TfrmMain &start()
+    {
+        MainWindowOptions options;
+        options.useTray = false;
+        options.useGlobalHotkeys = false;
+        options.startUpdates = false;
+        main_ = std::make_unique<TfrmMain>(options);
+        main_->ShowAtStart();
+        return *main_;
+    }
+    void exitProgram()
+    {
+        main_->close();
+        main_.reset();
+    }
+    QPoint centre(int button) const
+    {
+        return SkinDescription::rectOf(SharedSkin()->current().description.MainFormButtons,
+                                       kMainFormButtons[button])
+            .toQRect()
+            .center();
+    }
+    void click(int button)
+    {
+        main_->FacePress(centre(button));
+        main_->FaceRelease(centre(button));
+    }
+
+    QTemporaryDir dir_;
+    std::string app_;
+    std::unique_ptr<TfrmMain> main_;
+};
+
+TEST_F(MainWindowTest, FirstStartCopiesFerlioIniAppliesTheSkinAndDocksThePlaylist)
+{
+    TfrmMain &w = start();
+    EXPECT_TRUE(fileText(app_ + "User.ini").find("[Options]") != std::string::npos);
+    EXPECT_TRUE(w.SkinLoaded());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.size(), SharedSkin()->current().mainFace.size());
+    EXPECT_TRUE(w.PlayList().isVisible());
+    EXPECT_EQ(w.PlayList().geometry().x(), w.geometry().right() + 1);
+    EXPECT_EQ(w.PlayList().geometry().y(), w.geometry().y());
+    EXPECT_EQ(w.PlayList().width(), w.width() + 30);
+    EXPECT_TRUE(w.tmrCheck->isActive());
+    EXPECT_EQ(w.tmrCheck->interval(), 1000);
+    exitProgram();
+    platform::IniFile user(app_ + "User.ini");
+    EXPECT_EQ(user.readString("Skin", "SkinName"), "Default");
+    EXPECT_EQ(user.readString("Language", "CurLng"), "eng");
+    EXPECT_EQ(user.readString("Player", "Volume"), "100");
+    EXPECT_EQ(user.readString("Hotkeys", "Play"), "3,80");
+    EXPECT_EQ(user.readString("frmPlayList", "Visible"), "1");
+}
+
+TEST_F(MainWindowTest, SettingsComeBackAfterAnExit)
+{
+    putFile(app_ + "User.ini", "[Player]\r\nVolume=30\r\nBalance=-50\r\n[Options]\r\nAlwaysOnTop=1\r\n"
+                               "[frmMain]\r\nLeft=50\r\nTop=60\r\n[frmPlayList]\r\nVisible=0\r\n");
+    TfrmMain &w = start();
+    EXPECT_EQ(w.Video().GetVolume(), 30);
+    EXPECT_EQ(w.Video().GetBalance(), -50);
+    EXPECT_EQ(w.pos(), QPoint(50, 60));
+    EXPECT_FALSE(w.PlayList().isVisible());
+    EXPECT_TRUE(w.nAlwaysOnTop->isChecked());
+    exitProgram();
+    platform::IniFile user(app_ + "User.ini");
+    EXPECT_EQ(user.readString("Player", "Volume"), "30");
+    EXPECT_EQ(user.readString("Player", "Balance"), "-50");
+    EXPECT_EQ(user.readString("frmMain", "Left"), "50");
+    EXPECT_EQ(user.readString("frmPlayList", "Visible"), "0");
+    EXPECT_EQ(user.readString("Options", "AlwaysOnTop"), "1");
+}
+
+TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
+{
+    std::string channels = "[Channel]\r\n";
+    for (int i = 1; i <= 10000; ++i)
+        channels += std::to_string(i) + "=" + std::to_string(i * 7) + "-Name " + std::to_string(i) + "\r\n";
+    putFile(app_ + "User.ini",
+            "[Player]\r\nVolume=loud\r\n[frmMain]\r\nLeft=-50000\r\nTop=90000\r\n"
+            "[frmPlayList]\r\nWidth=-5\r\nHeight=huge\r\n[Skin]\r\nSkinName=../../etc\r\n" +
+                channels);
+    TfrmMain &w = start();
+    EXPECT_EQ(w.Video().GetVolume(), 100);
+    EXPECT_TRUE(w.SkinLoaded());
+    EXPECT_EQ(w.Settings().SkinName, "Default");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(w.geometry()));
+    EXPECT_TRUE(screen.intersects(w.PlayList().geometry()));
+    EXPECT_EQ(w.lblNum[2].tag, 21);
+    EXPECT_EQ(w.lblNum[2].hint, "Name 3");
+}
+
+TEST_F(MainWindowTest, SkinWithMissingBitmapsFallsBackAndTheMenuKeepsTheOldSkin)
+{
+    QDir(QString::fromStdString(app_)).mkpath("Skins/Broken");
+    putFile(app_ + "Skins/Broken/skin.ini",
+            "[Skin]\r\nFace_MainForm=none.bmp\r\nFace_PlayListForm=none.bmp\r\n");
+    putFile(app_ + "User.ini", "[Skin]\r\nSkinName=Broken\r\n");
+    TfrmMain &w = start();
+    EXPECT_TRUE(w.SkinLoaded());
+    EXPECT_EQ(w.Settings().SkinName, "Default");
+    w.ChooseSkin("Broken");
+    EXPECT_EQ(w.Settings().SkinName, "Default");
+    EXPECT_TRUE(w.isVisible());
+    // The menu lists both folders, the one in force checked.
+    w.RebuildMainMenu();
+    QStringList names;
+    for (QAction *a : w.nSkin->actions())
+        if (!a->isSeparator())
+            names << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(names.mid(0, 2), (QStringList {"Broken", "default*"}));
+}
+
+TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
+{
+    TfrmMain &w = start();
+    click(18); // mute
+    EXPECT_TRUE(w.Video().GetMute());
+    EXPECT_TRUE(w.MuteState);
+    click(18);
+    EXPECT_FALSE(w.Video().GetMute());
+    w.Video().SetVolume(50);
+    click(24); // volume up: 100 div 40 = 2
+    EXPECT_EQ(w.Video().GetVolume(), 52);
+    click(25);
+    click(25);
+    EXPECT_EQ(w.Video().GetVolume(), 48);
+    click(20); // stop
+    EXPECT_TRUE(w.Video().UserStopped);
+    click(17); // playlist window
+    EXPECT_FALSE(w.PlayList().isVisible());
+    click(17);
+    EXPECT_TRUE(w.PlayList().isVisible());
+    // A press that leaves the button before the release does nothing.
+    w.FacePress(centre(18));
+    w.FaceRelease(QPoint(-5, -5));
+    EXPECT_FALSE(w.Video().GetMute());
+}
+
+TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
+{
+    writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
+    putFile(app_ + "User.ini", "[Channel]\r\n1=100001-One\r\n2=abc\r\n15=100015\r\n");
+    TfrmMain &w = start();
+    EXPECT_EQ(w.lblNum[0].tag, 100001);
+    EXPECT_EQ(w.lblNum[0].hint, "One");
+    EXPECT_EQ(w.lblNum[1].tag, 0);
+    click(0);
+    EXPECT_EQ(w.Video().ChannelID, 100001);
+    w.PageUp();
+    EXPECT_EQ(w.NumberPageFirst, 1);
+    click(11); // page down
+    EXPECT_EQ(w.NumberPageFirst, 11);
+    EXPECT_EQ(w.lblNum[4].tag, 100015);
+    for (int i = 0; i < 10; ++i)
+        w.PageDown();
+    EXPECT_EQ(w.NumberPageFirst, 81);
+    EXPECT_EQ(w.lblNum[9].label->text(), "90");
+}
+
+TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
+{
+    TfrmMain &w = start();
+    const SliderSkin bar = SharedSkin()->current().description.VolumeBar;
+    const QRect r = bar.BoundsRect.toQRect();
+    w.FacePress(QPoint(r.left(), r.center().y()));
+    w.FaceRelease(QPoint(r.left(), r.center().y()));
+    EXPECT_EQ(w.Video().GetVolume(), 0);
+    EXPECT_TRUE(w.slblVolume->isHidden());
+}
+
+TEST_F(MainWindowTest, CtrlKeysAndHotkeysRunTheirEntries)
+{
+    TfrmMain &w = start();
+    QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(w.Video().GetMute());
+    w.HotkeyPressed(3, 0x4D); // Ctrl+Alt+M
+    EXPECT_FALSE(w.Video().GetMute());
+    w.SetEnabledHotkeys(false);
+    w.HotkeyPressed(3, 0x4D);
+    EXPECT_FALSE(w.Video().GetMute());
+}
+
+TEST_F(MainWindowTest, CommandsOpenTheirWindows)
+{
+    TfrmMain &w = start();
+    w.nRecorderClick();
+    ASSERT_NE(w.Recorder(), nullptr);
+    EXPECT_TRUE(w.Recorder()->isVisible());
+    w.nTaskClick();
+    ASSERT_NE(w.TaskWindow(), nullptr);
+    EXPECT_TRUE(w.TaskWindow()->isVisible());
+    w.ShowFileInfo(app_ + "Ferlio.ini");
+    ASSERT_NE(w.FileInfoWindow(), nullptr);
+    EXPECT_TRUE(w.FileInfoWindow()->isVisible());
+    std::string asked;
+    w.ExecOpenUrl = [&](std::string &url, char &code) {
+        url = "http://127.0.0.1:9/stream.mp3";
+        code = '2';
+        asked = "open";
+        return true;
+    };
+    w.nOpenUrlClick();
+    EXPECT_EQ(asked, "open");
+    EXPECT_EQ(w.Video().ChannelID, 0);
+    EXPECT_EQ(w.Video().GetCurUrlText().substr(0, 2), "2,");
+    bool updateAsked = false;
+    w.ExecUpdateDataDialog = [&](std::string &) { return updateAsked = true, false; };
+    std::string url;
+    EXPECT_FALSE(w.ExecUpdateData(url));
+    EXPECT_TRUE(updateAsked);
+    // Dialogs of other windows are present but disabled until they exist.
+    EXPECT_FALSE(w.nOptions->isEnabled());
+    EXPECT_FALSE(w.nAbout->isEnabled());
+}
+
+TEST_F(MainWindowTest, HideAllAndShowComeBack)
+{
+    TfrmMain &w = start();
+    w.nHideAllClick();
+    EXPECT_TRUE(w.HiddenAll);
+    EXPECT_TRUE(!w.isVisible() || w.isMinimized());
+    EXPECT_TRUE(w.nShow->isVisible());
+    w.nHideAllClick();
+    EXPECT_FALSE(w.HiddenAll);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.nHide->isVisible());
+}
+
+TEST_F(MainWindowTest, DropOfAUrlGoesToTheVideoWindow)
+{
+    TfrmMain &w = start();
+    w.Video().ExecOpenUrl = [](std::string &url, char &code) { return code = '0', !url.empty(); };
+    w.DropURLFiles("http://127.0.0.1:9/live", "Live", {});
+    EXPECT_EQ(w.Video().ChannelID, 0);
+    EXPECT_NE(w.Video().GetCurUrlText().find("http://127.0.0.1:9/live"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)
+{
+    putFile(app_ + "Language/tst.ini", "[Info]\r\nLanguage=Test\r\n[Strings]\r\n14=Silence\r\n");
+    putFile(app_ + "Language/empty.ini", "[Info]\r\nLanguage=\r\n");
+    TfrmMain &w = start();
+    w.RebuildMainMenu();
+    QStringList captions;
+    for (QAction *a : w.nLanguage->actions())
+        captions << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(captions, (QStringList {"English*", "Test"}));
+    w.ChooseLanguage("tst");
+    EXPECT_EQ(CurLanguage(), "tst");
+    EXPECT_EQ(LangStrings(14), "Silence");
+    exitProgram();
+    EXPECT_EQ(platform::IniFile(app_ + "User.ini").readString("Language", "CurLng"), "tst");
+}
+
+// --- pure rules
+
+TEST(MainFaceSliderTest, FractionsByOrientation)
+{
+    const QRect bar(10, 10, 100, 10);
+    const QRect vbar(10, 10, 10, 100);
+    struct Row {
+        int orientation;
+        QRect bar, thumb;
+        double fraction;
+    };
+    const Row rows[] = {
+        {0, bar, QRect(10, 10, 10, 10), 0.0},
+        {0, bar, QRect(100, 10, 10, 10), 1.0},
+        {1, bar, QRect(100, 10, 10, 10), 0.0},
+        {1, bar, QRect(55, 10, 10, 10), 0.5},
+        {2, vbar, QRect(10, 10, 10, 10), 0.0},
+        {3, vbar, QRect(10, 10, 10, 10), 1.0},
+        // A thumb as long as its bar has no free run.
+        {0, bar, QRect(10, 10, 100, 10), 0.0},
+        {2, vbar, QRect(10, 10, 10, 100), 0.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.orientation);
+        EXPECT_DOUBLE_EQ(SliderFraction(row.orientation, row.bar, row.thumb), row.fraction);
+        // Placing the thumb at its fraction puts it back where it was.
+        EXPECT_EQ(PlaceThumb(row.orientation, row.bar, row.thumb.size(), row.fraction), row.thumb);
+    }
+}
+
+TEST(MainFaceSliderTest, BalanceAndVolumeSteps)
+{
+    std::string text;
+    EXPECT_EQ(BalanceFromFraction(0.5, text), 0);
+    EXPECT_EQ(text, "Equation:Center");
+    EXPECT_EQ(BalanceFromFraction(0.25, text), -50);
+    EXPECT_EQ(text, "Equation:50%Left");
+    EXPECT_EQ(BalanceFromFraction(1.0, text), 100);
+    EXPECT_EQ(text, "Equation:100%Right");
+    EXPECT_DOUBLE_EQ(FractionFromBalance(-50), 0.25);
+    EXPECT_DOUBLE_EQ(FractionFromBalance(0), 0.5);
+    EXPECT_DOUBLE_EQ(FractionFromBalance(100), 1.0);
+    EXPECT_EQ(VolumeStep(40), 2);
+    EXPECT_EQ(VolumeStep(0), 2);
+    EXPECT_EQ(VolumeStep(101), 0);
+}
+
+TEST(MainCommandsTest, ChannelBindingsPagesAndWebLocations)
+{
+    struct Row {
+        const char *value;
+        int id;
+        const char *name;
+    };
+    const Row rows[] = {{"1234-Name", 1234, "Name"}, {"1234", 1234, ""}, {"abc-x", 0, "x"}, {"", 0, ""},
+                        {"12-a-b", 12, "a-b"},       {"-5-x", 0, "5-x"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value);
+        const ChannelBinding b = ParseChannelBinding(row.value);
+        EXPECT_EQ(b.id, row.id);
+        EXPECT_EQ(b.name, row.name);
+    }
+    EXPECT_EQ(PageAfter(81, 10), 81);
+    EXPECT_EQ(PageAfter(1, -10), 1);
+    EXPECT_EQ(PageAfter(11, -10), 1);
+    EXPECT_TRUE(IsWebLocation("https://example.org/x"));
+    EXPECT_TRUE(IsWebLocation("HTTP://a"));
+    EXPECT_FALSE(IsWebLocation("/usr/bin/xterm"));
+    EXPECT_FALSE(IsWebLocation("file:///etc/passwd"));
+}
+
+TEST(MainHotkeysTest, TestOrderDecidesBetweenEqualCombinations)
+{
+    auto hotkeys = MainSettings::DefaultHotkeys();
+    EXPECT_EQ(MatchHotkey(hotkeys, 3, 0x50), 0);
+    EXPECT_EQ(MatchHotkey(hotkeys, 2, 0x50), -1);
+    // HideAll and IncVol share a combination: HideAll comes first in the order.
+    hotkeys[5] = hotkeys[8];
+    EXPECT_EQ(MatchHotkey(hotkeys, hotkeys[8].Modifiers, hotkeys[8].VirtualKey), 8);
+    // Record before HideAll.
+    hotkeys[7] = hotkeys[8];
+    EXPECT_EQ(MatchHotkey(hotkeys, hotkeys[8].Modifiers, hotkeys[8].VirtualKey), 7);
+    // The in-window Ctrl+key ignores the modifiers; a switched-off entry never matches.
+    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), 1);
+    hotkeys[1] = {0, 0};
+    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), -1);
+    EXPECT_EQ(MatchHotkey(hotkeys, 0, 0), -1);
+    EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_1, true), 0x61);
+    EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Left, false), 0x25);
+}
+
+} // namespace
+} // namespace ferlio
