@@ -87,6 +87,7 @@ TfrmAbout::TfrmAbout(const std::string &siteUrl, QWidget *parent) : QDialog(pare
 
     const QString title = QApplication::applicationName();
     imgIcon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    imgIcon->setVisible(!QApplication::windowIcon().isNull());
     setWindowTitle(title + ' ' + windowTitle());
     lblTitle->setText(title);
     lblVersion->setText(lblVersion->text() + ' ' + QString::fromStdString(platform::programVersion()));

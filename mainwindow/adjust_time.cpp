@@ -56,8 +56,7 @@ TfrmAdjustTime::TfrmAdjustTime(QWidget *parent) : QWidget(parent, Qt::Window)
     row->addWidget(ServerCmb, 1);
     row->addWidget(btnAdjust);
     layout->addLayout(row);
-    layout->addStretch();
-    resize(360, 100);
+    resize(360, sizeHint().height());
 
     connect(btnAdjust, &QPushButton::clicked, this, &TfrmAdjustTime::btnAdjustClick);
     TranslateForm(this);
