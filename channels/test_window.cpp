@@ -274,8 +274,8 @@ void TfrmTest::btnStartClick()
     btnPause->setText(QString::fromStdString(LangStrings(17)));
     paused_ = false;
     tree_.EnsureGroupLoaded(branchRoot_);
-    goodFolder_ = resultFolder(LangStrings(88));
-    badFolder_ = resultFolder(LangStrings(89));
+    goodFolder_ = resultFolder(branchRoot_->caption + LangStrings(88));
+    badFolder_ = resultFolder(branchRoot_->caption + LangStrings(89));
     resumePoint();
     InfoLbl->setText(QString::fromStdString(LangStrings(92)));
     GoLbl->show();

@@ -109,7 +109,8 @@ bool ChannelAttempt::Start(const std::string &rawLocation, char format)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         waitCursor_ = true;
     }
-    const bool videoAllowed = !StripNoVideo(location);
+    // The test engine never shows a picture, so a no-video request only has to go.
+    StripNoVideo(location);
     std::string page;
     const size_t arrow = location.find("->");
     if (arrow == std::string::npos) {
@@ -156,7 +157,6 @@ bool ChannelAttempt::Start(const std::string &rawLocation, char format)
     engine_->SetMute(true);
     engine_->SetVolume(0);
     engine_->VideoVisible = false;
-    (void)videoAllowed; // the test engine never shows a picture
     QCoreApplication::removePostedEvents(engine_, TPlayerStateEvent::type());
     startMs_ = Clock();
     running_ = true;
