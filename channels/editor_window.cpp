@@ -39,6 +39,15 @@ std::string s(const QString &text)
     return text.toStdString();
 }
 
+// A field as the channel table stores it: CR, LF and TAB become blanks.
+std::string field(const QString &text)
+{
+    std::string value = text.toStdString();
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    return value;
+}
+
 int numberOr0(const std::string &text)
 {
     try {
@@ -508,23 +517,26 @@ void TfrmEditor::buildRecord(const std::string &id)
         commitUrlText();
     rblData.ClearFields();
     rblData.VID = id;
-    rblData.VRadioName = s(edtStationName->text());
-    rblData.VGenre = s(cbbGenre->currentText());
-    rblData.VLanguage = s(cbbLanguage->currentText());
-    rblData.VCountry = s(cbbCountry->currentText());
-    rblData.VState = s(cbbState->currentText());
-    rblData.VCity = s(cbbCity->currentText());
-    rblData.VStreamURL = JoinList(formLocations());
+    rblData.VRadioName = field(edtStationName->text());
+    rblData.VGenre = field(cbbGenre->currentText());
+    rblData.VLanguage = field(cbbLanguage->currentText());
+    rblData.VCountry = field(cbbCountry->currentText());
+    rblData.VState = field(cbbState->currentText());
+    rblData.VCity = field(cbbCity->currentText());
+    std::vector<std::string> locations = formLocations();
+    for (std::string &location : locations)
+        location = field(QString::fromStdString(location));
+    rblData.VStreamURL = JoinList(locations);
     const int format = std::max(cbbFormat->currentIndex(), 0);
     // A web-page engine code the box cannot show is kept unless the user chose a format.
     const bool webPage = loadedFormat_ == "4" || loadedFormat_ == "5" || loadedFormat_ == "6";
     rblData.VFormat = format == 0 && webPage && !formatTouched_ ? loadedFormat_ : std::to_string(format);
     rblData.VValidity = std::to_string(std::max(cbbValidity->currentIndex(), 0));
-    rblData.VSpeed = s(cbbSpeed->currentText());
-    rblData.VHomepage = s(edtHomepage->text());
-    rblData.VSchedule = s(edtSchedule->text());
-    rblData.VProxy = s(edtProxy->text());
-    rblData.VFrequency = s(edtFrequency->text());
+    rblData.VSpeed = field(cbbSpeed->currentText());
+    rblData.VHomepage = field(edtHomepage->text());
+    rblData.VSchedule = field(edtSchedule->text());
+    rblData.VProxy = field(edtProxy->text());
+    rblData.VFrequency = field(edtFrequency->text());
 }
 
 bool TfrmEditor::validName()
