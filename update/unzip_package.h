@@ -10,6 +10,8 @@
 
 namespace ferlio {
 
+// All or nothing: the archive is unpacked into zipFile + ".unpack/" first and its files are moved
+// under destDir only when every entry was extracted.
 bool UnZipFile(const std::string &zipFile, const std::string &destDir);
 
 // Also lists the full stored name of every entry, with '\' between folders ("lib\a.so", and

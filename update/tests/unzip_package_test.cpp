@@ -40,6 +40,9 @@ TEST_F(UnzipPackageTest, ResultsAndNamesOfEachArchive)
         const std::string dest = path(std::string("dest/") + c.name);
         write(dest + "/data/b.dat", "old b");
         EXPECT_EQ(ferlio::UnZipFile(archive, dest), c.ok) << c.name;
+        // A package is installed whole or not at all.
+        EXPECT_EQ(exists(dest + "/data/a.dat"), c.ok && c.listOk) << c.name;
+        EXPECT_FALSE(exists(archive + ".unpack")) << c.name;
         std::vector<std::string> names = {"stale"};
         EXPECT_EQ(ferlio::UnZipFileToDir(archive, dest, names), c.ok && c.listOk) << c.name;
         EXPECT_EQ(names, c.names) << c.name;

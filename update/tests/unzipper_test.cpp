@@ -92,6 +92,35 @@ with zipfile.ZipFile("main.zip", "w") as z:
     EXPECT_THROW(zipper_->Entry(9), ferlio::EFatalUnzipError);
 }
 
+TEST_F(UnZipperTest, OnlyTheExecuteBitsOfUnixEntriesAreKept)
+{
+    ASSERT_TRUE(python(R"(
+import zipfile
+def entry(z, name, mode, system=3):
+    info = zipfile.ZipInfo(name)
+    info.create_system = system
+    info.external_attr = mode << 16
+    z.writestr(info, name)
+with zipfile.ZipFile("modes.zip", "w") as z:
+    entry(z, "program", 0o100755)
+    entry(z, "private", 0o100700)
+    entry(z, "setuid", 0o104777)
+    entry(z, "plain", 0o100644)
+    entry(z, "dos", 0o100755, 0)
+)"));
+    const std::string dest = path("out");
+    EXPECT_EQ(unzip(path("modes.zip"), dest), 5);
+    const struct {
+        const char *name;
+        mode_t mode;
+    } cases[] = {{"program", 0755}, {"private", 0744}, {"setuid", 0755}, {"plain", 0644}, {"dos", 0644}};
+    for (const auto &c : cases) {
+        struct stat st {};
+        ASSERT_EQ(stat((dest + "/" + c.name).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    }
+}
+
 TEST_F(UnZipperTest, DataDescriptorsAndZip64)
 {
     ASSERT_TRUE(python(R"(

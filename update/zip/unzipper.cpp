@@ -245,7 +245,12 @@ bool TUnZipper::extract(const ZipFile &file, const TZipHeaderInfo &entry, const 
         logEntry(entry, "bad CRC");
         return false;
     }
-    ::fchmod(temp.fd, existed ? (old.st_mode & 07777) : 0644);
+    // Of the Unix mode bits of an entry made on Unix only the execute bits are taken, so that an
+    // unpacked program (the self-upgrade's) can run; nothing else of the archive's modes is applied.
+    mode_t mode = existed ? (old.st_mode & 07777) : 0644;
+    if ((entry.versionMadeBy >> 8) == 3)
+        mode |= (entry.externalAttributes >> 16) & 0111 & (mode >> 2 | 0100);
+    ::fchmod(temp.fd, mode);
     if (::close(temp.fd) != 0) {
         temp.fd = -1;
         logEntry(entry, ZipText::CantWrite);
@@ -260,7 +265,7 @@ bool TUnZipper::extract(const ZipFile &file, const TZipHeaderInfo &entry, const 
     const std::time_t time = DosDateTimeToTime(entry.dosDate, entry.dosTime);
     const timespec times[2] = {{time, 0}, {time, 0}};
     ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-    // The DOS read-only bit; Unix mode bits from the archive are never applied.
+    // The DOS read-only bit.
     if (RetainAttributes && (entry.externalAttributes & 1)) {
         struct stat now {};
         if (::stat(target.c_str(), &now) == 0)
