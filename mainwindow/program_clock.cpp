@@ -21,13 +21,18 @@ TProgramClock &SystemClock()
 
 DateTime TimeOfDay(DateTime value)
 {
-    return std::fabs(value - std::trunc(value));
+    // To whole milliseconds: the fraction of a large day count is not exact, and a tick exactly at
+    // a task's end must see that end.
+    constexpr double msPerDay = 86400000.0;
+    return std::round(std::fabs(value - std::trunc(value)) * msPerDay) / msPerDay;
 }
 
 bool IsSameTimeOfDay(DateTime a, DateTime b)
 {
-    const DateTime difference = std::fabs(TimeOfDay(a) - TimeOfDay(b));
-    return std::min(difference, 1 - difference) < kTimeTolerance;
+    // In whole milliseconds, so that exactly two seconds apart never matches.
+    constexpr long long msPerDay = 86400000;
+    const long long difference = std::llround(std::fabs(TimeOfDay(a) - TimeOfDay(b)) * msPerDay);
+    return std::min(difference, msPerDay - difference) < std::llround(kTimeTolerance * msPerDay);
 }
 
 } // namespace ferlio

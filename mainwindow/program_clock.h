@@ -38,7 +38,8 @@ private:
     std::atomic<DateTime> now_;
 };
 
-// The time of day of a date-time (its fraction), also for dates before 1899-12-30.
+// The time of day of a date-time (its fraction, to the millisecond), also for dates before
+// 1899-12-30.
 DateTime TimeOfDay(DateTime value);
 
 // True when the times of day of a and b differ by less than kTimeTolerance; 23:59:59 and 00:00:00

@@ -109,4 +109,19 @@ void TUpdateResults::nUpdateBinClick()
     host_.StartUpdate(4, true);
 }
 
+void TUpdateResults::CheckEndedJobs(const std::vector<std::uint8_t> &runningJobIds)
+{
+    const auto running = [&](std::uint8_t id) {
+        return std::find(runningJobIds.begin(), runningJobIds.end(), id) != runningJobIds.end();
+    };
+    if (DataUpdateRunning && !running(2)) {
+        DataUpdateRunning = false;
+        notify(LangStrings(kUpdateErrors));
+    }
+    if (ProgramUpdateRunning && !running(4)) {
+        ProgramUpdateRunning = false;
+        notify(LangStrings(kUpdateErrors));
+    }
+}
+
 } // namespace ferlio

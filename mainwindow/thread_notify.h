@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ferlio {
 
@@ -51,6 +52,9 @@ public:
     // The menu commands Update Data and Upgrade.
     void nUpdateDataClick();
     void nUpdateBinClick();
+    // Called every tick with the ids of the jobs still running. A manual update whose job ended
+    // without a report (no server answered) has failed as far as the user can tell.
+    void CheckEndedJobs(const std::vector<std::uint8_t> &runningJobIds);
 
     bool ManualDataUpdate = false;
     bool DataUpdateRunning = false;

@@ -126,6 +126,7 @@ TEST(ProgramClockTest, TimesOfDayMatchWithinTwoSecondsAlsoAcrossMidnight)
         {at(3, 8, 0, 1), timeOfDay(8, 0, 0), true},
         {at(0, 7, 59, 58) + 0.001 / 86400, timeOfDay(8, 0, 0), true},
         {at(0, 8, 0, 2), timeOfDay(8, 0, 0), false},
+        {at(0, 7, 59, 58), timeOfDay(8, 0, 0), false},
         {at(0, 23, 59, 59), timeOfDay(0, 0, 0), true},
         {at(0, 0, 0, 0) + 0.5 / 86400, timeOfDay(23, 59, 59), true},
         {at(0, 0, 0, 3), timeOfDay(23, 59, 59), false},
