@@ -5,6 +5,7 @@
 // Assembler header, CR LF, its listing, CR LF, and the CPU section. Every line ends with CR LF.
 // Pure function over its input, any thread.
 
+#include "crashreport/modules/crash_processes_list.h"
 #include "crashreport/report/assembler_text.h"
 #include "crashreport/report/cpu_text.h"
 #include "crashreport/report/general_section.h"

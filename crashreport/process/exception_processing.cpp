@@ -1,0 +1,142 @@
+#include "crashreport/process/exception_processing.h"
+
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/system_texts.h"
+#include "crashreport/report/duplicate_report.h"
+#include "crashreport/report/log_file.h"
+#include "crashreport/report/system_info.h"
+
+#include <fstream>
+#include <typeinfo>
+
+namespace crashtrap {
+
+namespace {
+
+std::string baseName(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+const TCrashExceptionFilter *MatchingFilter(const TCrashModuleOptions &options, const TCaughtException &e)
+{
+    for (const TCrashExceptionFilter &filter : options.Filters().Items()) {
+        if (filter.Kind != 1)
+            continue;
+        if ((filter.ExceptionType == 1 && !e.Handled) || (filter.ExceptionType == 2 && e.Handled))
+            continue;
+        for (const std::string &name : e.ClassNames)
+            if (name == filter.ExceptionClass)
+                return &filter;
+    }
+    return nullptr;
+}
+
+TExceptionProcessor::TExceptionProcessor(const TCrashModuleOptions &options, std::string logFileName)
+    : options_(options), logFileName_(std::move(logFileName))
+{
+}
+
+void TExceptionProcessor::step(int number)
+{
+    step_ = number;
+    if (OnStep)
+        OnStep(number);
+}
+
+TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
+{
+    TProcessingOutcome out;
+    const TCrashOptionsRecord &o = options_.Values();
+    const auto text = [this](int n) { return options_.GetMessageText(n); };
+    try {
+        step(1);
+        step(2);
+        out.DialogType = o.DialogType;
+        if (o.HandlingSwitch) {
+            if (const TCrashExceptionFilter *filter = MatchingFilter(options_, e)) {
+                out.Handler = filter->Handler;
+                out.FilterAction = filter->Action;
+                if (filter->DialogChoice != 0)
+                    out.DialogType = filter->DialogChoice == 1 ? o.DialogType : filter->DialogChoice - 1;
+                out.CustomMessage = filter->Message;
+            }
+        }
+        step(201);
+        step(3);
+        if (out.Handler != 2) {
+            out.PassOn = out.Handler == 1;
+            return out;
+        }
+        step(4);
+        const std::string type = e.ClassNames.empty() ? "Unknown exception type" : e.ClassNames.front();
+        const std::string name = baseName(options_.ModuleName());
+        const std::string module = baseName(e.ModuleFileName);
+        out.Identity = ExceptionIdentity(name, module, type, e.Stack);
+
+        step(6);
+        TBugReportInput in;
+        in.Text = text;
+        in.ShowOptions = o.ShowOptions;
+        in.LogOptions = o.LogOptions;
+        in.StackKinds = GetStackOptionsKinds(o.CallStackOptions);
+        in.Stack = &e.Stack;
+        in.ExceptionAddress = e.Address;
+        in.Registers = e.Registers;
+        if (e.CollectSystemFacts)
+            CollectSystemValues(in.General, e.StartTime, e.ExceptionTime);
+        ItemOf(in.General, TGeneralItem::NameDescription) = name;
+        ItemOf(in.General, TGeneralItem::Address) = e.Address ? HexAddress(e.Address) : std::string();
+        ItemOf(in.General, TGeneralItem::ModuleName) = module;
+        ItemOf(in.General, TGeneralItem::Type) = type;
+        std::string message = e.Message.empty() ? "Unknown error message." : e.Message;
+        if (!message.ends_with("."))
+            message += ".";
+        ItemOf(in.General, TGeneralItem::Message) = message;
+        ItemOf(in.General, TGeneralItem::Id) = out.Identity;
+        ItemOf(in.General, TGeneralItem::Count) = "1";
+        ItemOf(in.General, TGeneralItem::Status) = "New";
+        step(7);
+        out.Report = BuildBugReport(in);
+        out.Reported = true;
+
+        step(703);
+        TLogFile log(logFileName_, false);
+        step(704);
+        out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
+        step(705);
+        out.SendWanted = (o.EmailSendMode != 0 || o.WebSendMode != 0) && !out.Duplicate;
+        step(12);
+        if (o.SaveLogFile && !out.Duplicate) {
+            log.Add(out.Report.Text, o.ErrorsToSave);
+            log.Save();
+        }
+        step(17);
+        if (o.BehaviourOptions & 0x80)
+            out.PassOn = true;
+        step(18);
+    } catch (const std::exception &error) {
+        out.FailedStep = step_;
+        out.InternalError = InternalErrorText(step_, typeid(error).name(), error.what());
+    } catch (...) {
+        out.FailedStep = step_;
+        out.InternalError = InternalErrorText(step_, "", "General internal error.");
+    }
+    if (out.FailedStep != 0)
+        std::ofstream(logFileName_ + ".internal.log", std::ios::binary | std::ios::app)
+            << out.InternalError << "\r\n\r\n";
+    return out;
+}
+
+std::string InternalErrorText(int step, const std::string &exceptionClass, const std::string &message)
+{
+    return "Version   : 7.0.0\r\nDate      : " + InternetDate(std::time(nullptr)) +
+           "\r\nOS        : " + OperatingSystemName() + "\r\nSection   : " + std::to_string(step) +
+           "\r\nException : " + exceptionClass + "\r\nMessage   : " + message +
+           "\r\nCall Stack: " + FormatStackForInternalError();
+}
+
+} // namespace crashtrap

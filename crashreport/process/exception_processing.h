@@ -1,0 +1,70 @@
+#pragma once
+
+// The processing of one caught exception up to the stored report: the filters decide whether and how it
+// is reported, the identity is computed, the report text is built, the report log is searched for the
+// same identity (a duplicate raises the stored report's Count and is not stored or sent again) and the
+// report is added to the log. Every stage sets a step number; a failure inside the processing itself
+// never reaches the program: it becomes an internal-error report that names the step.
+// One exception at a time; the caller holds the processing lock.
+
+#include "crashreport/core/exceptions_filters.h"
+#include "crashreport/report/bug_report.h"
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace crashtrap {
+
+class TCrashModuleOptions;
+
+struct TCaughtException {
+    std::vector<std::string> ClassNames; // the class, then its ancestors
+    std::string Message;
+    bool Handled = false;
+    std::uint64_t Address = 0;
+    std::string ModuleFileName; // of the module that holds the address
+    TCrashStackList Stack;
+    TCpuRegisters Registers;
+    std::time_t StartTime = 0;
+    std::time_t ExceptionTime = 0;
+    bool CollectSystemFacts = true; // false in tests that compare whole texts
+};
+
+struct TProcessingOutcome {
+    bool PassOn = false;   // hand the exception on to the standard handling
+    bool Reported = false; // a report was built
+    bool Duplicate = false;
+    bool SendWanted = false;
+    int DialogType = 0;
+    std::uint8_t Handler = 2;
+    std::uint8_t FilterAction = 0;
+    std::string CustomMessage;
+    std::string Identity;
+    TBugReport Report;
+    int FailedStep = 0;        // the step of an internal error, 0 when none
+    std::string InternalError; // the internal-error report
+};
+
+// The first active filter that matches, or none.
+const TCrashExceptionFilter *MatchingFilter(const TCrashModuleOptions &options, const TCaughtException &e);
+
+class TExceptionProcessor {
+public:
+    TExceptionProcessor(const TCrashModuleOptions &options, std::string logFileName);
+    // Called at every step; a test throws from here to inject a failure.
+    std::function<void(int step)> OnStep;
+    TProcessingOutcome Process(const TCaughtException &exception);
+
+private:
+    void step(int number);
+    const TCrashModuleOptions &options_;
+    std::string logFileName_;
+    int step_ = 0;
+};
+
+// "Version   : 7.0.0", date, system, section (the step), exception class and message, call stack.
+std::string InternalErrorText(int step, const std::string &exceptionClass, const std::string &message);
+
+} // namespace crashtrap

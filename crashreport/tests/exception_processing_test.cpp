@@ -1,0 +1,110 @@
+// Processing one exception: filters, the stored report, duplicates by identity, and a failure inside
+// the processing turned into an internal-error report with its step.
+
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/process/exception_processing.h"
+#include "crashreport/report/log_file.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace crashtrap {
+namespace {
+
+TCaughtException crash()
+{
+    TCaughtException e;
+    e.ClassNames = {"EAccessViolation", "EExternal", "Exception"};
+    e.Message = "Access violation at address 0000000000401A2B. Read of address 0000000000000000";
+    e.Address = 0x401A2B;
+    e.ModuleFileName = "/opt/ferlio/Ferlio";
+    TCrashStackEntry top;
+    top.kind = 4;
+    top.threadId = 10;
+    top.threadFlag = 1;
+    top.exceptionEntry = 1;
+    top.address = 0x401A2B;
+    top.unitName = "player.cpp";
+    top.procedureName = "play";
+    top.line = 12;
+    top.lineOffset = 2;
+    e.Stack = {top};
+    e.CollectSystemFacts = false;
+    return e;
+}
+
+class ProcessingTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string log = dir.filePath("Ferlio.elf").toStdString();
+    TCrashModuleOptions options {"/opt/ferlio/Ferlio"};
+};
+
+TEST_F(ProcessingTest, FilterHandlersDecideWhetherAReportIsMade)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t handler, type;
+        bool handled, reported, passOn;
+    } cases[] = {
+        {"no report, consumed", 0, 0, false, false, false},
+        {"standard handler", 1, 0, false, false, true},
+        {"handled-only filter skips an unhandled one", 0, 1, false, true, false},
+        {"unhandled-only filter", 0, 2, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        options.Filters().Clear();
+        options.Filters().Add({1, "EExternal", "", c.handler, 0, c.type, 0});
+        TCaughtException e = crash();
+        e.Handled = c.handled;
+        const TProcessingOutcome out = TExceptionProcessor(options, log).Process(e);
+        EXPECT_EQ(out.Reported, c.reported);
+        EXPECT_EQ(out.PassOn, c.passOn);
+    }
+}
+
+TEST_F(ProcessingTest, TheSameCrashTwiceIsADuplicateAndRaisesTheCount)
+{
+    options.Set(&TCrashOptionsRecord::LogOptions, std::uint8_t(0x31));
+    options.Set(&TCrashOptionsRecord::EmailSendMode, std::uint8_t(2));
+    const TProcessingOutcome first = TExceptionProcessor(options, log).Process(crash());
+    EXPECT_FALSE(first.Duplicate);
+    EXPECT_TRUE(first.SendWanted);
+    TCaughtException again = crash();
+    again.Address += 0x100; // a rebuilt program: other addresses, same identity
+    again.Stack[0].line += 3;
+    const TProcessingOutcome second = TExceptionProcessor(options, log).Process(again);
+    EXPECT_EQ(second.Identity, first.Identity);
+    EXPECT_TRUE(second.Duplicate);
+    EXPECT_FALSE(second.SendWanted);
+    TLogFile file(log, true);
+    ASSERT_EQ(file.Count(), 1);
+    EXPECT_EQ(file.ItemValue("2.8", 0), "2");
+    EXPECT_EQ(file.ItemValue("2.7", 0), first.Identity);
+    EXPECT_EQ(file.ItemValue("2.6", 0),
+              "Access violation at address 0000000000401A2B. Read of address 0000000000000000.");
+}
+
+TEST_F(ProcessingTest, AFailureInsideBecomesAnInternalErrorWithItsStep)
+{
+    for (int failing : {4, 7, 704}) {
+        SCOPED_TRACE(failing);
+        TExceptionProcessor processor(options, log);
+        processor.OnStep = [failing](int step) {
+            if (step == failing)
+                throw std::runtime_error("injected");
+        };
+        TProcessingOutcome out;
+        EXPECT_NO_THROW(out = processor.Process(crash()));
+        EXPECT_EQ(out.FailedStep, failing);
+        EXPECT_NE(out.InternalError.find("Section   : " + std::to_string(failing) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(out.InternalError.find("Message   : injected"), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::exists(log + ".internal.log"));
+}
+
+} // namespace
+} // namespace crashtrap
