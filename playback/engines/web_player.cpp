@@ -48,6 +48,10 @@ TWebPlayer::TWebPlayer(QWidget *hostPanel) : TPlayer(hostPanel)
     Browser_->hide();
     Browser_->OnDocumentComplete = [this](TCustomEmbeddedBrowser *, const platform::HtmlDocument *document,
                                           const std::string &) { DocumentComplete(document); };
+    // A page that cannot be loaded at all fails like a stream, so that the owner moves on.
+    Browser_->OnNavigateError = [this](TCustomEmbeddedBrowser *, const std::string &, int) {
+        PostState(psEngineError);
+    };
     Browser_->DisableErrors.SetfpExceptions(false);
     Browser_->SetDownloadOptions({});
 }
@@ -59,6 +63,7 @@ TWebPlayer::~TWebPlayer()
     Polling = PollKind::None;
     Browser_->OnDocumentComplete = [this](TCustomEmbeddedBrowser *, const platform::HtmlDocument *,
                                           const std::string &) { BlankLoaded = true; };
+    Browser_->OnNavigateError = nullptr;
     Stop();
     const QDeadlineTimer deadline(BlankWaitMs);
     while (!BlankLoaded && !deadline.hasExpired())

@@ -6,7 +6,8 @@
 // states (3 connecting, 4 buffering, 5 stopped, 6 paused, 7 playing, 10 ended). The page is the
 // one given by SetPageUrl, else the template Script/fesf<PageFormat>.dat (scrambled, see
 // UnscrambleText) with the first "%URL%" replaced by the location; a template without it gives
-// state 11 and loads nothing. A page without a player object stays silent. Sound only: HasVideo is
+// state 11 and loads nothing. A page that cannot be loaded gives state 99; a loaded page without a
+// player object stays silent. Sound only: HasVideo is
 // always false. Main thread only.
 
 #include "platform/media/real_control.h"

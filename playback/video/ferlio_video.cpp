@@ -9,13 +9,13 @@
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
 #include "foundation/translate_form.h"
+#include "platform/text/line_list.h"
 #include "playback/engines/flv_player.h"
 #include "playback/engines/r_player.h"
 #include "playback/engines/web_player.h"
 #include "playback/engines/wm_player.h"
 #include "playback/location_classifier.h"
 #include "playback/open_location_dialog.h"
-#include "platform/text/line_list.h"
 #include "recording/wave_out.h"
 
 #include <QApplication>
@@ -102,10 +102,14 @@ TfrmFerlioVideo::~TfrmFerlioVideo()
     if (appFilterInstalled_)
         qApp->removeEventFilter(this);
     tmrCheck->stop();
+    // While the window is whole: an engine's destructor may still process events.
+    for (QPointer<TPlayer> &old : retired_)
+        delete old.data();
     if (engine_) {
         engine_->OnStateChange = nullptr;
-        delete engine_;
+        TPlayer *engine = engine_;
         engine_ = nullptr;
+        delete engine;
     }
 }
 
@@ -377,6 +381,8 @@ void TfrmFerlioVideo::FreeEngine()
     old->hide();
     // Never inside its own event: the engine may be the sender of the state being handled.
     old->deleteLater();
+    std::erase_if(retired_, [](const QPointer<TPlayer> &p) { return p.isNull(); });
+    retired_.emplace_back(old);
 }
 
 void TfrmFerlioVideo::dropURLFilesDrop(const std::string &url, const std::string &title,

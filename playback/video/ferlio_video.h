@@ -20,6 +20,7 @@
 
 #include <QEvent>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -100,6 +101,9 @@ public:
     void UpdateProgress();
     void SetSoundEnabled(bool on);
     bool SoundEnabled() const { return PromptSound != nullptr; }
+    bool PromptSoundPlaying() const;
+    // The files of the last prompt sounds started, oldest first (at most 8).
+    const std::vector<std::string> &PromptSoundHistory() const { return promptSounds_; }
 
     // --- window
     // The menu's Full Screen / Exit Full Screen.
@@ -187,7 +191,6 @@ private:
     void ShowBitRate();
     void PlayPromptSound(const std::string &name, bool loop);
     void StopPromptSound();
-    bool PromptSoundPlaying() const;
     void FreeEngine();
     void BuildForm();
     bool TitleEvent(QEvent *event);
@@ -196,6 +199,8 @@ private:
     VideoHost &host_;
     TRadioTable rblData;
     TPlayer *engine_ = nullptr;
+    // Replaced engines waiting for their deferred deletion.
+    std::vector<QPointer<TPlayer>> retired_;
     TWaveOut *PromptSound = nullptr;
     bool Mute = false;
     int Volume = 100;
@@ -203,6 +208,7 @@ private:
     bool TitleDragging = false;
     QPoint PressPoint;
     bool appFilterInstalled_ = false;
+    std::vector<std::string> promptSounds_;
     // Raised by every PlayCurURL: an older call that finds it changed after the classifier's
     // download gives up, so that it does not act on a source that changed meanwhile.
     unsigned generation_ = 0;

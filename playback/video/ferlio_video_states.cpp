@@ -95,8 +95,10 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
     case psVideoSize:
         ShowOrHideVideo();
         break;
-    case psStopped:
     case psEngineError:
+        WriteLog("TfrmVideo.PlayerStateChange: engine error on " + CurrentLocation().substr(0, 300), true);
+        [[fallthrough]];
+    case psStopped:
         ShowStopped();
         if (!UserStopped)
             DoReconnect();
@@ -192,6 +194,7 @@ void TfrmFerlioVideo::DoReconnect()
     }
     UrlIndex = FirstLocation();
     PlayPromptSound("error.wav", false);
+    WriteLog("TfrmVideo: every location of channel " + std::to_string(ChannelID) + " failed", true);
     FlagChannelBad();
     if (HasPlayed && Reconnect && (RetryNum <= 0 || RetryCount < RetryNum)) {
         RetryCountdown = RetryDelay > 0 ? RetryDelay : 0;
@@ -333,6 +336,9 @@ void TfrmFerlioVideo::PlayPromptSound(const std::string &name, bool loop)
         file = GetSoundPath() + "chs/" + name;
     if (!QFileInfo::exists(QString::fromStdString(file)))
         return;
+    if (promptSounds_.size() == 8)
+        promptSounds_.erase(promptSounds_.begin());
+    promptSounds_.push_back(file);
     try {
         if (loop)
             PromptSound->PlayLoop(file);

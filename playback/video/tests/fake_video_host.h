@@ -35,9 +35,14 @@ public:
     void ShowAndRaise() override { ++raised; }
     int MoveResizeStyle() override { return moveResizeStyle; }
     void UserPlayNotify() override { ++playNotices; }
+    // A negative hint steps the music list (round) when it has entries.
     int MoveNext(int hint) override
     {
         nextHints.push_back(hint);
+        if (hint < 0 && !music.empty()) {
+            musicIndex = (musicIndex + 1) % static_cast<int>(music.size());
+            return -1;
+        }
         return nextResult;
     }
     int MovePrevious() override { return previousResult; }

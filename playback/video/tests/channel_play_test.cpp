@@ -1,0 +1,306 @@
+// Channels from the tables played through the video window on real libmpv: the location walk,
+// failover, replays and what a user channel learns.
+
+#include "foundation/log.h"
+#include "playback/engines/wm_player.h"
+#include "playback/video/tests/video_fixture.h"
+
+namespace ferlio::test {
+namespace {
+
+using ChannelPlayTest = VideoTest;
+
+TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation)
+{
+    writeTable(false, {{100001, "Live One", "2", "", dead(1) + "||" + url("/live.mp3")}});
+    video_->SetSoundEnabled(true);
+    video_->PlayChannel(100001);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(video_->ChannelID, 100001);
+    EXPECT_NE(dynamic_cast<TWMPlayer *>(video_->Engine()), nullptr);
+    EXPECT_EQ(host_.lastState(), "Playing");
+    EXPECT_EQ(host_.radioName, "Live One(1)");
+    EXPECT_EQ(host_.trayInterval, 100);
+    EXPECT_TRUE(host_.trayAnimate);
+    EXPECT_EQ(host_.trim, 1);
+    // The dead first location failed with the error sound, then the second played.
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(promptSounds(), (Names {"waiting.wav", "error.wav", "waiting.wav"}));
+    EXPECT_FALSE(video_->PromptSoundPlaying());
+    EXPECT_FALSE(video_->isVisible()); // sound only
+
+    Stored stored = readRecord(100001);
+    EXPECT_EQ(stored.VValidity, "4");
+    EXPECT_EQ(stored.VSpeed, "128K");
+    EXPECT_EQ(stored.VStreamURL, url("/live.mp3") + "||" + dead(1));
+    EXPECT_EQ(stored.VRadioName, "Live One");
+    EXPECT_EQ(video_->UrlIndex, 0);
+}
+
+TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten)
+{
+    writeTable(true,
+               {{100000, "Sys", "", "", dead(1) + "||" + url("/live.mp3")}, {5, "Dead", "", "", dead(2)}});
+    std::string before = fileBytes(GetSysDataFile());
+    video_->PlayChannel(100000);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(host_.radioName, "Sys(2)");
+    video_->PlayChannel(5);
+    ASSERT_TRUE(stopped());
+    EXPECT_TRUE(waitFor([&] { return video_->UrlIndex == 0 && state() == psEngineError; }));
+    EXPECT_EQ(fileBytes(GetSysDataFile()), before);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(GetUserDataFile())));
+}
+
+TEST_F(ChannelPlayTest, AllLocationsFailedMarksAUserChannelBadWithoutReplay)
+{
+    writeTable(false, {{100002, "Gone", "", "4", dead(1) + "||" + dead(2) + "||" + dead(3)}});
+    video_->SetSoundEnabled(true);
+    std::vector<int> tried;
+    video_->PlayChannel(100002);
+    ASSERT_TRUE(waitFor([&] { return readRecord(100002).VValidity == "1"; }));
+    EXPECT_EQ(server_.requestCount("/dead1.mp3") > 0, true);
+    EXPECT_EQ(server_.requestCount("/dead2.mp3") > 0, true);
+    EXPECT_EQ(server_.requestCount("/dead3.mp3") > 0, true);
+    EXPECT_EQ(video_->UrlIndex, 0);
+    EXPECT_EQ(video_->RetryCountdown, 0); // it never played
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(promptSounds(),
+              (Names {"waiting.wav", "error.wav", "waiting.wav", "error.wav", "waiting.wav", "error.wav"}));
+    EXPECT_EQ(host_.lastState(), "Stopped");
+    EXPECT_EQ(readRecord(100002).VStreamURL, dead(1) + "||" + dead(2) + "||" + dead(3));
+}
+
+TEST_F(ChannelPlayTest, EmptyEntriesAreSkippedInTheWalk)
+{
+    struct Case {
+        const char *name;
+        std::string urls;
+        bool plays;
+    } cases[] = {
+        {"empty entries in the middle", dead(1) + "||||||" + url("/live.mp3"), true},
+        {"empty first entry", "||" + url("/live.mp3"), true},
+        {"trailing separator", dead(1) + "||", false},
+    };
+    int id = 100010;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(false, {{++id, "Gaps", "", "", c.urls}});
+        host_.indicators.clear();
+        video_->PlayChannel(id);
+        if (c.plays) {
+            ASSERT_TRUE(playing());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return readRecord(id).VValidity == "1"; }));
+            EXPECT_EQ(host_.lastIndicator(), piStopped);
+        }
+        video_->StopPlay();
+    }
+}
+
+class DroppingStreamTest : public VideoTest {
+protected:
+    void SetUp() override
+    {
+        VideoTest::SetUp();
+        IcyStreamOptions dropping;
+        dropping.mp3 = mediaFiles().plainMp3Bytes;
+        dropping.dropAfterBytes = 40000;
+        server_.on("/drop.mp3", icyStream(dropping));
+        writeTable(false, {{100020, "Dropping", "2", "", url("/drop.mp3")}});
+    }
+    int requests() const { return server_.requestCount("/drop.mp3"); }
+};
+
+TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTimes)
+{
+    video_->ApplySettings({.Reconnect = true, .RetryNum = 2, .RetryDelay = 1});
+    video_->PlayChannel(100020);
+    ASSERT_TRUE(playing());
+    for (int retry = 1; retry <= 2; ++retry) {
+        SCOPED_TRACE(retry);
+        ASSERT_TRUE(
+            waitFor([&] { return video_->RetryCount == retry && host_.lastIndicator() == piPlaying; }));
+        EXPECT_EQ(requests(), retry + 1);
+        EXPECT_NE(std::find(host_.countdowns.begin(), host_.countdowns.end(), 1), host_.countdowns.end());
+    }
+    // The third drop after playing schedules nothing more.
+    ASSERT_TRUE(stopped());
+    EXPECT_EQ(video_->RetryCountdown, 0);
+    video_->tmrCheckTimer();
+    video_->tmrCheckTimer();
+    EXPECT_EQ(requests(), 3);
+    EXPECT_EQ(readRecord(100020).VValidity, "1");
+}
+
+TEST_F(DroppingStreamTest, AUserStopDuringTheCountdownCancelsTheReplay)
+{
+    video_->ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = 1000});
+    video_->PlayChannel(100020);
+    ASSERT_TRUE(playing());
+    ASSERT_TRUE(waitFor([&] { return video_->RetryCountdown > 0; }));
+    EXPECT_EQ(host_.lastState(), "Stopped");
+    video_->StopPlay();
+    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(host_.countdowns.back(), 0);
+    for (int i = 0; i < 3; ++i)
+        video_->tmrCheckTimer();
+    EXPECT_EQ(requests(), 1);
+}
+
+TEST_F(DroppingStreamTest, NoReplayWithoutReconnectOrWithoutDelay)
+{
+    struct Case {
+        const char *name;
+        TVideoSettings settings;
+    } cases[] = {
+        {"reconnect off", {.Reconnect = false, .RetryNum = 0, .RetryDelay = 1}},
+        {"delay 0", {.Reconnect = true, .RetryNum = 0, .RetryDelay = 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        video_->ApplySettings(c.settings);
+        host_.indicators.clear();
+        int before = requests();
+        video_->PlayChannel(100020);
+        ASSERT_TRUE(playing());
+        ASSERT_TRUE(stopped());
+        EXPECT_EQ(video_->RetryCountdown, 0);
+        for (int i = 0; i < 3; ++i)
+            video_->tmrCheckTimer();
+        EXPECT_EQ(requests(), before + 1);
+    }
+}
+
+TEST_F(ChannelPlayTest, ConnectTimeGradesTheValidity)
+{
+    struct Case {
+        const char *name;
+        platform::DateTime start;
+        int seconds;
+        const char *validity;
+    } cases[] = {
+        {"9 s", 46000.5, 9, "4"},
+        {"10 s", 46000.5, 10, "3"},
+        {"29 s", 46000.5, 29, "3"},
+        {"30 s", 46000.5, 30, "2"},
+        {"across midnight, 30 s", 46000.0 + 86380.0 / 86400, 30, "2"},
+    };
+    int id = 100030;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(false, {{++id, "Timed", "2", "", url("/live.mp3")}});
+        int calls = 0;
+        video_->Now = [&] { return c.start + (calls++ == 0 ? 0.0 : c.seconds / 86400.0); };
+        host_.indicators.clear();
+        video_->PlayChannel(id);
+        ASSERT_TRUE(playing());
+        EXPECT_EQ(readRecord(id).VValidity, c.validity);
+        video_->StopPlay();
+    }
+}
+
+TEST_F(ChannelPlayTest, FreeListThatFailsStaysStoppedAndStopsTheWaitingSound)
+{
+    video_->SetSoundEnabled(true);
+    video_->PlayUrls(dead(1) + "\r\n" + url("/live.mp3"), "Free", '2');
+    EXPECT_EQ(promptSounds(), std::vector<std::string> {"waiting.wav"});
+    ASSERT_TRUE(stopped());
+    EXPECT_FALSE(video_->PromptSoundPlaying());
+    EXPECT_EQ(video_->UrlIndex, 0);
+    for (int i = 0; i < 3; ++i)
+        video_->tmrCheckTimer();
+    EXPECT_EQ(server_.requestCount("/live.mp3"), 0);
+    EXPECT_TRUE(host_.nextHints.empty());
+    EXPECT_EQ(video_->GetCurUrlText(), "2," + dead(1));
+}
+
+TEST_F(ChannelPlayTest, FreeListTakesTheMediaInformation)
+{
+    video_->PlayUrls(url("/live.mp3"), "", '0');
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(video_->ChannelID, 0);
+    EXPECT_EQ(video_->Record().VSpeed, "128K");
+    EXPECT_FALSE(video_->GetCurTitle().empty());
+    EXPECT_EQ(video_->GetCurUrlText(), "0," + url("/live.mp3"));
+}
+
+TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
+{
+    const std::string garbage = appDir() + "garbage.mp3";
+    writeBytes(garbage, mediaFiles().garbage);
+    const std::string song = appDir() + "song.mp3";
+    writeBytes(song, mediaFiles().mp3Bytes);
+    host_.music = {garbage, song};
+    host_.musicIndex = 0;
+    video_->ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = 1});
+    video_->PlayListItem();
+    EXPECT_EQ(video_->ChannelID, -1);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(host_.musicIndex, 1);
+    EXPECT_EQ(host_.nextHints, std::vector<int> {-1});
+    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(video_->Engine()->Url, song);
+    // Title and media information of a local file.
+    ASSERT_TRUE(waitFor([&] { return host_.radioName.find("Test Title(") == 0; }));
+    EXPECT_NE(host_.radioHint.find("Author:Test Artist"), std::string::npos);
+    video_->StopPlay();
+}
+
+TEST_F(ChannelPlayTest, MissingMusicFileShowsItsNameAndStops)
+{
+    host_.music = {"/no/such/folder/My Song.mp3"};
+    host_.musicIndex = 0;
+    video_->PlayListItem();
+    EXPECT_EQ(host_.radioName, "My Song");
+    EXPECT_EQ(host_.radioHint, "/no/such/folder/My Song.mp3");
+    EXPECT_TRUE(video_->UserStopped);
+    EXPECT_EQ(host_.lastState(), "Stopped");
+    EXPECT_EQ(video_->Engine(), nullptr);
+}
+
+TEST_F(ChannelPlayTest, BadInputEndsStoppedWithALogLineAndNoTableDamage)
+{
+    std::string longLocation = url("/" + std::string(10000, 'a') + ".mp3");
+    std::string manyDead;
+    for (int i = 0; i < 1000; ++i)
+        manyDead += (i ? "||" : "") + std::string(i % 2 ? "" : "x");
+    writeTable(false, {{100050, "Empty", "", "", ""},
+                       {100051, "Garbage", "", "", "\x01\x02 %%% not a location"},
+                       {100052, "Long", "", "", longLocation},
+                       {100053, "Many", "2", "", manyDead},
+                       {100054, "Stall", "2", "", url("/stalled.mp3")}});
+    platform::setExtraMediaOptions({{"ao", "null"}, {"network-timeout", "2"}});
+    const std::string log = LogFileName();
+    struct Case {
+        const char *name;
+        int id;
+        bool starts;
+    } cases[] = {
+        {"no such id", 100099, false},       {"empty StreamURL", 100050, false},
+        {"garbage StreamURL", 100051, true}, {"10 000 characters", 100052, true},
+        {"1 000 entries", 100053, true},     {"stall after headers", 100054, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string userTable = fileBytes(GetUserDataFile());
+        std::string logBefore = fileBytes(log);
+        host_.indicators.clear();
+        video_->ChannelID = 7;
+        video_->PlayChannel(c.id);
+        if (!c.starts) {
+            EXPECT_EQ(video_->ChannelID, 7);
+            EXPECT_NE(fileBytes(log).size(), logBefore.size());
+            EXPECT_EQ(fileBytes(GetUserDataFile()), userTable);
+            continue;
+        }
+        EXPECT_EQ(video_->ChannelID, c.id);
+        ASSERT_TRUE(waitFor([&] { return readRecord(c.id).VValidity == "1"; }, 40000));
+        EXPECT_EQ(host_.lastIndicator(), piStopped);
+        EXPECT_NE(fileBytes(log).size(), logBefore.size());
+        video_->StopPlay();
+    }
+}
+
+} // namespace
+} // namespace ferlio::test

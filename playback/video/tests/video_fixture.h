@@ -1,0 +1,122 @@
+#pragma once
+
+// Shared by the video-window tests: a temporary application folder with channel tables and prompt
+// sounds, a local HTTP server with live, dead and dropping streams, the fake host and the window.
+
+#include "channels/radio_table.h"
+#include "foundation/app_paths.h"
+#include "platform/fs/files.h"
+#include "playback/tests/engine_fixture.h"
+#include "playback/video/ferlio_video.h"
+#include "playback/video/tests/fake_video_host.h"
+
+#include <QDir>
+#include <initializer_list>
+
+namespace ferlio::test {
+
+struct ChannelRecord {
+    int id;
+    std::string name, format, validity, urls;
+};
+
+class VideoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app_.isValid());
+        SetAppPathForTesting(appDir());
+        SetCurLanguage("eng");
+        QDir().mkpath(QString::fromStdString(GetDataPath()));
+        QDir().mkpath(QString::fromStdString(GetSoundPath() + "eng"));
+        QDir().mkpath(app_.path() + "/Script");
+        writeBytes(appDir() + "Script/fesf8.dat", "movie");
+        writeBytes(GetSoundPath() + "eng/error.wav", makeWav(0.2));
+        writeBytes(GetSoundPath() + "eng/waiting.wav", makeWav(0.5));
+        platform::setExtraMediaOptions({{"ao", "null"}});
+        const MediaFiles &f = mediaFiles();
+        IcyStreamOptions live;
+        live.mp3 = f.plainMp3Bytes;
+        server_.on("/live.mp3", icyStream(live));
+        server_.on("/song.mp3", HttpTestServer::file(f.mp3Bytes, "audio/mpeg"));
+        server_.on("/stalled.mp3", HttpTestServer::stalled(f.plainMp3Bytes, 2000));
+        video_ = std::make_unique<TfrmFerlioVideo>(host_);
+    }
+
+    void TearDown() override
+    {
+        video_.reset();
+        platform::setExtraMediaOptions({});
+    }
+
+    std::string appDir() const { return app_.path().toStdString() + "/"; }
+    std::string url(const std::string &path) const { return server_.url(path); }
+    // A location nobody answers: refused at once.
+    std::string dead(int n) const { return server_.url("/dead" + std::to_string(n) + ".mp3"); }
+
+    static std::string line(const ChannelRecord &c)
+    {
+        return std::to_string(c.id) + "\t" + c.name + "\tPop\tUK\t\t\tEnglish\t" + c.format + "\t" +
+               c.validity + "\t\t\t\t\t\t" + c.urls;
+    }
+    void writeTable(bool system, std::initializer_list<ChannelRecord> channels)
+    {
+        TRadioTable table;
+        SelectTableForId(table, system ? 1 : 100001);
+        ASSERT_TRUE(table.Open());
+        for (const ChannelRecord &c : channels)
+            ASSERT_TRUE(table.AppendRecord(system ? EncipherRecord(line(c)) : line(c)));
+        table.Close();
+    }
+    struct Stored {
+        std::string VRadioName, VValidity, VSpeed, VStreamURL;
+    };
+    // The record as the table holds it now.
+    static Stored readRecord(int id)
+    {
+        TRadioTable table;
+        SelectTableForId(table, id);
+        EXPECT_TRUE(table.Open());
+        EXPECT_TRUE(table.LoadByID(id));
+        table.Close();
+        return {table.VRadioName, table.VValidity, table.VSpeed, table.VStreamURL};
+    }
+    static std::string fileBytes(const std::string &path)
+    {
+        return platform::readFile(path).value_or("<missing>");
+    }
+
+    // The names of the prompt sounds started, oldest first, a restart of the same one counted once
+    // (buffering restarts "waiting.wav" when the sound server refused it the first time).
+    std::vector<std::string> promptSounds() const
+    {
+        std::vector<std::string> names;
+        for (const std::string &file : video_->PromptSoundHistory()) {
+            std::string name = file.substr(file.find_last_of('/') + 1);
+            if (names.empty() || names.back() != name)
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    int state() const { return video_->CurrentPlayState(); }
+    bool waitForPlayState(int wanted, int ms = 15000)
+    {
+        return waitFor([&] { return state() == wanted; }, ms);
+    }
+    bool playing(int ms = 15000)
+    {
+        return waitFor([&] { return host_.lastIndicator() == piPlaying; }, ms);
+    }
+    bool stopped(int ms = 15000)
+    {
+        return waitFor([&] { return host_.lastIndicator() == piStopped; }, ms);
+    }
+
+    QTemporaryDir app_;
+    HttpTestServer server_;
+    FakeVideoHost host_;
+    std::unique_ptr<TfrmFerlioVideo> video_;
+};
+
+} // namespace ferlio::test
