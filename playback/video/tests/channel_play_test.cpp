@@ -10,6 +10,16 @@ namespace {
 
 using ChannelPlayTest = VideoTest;
 
+// The number of a Speed text "<n>K" (mpv measures the rate: 127 or 128 for a 128 kbit/s stream); -1
+// for any other text.
+int kbps(const std::string &speed)
+{
+    int n = -1, used = 0;
+    if (std::sscanf(speed.c_str(), "%dK%n", &n, &used) != 1 || used != static_cast<int>(speed.size()))
+        return -1;
+    return n;
+}
+
 TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation)
 {
     writeTable(false, {{100001, "Live One", "2", "", dead(1) + "||" + url("/live.mp3")}});
@@ -31,7 +41,7 @@ TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation
 
     Stored stored = readRecord(100001);
     EXPECT_EQ(stored.VValidity, "4");
-    EXPECT_EQ(stored.VSpeed, "128K");
+    EXPECT_NEAR(kbps(stored.VSpeed), 128, 16);
     EXPECT_EQ(stored.VStreamURL, url("/live.mp3") + "||" + dead(1));
     EXPECT_EQ(stored.VRadioName, "Live One");
     EXPECT_EQ(video_->UrlIndex, 0);
@@ -220,7 +230,7 @@ TEST_F(ChannelPlayTest, FreeListTakesTheMediaInformation)
     video_->PlayUrls(url("/live.mp3"), "", '0');
     ASSERT_TRUE(playing());
     EXPECT_EQ(video_->ChannelID, 0);
-    EXPECT_EQ(video_->Record().VSpeed, "128K");
+    EXPECT_NEAR(kbps(video_->Record().VSpeed), 128, 16);
     EXPECT_FALSE(video_->GetCurTitle().empty());
     EXPECT_EQ(video_->GetCurUrlText(), "0," + url("/live.mp3"));
 }
