@@ -11,9 +11,13 @@
 #include "foundation/open_url.h"
 #include "foundation/proxy_settings.h"
 #include "foundation/shared_routines.h"
+#include "mainwindow/about_dialog.h"
+#include "mainwindow/adjust_time.h"
+#include "mainwindow/close_dialog.h"
 #include "mainwindow/main_commands.h"
 #include "mainwindow/main_face_slider.h"
 #include "mainwindow/main_hosts.h"
+#include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/plan_window.h"
 #include "platform/audio/pulse_audio_system.h"
@@ -26,6 +30,8 @@
 #include "update/update_data_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -348,7 +354,12 @@ bool TfrmMain::ExecUpdateData(std::string &url)
 
 // The windows of the options, about, close and time-adjustment dialogs are built elsewhere; their
 // menu items stay disabled until they are wired here.
-void TfrmMain::ShowOptions(int) {}
+void TfrmMain::ShowOptions(int page)
+{
+    if (!optionsWindow_)
+        optionsWindow_ = new TfrmOptions(*optionsHost_, this);
+    optionsWindow_->ShowPage(page);
+}
 void TfrmMain::nOptionsClick()
 {
     ShowOptions(-1);
@@ -361,8 +372,18 @@ void TfrmMain::nAutoTalkingClockClick()
 {
     ShowOptions(1);
 }
-void TfrmMain::nAdjustTimeClick() {}
-void TfrmMain::nAboutClick() {}
+void TfrmMain::nAdjustTimeClick()
+{
+    if (!adjustTime_)
+        adjustTime_ = new TfrmAdjustTime(this);
+    adjustTime_->show();
+    adjustTime_->raise();
+}
+void TfrmMain::nAboutClick()
+{
+    TfrmAbout about(SiteLocations().Website, this);
+    about.exec();
+}
 void TfrmMain::nTalkingClockClick() {}
 void TfrmMain::nUpdateDataClick() {}
 void TfrmMain::nUpdateBinClick() {}
@@ -447,7 +468,13 @@ void TfrmMain::nExitClick()
 
 void TfrmMain::CloseButtonClick()
 {
-    // The close dialog is wired with the other dialogs; until then the stored answers stand.
+    if (!settings_.NotShowCloseForm) {
+        TfrmClose dialog(settings_.CloseToTray, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            settings_.NotShowCloseForm = dialog.ckbNotShow->isChecked();
+            settings_.CloseToTray = dialog.rbMinimize->isChecked();
+        }
+    }
     if (settings_.CloseToTray && tiTray) {
         SetTrayIconVisible(true);
         nHideClick();

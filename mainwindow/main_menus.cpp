@@ -96,8 +96,7 @@ void TfrmMain::buildMainMenu()
     nShow->setVisible(false);
     nExit = addMenuItem(m, "nExit", tr("E&xit"), &TfrmMain::nExitClick);
     // Their windows are wired with the dialogs that own them; until then they are shown disabled.
-    for (QAction *pending : {nOptions, nAutoTalkingClock, nAdjustTime, nAutoShutDown, nAbout, nTalkingClock,
-                             nUpdateData, nUpdateBin})
+    for (QAction *pending : {nTalkingClock, nUpdateData, nUpdateBin})
         pending->setEnabled(false);
     connect(pmMainMenu, &QMenu::aboutToShow, this, &TfrmMain::RebuildMainMenu);
 

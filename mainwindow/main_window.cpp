@@ -65,6 +65,7 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     // 6. The playlist window, owned here, and the video window without owner.
     playlistHost_ = std::make_unique<MainPlaylistHost>(*this);
     planHost_ = std::make_unique<MainPlanHost>(*this);
+    optionsHost_ = std::make_unique<MainOptionsHost>(*this);
     recorderHost_ = std::make_unique<MainRecorderHost>(*this);
     videoHost_ = std::make_unique<MainVideoHost>(*this);
     playList_ = new TfrmPlayList(*playlistHost_, this);

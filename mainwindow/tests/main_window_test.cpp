@@ -9,17 +9,28 @@
 #include "foundation/lang_strings.h"
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
+#include "mainwindow/about_dialog.h"
+#include "mainwindow/adjust_time.h"
+#include "mainwindow/close_dialog.h"
 #include "mainwindow/main_commands.h"
 #include "mainwindow/main_face_slider.h"
 #include "mainwindow/main_hotkeys.h"
+#include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
 #include "mainwindow/tests/test_files.h"
+#include "tests/support/scoped_env.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -276,9 +287,80 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     std::string url;
     EXPECT_FALSE(w.ExecUpdateData(url));
     EXPECT_TRUE(updateAsked);
-    // Dialogs of other windows are present but disabled until they exist.
-    EXPECT_FALSE(w.nOptions->isEnabled());
-    EXPECT_FALSE(w.nAbout->isEnabled());
+    for (QAction *item : {w.nOptions, w.nAbout, w.nAdjustTime, w.nAutoShutDown, w.nAutoTalkingClock})
+        EXPECT_TRUE(item->isEnabled());
+}
+
+TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
+{
+    QTemporaryDir config; // the options dialog writes the players' preferences there
+    testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toStdString());
+    TfrmMain &w = start();
+    w.nAutoShutDownClick();
+    auto *options = w.findChild<TfrmOptions *>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isVisible());
+    EXPECT_EQ(options->pgcOptions->currentIndex(), TfrmOptions::pgTasks);
+    EXPECT_EQ(options->chkReconnect->isChecked(), w.Video().Reconnect);
+    options->chkAutoPlay->setChecked(!w.Settings().AutoPlay);
+    options->seRetryNum->setValue(7);
+    const bool autoPlay = options->chkAutoPlay->isChecked();
+    options->btnOk->click();
+    EXPECT_EQ(w.Settings().AutoPlay, autoPlay);
+    EXPECT_EQ(w.Video().RetryNum, 7);
+    EXPECT_EQ(w.Settings().RetryNum, 7);
+    w.nOptionsClick();
+    EXPECT_EQ(w.findChildren<TfrmOptions *>().size(), 1);
+    EXPECT_EQ(options->pgcOptions->currentIndex(), TfrmOptions::pgTasks);
+
+    w.nAdjustTimeClick();
+    auto *adjust = w.findChild<TfrmAdjustTime *>();
+    ASSERT_NE(adjust, nullptr);
+    EXPECT_TRUE(adjust->isVisible());
+    adjust->close();
+    w.nAdjustTimeClick();
+    EXPECT_EQ(w.findChildren<TfrmAdjustTime *>().size(), 1);
+
+    QString aboutTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto *about = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget())) {
+            aboutTitle = about->windowTitle();
+            about->btnOk->click();
+        }
+    });
+    w.nAboutClick();
+    EXPECT_NE(aboutTitle.indexOf("About"), -1);
+    EXPECT_EQ(w.findChild<TfrmAbout *>(), nullptr); // freed after
+}
+
+TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
+{
+    TfrmMain &w = start();
+    w.Settings().NotShowCloseForm = false;
+    w.Settings().CloseToTray = true;
+    // Closed without OK: both answers kept, the action goes on with them (no tray here: close).
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
+            dialog->rbExit->click();
+            dialog->reject();
+        }
+    });
+    w.CloseButtonClick();
+    EXPECT_FALSE(w.Settings().NotShowCloseForm);
+    EXPECT_TRUE(w.Settings().CloseToTray);
+
+    w.show();
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
+            EXPECT_TRUE(dialog->rbMinimize->isChecked());
+            dialog->rbExit->click();
+            dialog->btnOk->click();
+        }
+    });
+    w.CloseButtonClick();
+    EXPECT_TRUE(w.Settings().NotShowCloseForm);
+    EXPECT_FALSE(w.Settings().CloseToTray);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(MainWindowTest, HideAllAndShowComeBack)

@@ -1,0 +1,77 @@
+#pragma once
+
+// What the options dialog asks of the main window: the running values of the main and video
+// windows, handing the dialog's values back, and the talking clock's sounds.
+
+#include "foundation/app_paths.h"
+#include "foundation/threads_manager.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/options_host.h"
+#include "platform/fs/files.h"
+#include "playback/video/ferlio_video.h"
+
+namespace ferlio {
+
+class MainOptionsHost : public TOptionsHost {
+public:
+    explicit MainOptionsHost(TfrmMain &main) : m_(main) {}
+
+    MainSettings RunningOptions() override
+    {
+        MainSettings s = m_.Settings();
+        TfrmFerlioVideo &video = m_.Video();
+        s.EnableSound = video.SoundEnabled();
+        s.Reconnect = video.Reconnect;
+        s.RetryNum = video.RetryNum;
+        s.RetryDelay = video.RetryDelay;
+        return s;
+    }
+
+    void ApplyOptions(const MainSettings &o) override
+    {
+        MainSettings &s = m_.Settings();
+        s.Hotkeys = o.Hotkeys; // before re-registering, so an edited hotkey is grabbed at once
+        m_.SetEnabledHotkeys(o.EnabledHotkeys);
+        s.ShowHint = o.ShowHint;
+        s.EnableSound = o.EnableSound;
+        m_.Video().SetSoundEnabled(o.EnableSound);
+        s.VideoFormVisible = o.VideoFormVisible;
+        m_.SetTrayIconVisible(o.TrayIconVisible);
+        m_.SetEnabledAnimate(o.EnabledAnimate);
+        s.TrayIconVisible = o.TrayIconVisible;
+        s.EnabledAnimate = o.EnabledAnimate;
+        s.TrayClickTree = o.TrayClickTree;
+        s.AutoUpdate = o.AutoUpdate;
+        s.Reconnect = m_.Video().Reconnect = o.Reconnect;
+        s.RetryNum = m_.Video().RetryNum = o.RetryNum;
+        s.RetryDelay = m_.Video().RetryDelay = o.RetryDelay;
+        s.AutoPlay = o.AutoPlay;
+        s.AutoHide = o.AutoHide;
+        s.TimingShutDown = o.TimingShutDown;
+        s.ShutDownTime = o.ShutDownTime;
+        s.TimingPlay = o.TimingPlay;
+        s.TimingPlayTime = o.TimingPlayTime;
+        s.TimingRecord = o.TimingRecord;
+        s.TimingRecordStartTime = o.TimingRecordStartTime;
+        s.TimingRecordEndTime = o.TimingRecordEndTime;
+        s.AutoTalkClock = o.AutoTalkClock;
+        s.TalkClockInterval = o.TalkClockInterval;
+        s.MuteTalkClock = o.MuteTalkClock;
+        s.CloseToTray = o.CloseToTray;
+    }
+
+    // True when the current language's "0.wav" is there; otherwise starts the sound package job.
+    bool TalkingClockSoundsReady() override
+    {
+        auto folder = platform::findFileNoCase(GetSoundPath(), CurLanguage());
+        if (folder && platform::findFileNoCase(*folder, "0.wav"))
+            return true;
+        ThreadsManager().StartUpdate(6, true);
+        return false;
+    }
+
+private:
+    TfrmMain &m_;
+};
+
+} // namespace ferlio
