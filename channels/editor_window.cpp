@@ -217,13 +217,22 @@ void TfrmEditor::buildForm()
     ++row;
     label("lblStreamUrl", "Streaming URL", row, 0, true);
     auto *urlRow = new QHBoxLayout;
-    auto *urlStack = new QVBoxLayout;
+    // The memo takes the list's place while it is shown.
+    auto *urlBox = new QWidget(this);
+    auto *urlStack = new QVBoxLayout(urlBox);
+    urlStack->setContentsMargins(0, 0, 0, 0);
     urlStack->addWidget(cbbStreamUrl);
     urlStack->addWidget(pnlUrls);
-    urlRow->addLayout(urlStack, 1);
-    urlRow->addWidget(btnFindUrl, 0, Qt::AlignTop);
-    urlRow->addWidget(btnMore, 0, Qt::AlignTop);
-    urlRow->addWidget(btnCheck, 0, Qt::AlignTop);
+    cbbStreamUrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    urlRow->addWidget(urlBox, 1);
+    auto *urlButtons = new QVBoxLayout;
+    auto *urlButtonRow = new QHBoxLayout;
+    urlButtonRow->addWidget(btnFindUrl);
+    urlButtonRow->addWidget(btnMore);
+    urlButtonRow->addWidget(btnCheck);
+    urlButtons->addLayout(urlButtonRow);
+    urlButtons->addStretch();
+    urlRow->addLayout(urlButtons);
     grid->addLayout(urlRow, row, 1, 1, 3);
     ++row;
     label("lblFormat", "Stream Format", row, 0);
@@ -258,9 +267,10 @@ void TfrmEditor::buildForm()
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(pnlStretch);
-    resize(620, 420);
+    resize(640, 400);
 
     connect(btnFirst, &QPushButton::clicked, this, &TfrmEditor::btnFirstClick);
     connect(btnPrior, &QPushButton::clicked, this, &TfrmEditor::btnPriorClick);

@@ -9,9 +9,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/media_files.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 #include <atomic>
 #include <functional>
 
@@ -20,14 +18,7 @@ namespace ferlio {
 // The event loop runs until the condition holds or the bound passes (a bound, never an assertion).
 inline bool runUntil(const std::function<bool()> &condition, int ms = 60000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 struct TestStreams {
