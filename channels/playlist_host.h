@@ -5,7 +5,11 @@
 // fake. Every call is made in the main thread. A method about a tool window that is not shown does
 // nothing.
 
+#include <QPoint>
+#include <QRect>
 #include <string>
+
+class QKeyEvent;
 
 namespace ferlio {
 
@@ -61,6 +65,13 @@ public:
     virtual void PlayMusic(const std::string &) {}
     virtual void ShowFileInfo(const std::string &) {}
     virtual void UpdateFileInfo(const std::string &) {}
+
+    // The main window's frame in global coordinates (empty when there is none), for snapping and
+    // locked moves; MoveMainWindowBy moves it along with the playlist window.
+    virtual QRect MainWindowBounds() { return {}; }
+    virtual void MoveMainWindowBy(QPoint) {}
+    // A key pressed in the window that its lists left alone: the main window's key handler.
+    virtual void MainFormKeyDown(QKeyEvent &) {}
 
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.

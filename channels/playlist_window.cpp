@@ -1,7 +1,9 @@
 #include "channels/playlist_window.h"
 
+#include "channels/playlist_frame.h"
 #include "foundation/controls/drop_url_files_target.h"
 #include "foundation/log.h"
+#include "foundation/skin.h"
 #include "foundation/translate_form.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -100,6 +103,117 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
     };
     tree_->MigrateTreeFile();
     UpdateTreeMenu();
+
+    frame_ = new PlaylistFrame(*this, host_);
+    frame_->SetList(rtvRadio);
+    connect(frame_, &PlaylistFrame::ButtonClicked, this, &TfrmPlayList::frameButtonClick);
+    if (SkinState *skin = SharedSkin()) {
+        connect(skin, &SkinState::skinChanged, this, [this, skin] { ApplySkin(skin->current()); });
+        ApplySkin(skin->current());
+    }
+}
+
+void TfrmPlayList::ApplySkin(const SkinData &skin)
+{
+    if (skin.playListFace.isNull())
+        return;
+    frame_->ApplySkin(skin);
+    // The frame draws the scroll thumb; the lists' own bars would show inside it.
+    rtvRadio->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rtvRadio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstMusic->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstMusic->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const auto style = [](QAbstractItemView *view, const ListSkin &list) {
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, list.Color);
+        palette.setColor(QPalette::Text, list.FontColor);
+        // The tree's branch arrows.
+        palette.setColor(QPalette::WindowText, list.FontColor);
+        palette.setColor(QPalette::Highlight, list.SelectedItemBackColor);
+        palette.setColor(QPalette::HighlightedText, list.SelectedItemFontColor);
+        view->setPalette(palette);
+        view->setFrameShape(QFrame::NoFrame);
+        if (!list.FontName.isEmpty())
+            view->setFont(QFont(list.FontName, list.FontSize));
+    };
+    style(rtvRadio, skin.description.Tree);
+    style(lstMusic, skin.description.List);
+    const ListSkin &tree = skin.description.Tree;
+    SetTreeColors(tree.PlayingItemFontColor, tree.SelectedItemBackColor, tree.SelectedItemFontColor);
+    lstMusic->SetPlayingColor(skin.description.List.PlayingItemFontColor);
+}
+
+void TfrmPlayList::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    frame_->Paint(painter);
+}
+
+void TfrmPlayList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    frame_->Resized();
+}
+
+void TfrmPlayList::mousePressEvent(QMouseEvent *event)
+{
+    if (!frame_->MousePress(event))
+        QWidget::mousePressEvent(event);
+}
+
+void TfrmPlayList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!frame_->MouseMove(event))
+        QWidget::mouseMoveEvent(event);
+}
+
+void TfrmPlayList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!frame_->MouseRelease(event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void TfrmPlayList::keyPressEvent(QKeyEvent *event)
+{
+    host_.MainFormKeyDown(*event);
+}
+
+void TfrmPlayList::frameButtonClick(const QString &name)
+{
+    const bool tree = IsTreeVisible();
+    ChannelNode *node = selected();
+    if (name == "bAddRadio") {
+        if (!tree)
+            lstMusic->AddFiles();
+        else
+            addRadioClick();
+    } else if (name == "bAddGroup") {
+        if (!tree)
+            lstMusic->AddFolder();
+        else if (!node || node->isTopLevel() || !commands_->IsInFixedGroup(node))
+            host_.ShowGroupDialog(false, {});
+    } else if (name == "bModify") {
+        if (!tree)
+            return;
+        if (IsChannelNode(node))
+            modifyRadioClick();
+        else
+            modifyGroupClick();
+    } else if (name == "bDel") {
+        if (!tree)
+            lstMusic->DeleteSelected();
+        else if (commands_->IsEditableNode(node))
+            deleteClick();
+    } else if (name == "bFind") {
+        findClick();
+    } else if (name == "bSetChannel") {
+        if (!tree)
+            lstMusic->ViewFileInfo();
+        else
+            setChannelClick();
+    } else if (name == "bPlayListFormClose") {
+        close();
+    }
 }
 
 void TfrmPlayList::dropOutside(QPoint point)
@@ -261,6 +375,7 @@ void TfrmPlayList::SetTreeVisible(bool visible)
     rtvRadio->setVisible(visible);
     lstMusic->setVisible(!visible);
     commands_->SetTreeShown(visible);
+    frame_->SetList(visible ? static_cast<QAbstractScrollArea *>(rtvRadio) : lstMusic);
 }
 
 bool TfrmPlayList::IsTreeVisible() const

@@ -3,8 +3,8 @@
 // TfrmPlayList, the channel side: the window that owns the channel tree (rtvRadio), its context menu
 // (pmTreeMenu) with the tree commands and their shortcuts, double click and click mode, the in-tree
 // drag and drop, and the operations other windows call (through Commands() and Tree() for the rest).
-// The music list (lstMusic, its own widget) and the skinned frame are other parts of the window.
-// Main thread only.
+// The music list (lstMusic, its own widget) and the skinned frame (PlaylistFrame) are other parts
+// of the window. Main thread only.
 
 #include "channels/channel_tools.h"
 #include "channels/music_list_box.h"
@@ -19,6 +19,8 @@ class QMenu;
 
 namespace ferlio {
 
+class PlaylistFrame;
+struct SkinData;
 class TDropURLFilesTarget;
 
 class TfrmPlayList : public QWidget {
@@ -51,6 +53,9 @@ public:
     void UpdateTreeMenu();
     // The skin's colours: the playing channel's text, and the find hit's back and text.
     void SetTreeColors(const QColor &playing, const QColor &selectedBack, const QColor &selectedFont);
+    // Frames the window with the skin and styles its lists; follows the shared skin when one exists.
+    void ApplySkin(const SkinData &skin);
+    PlaylistFrame &Frame() { return *frame_; }
 
     TRadioTreeView *rtvRadio;
     TMusicListBox *lstMusic;
@@ -66,6 +71,12 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class TreeNodeDelegate;
@@ -77,6 +88,7 @@ private:
     void rtvRadioClick(const QModelIndex &index);
     bool dragEvent(QEvent *event);
     void dropOutside(QPoint point);
+    void frameButtonClick(const QString &name);
 
     void addFavoriteClick();
     void removeFavoriteClick();
@@ -112,6 +124,7 @@ private:
     ChannelTree *tree_;
     PlaylistTreeCommands *commands_;
     ChannelTools tools_ {*this};
+    PlaylistFrame *frame_;
     bool clickMode_ = false;
     QColor playingColor_ {Qt::blue};
     QColor findBack_ {Qt::darkBlue};

@@ -3,8 +3,11 @@
 // A PlaylistHost that records what the playlist window asks of the windows around it.
 
 #include "channels/playlist_host.h"
+#include "foundation/app_paths.h"
 #include "platform/fs/files.h"
 
+#include <QDir>
+#include <QKeyEvent>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +30,15 @@ inline bool WriteSampleTree(const std::string &dataPath)
         if (!platform::writeFileAtomically(dataPath + name, bytes))
             return false;
     return true;
+}
+
+// A test's application folder at root with the sample tree in its data folder.
+inline bool PrepareSampleApp(const std::string &root)
+{
+    SetAppPathForTesting(root + "/app/");
+    SetCurLanguage("eng");
+    QDir().mkpath(QString::fromStdString(GetDataPath()));
+    return WriteSampleTree(GetDataPath());
 }
 
 class FakePlaylistHost : public PlaylistHost {
@@ -65,6 +77,13 @@ public:
     void ShowDataImport(ChannelNode *) override { calls.push_back("import"); }
     void ShowDataExport(ChannelNode *) override { calls.push_back("export"); }
     void ShowDataExportAll() override { calls.push_back("export-all"); }
+    QRect MainWindowBounds() override { return mainBounds; }
+    void MoveMainWindowBy(QPoint offset) override
+    {
+        mainBounds.translate(offset);
+        mainMoves.push_back(offset);
+    }
+    void MainFormKeyDown(QKeyEvent &event) override { keys.emplace_back(event.key(), event.modifiers()); }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
     void PlayListClosed() override { calls.push_back("closed"); }
 
@@ -79,6 +98,9 @@ public:
     std::vector<std::string> calls;
     FindSettings find;
     std::vector<std::string> messages;
+    QRect mainBounds;
+    std::vector<QPoint> mainMoves;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
 };
 
 } // namespace ferlio

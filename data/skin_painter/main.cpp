@@ -329,8 +329,9 @@ const std::vector<std::pair<const char *, R>> kFrame = {
     {"top_middle_title", {40, 0, 200, 20}},
     {"top_right_tile", {200, 0, 220, 20}},
     {"top_right", {220, 0, 240, 20}},
-    {"bottom_left", {0, 180, 20, 200}},
-    {"bottom_middle_tile", {20, 180, 220, 200}},
+    // The buttons lie in bottom_left, so that they follow the bottom edge and the tile repeats none.
+    {"bottom_left", {0, 180, 140, 200}},
+    {"bottom_middle_tile", {140, 180, 220, 200}},
     {"bottom_right", {220, 180, 240, 200}},
     {"left_top", {0, 20, 6, 40}},
     {"left_middle_tile", {0, 40, 6, 160}},
@@ -366,7 +367,8 @@ QImage playListFace()
     p.fillPath(body, fill);
     p.fillRect(QRect(6, 20, 220, 160), kDisplay);
     p.setPen(kAccent.darker(160));
-    p.drawLine(40, 10, 200, 10);
+    // Inside the title piece only, so that the tiles beside it repeat none of it.
+    p.drawLine(40, 10, 199, 10);
     p.fillRect(kOrbit.q(), kEdge);
     for (const Button &b : kListButtons)
         drawButton(p, b.rect, b.glyph, false);
@@ -418,6 +420,11 @@ R addRect(int index, const std::string &name)
         return {x, y, x + 8, y + 10};
     if (name.rfind("bScrollMove", 0) == 0)
         return {x, y, x + 10, y + 20};
+    // Pressed playlist buttons cover exactly their button.
+    for (const Button &b : kListButtons) {
+        if (name == std::string(b.name) + "_Down")
+            return {x, y, x + b.rect.r - b.rect.l, y + b.rect.b - b.rect.t};
+    }
     if (name[0] == 's')
         return {x, y, x + 10, y + 10};
     return {x, y, x + 24, y + 20};
@@ -432,9 +439,12 @@ QImage addFace()
     for (size_t i = 0; i < cells.size(); ++i) {
         const R r = addRect(int(i), cells[i].first);
         const bool down = cells[i].first.find("_Down") != std::string::npos;
-        if (cells[i].second == Glyph::Thumb)
+        if (cells[i].second == Glyph::Thumb) {
+            // The playlist thumb is drawn on its track's colour, so its smoothed edges carry no mask colour.
+            if (cells[i].first.rfind("bScrollMove", 0) == 0)
+                p.fillRect(r.q(), kEdge);
             drawGlyph(p, r.q(), Glyph::Thumb, down ? kAccent : kGlyph);
-        else if (cells[i].first[0] == 's')
+        } else if (cells[i].first[0] == 's')
             drawGlyph(p, r.q(), cells[i].second, kAccent);
         else
             drawButton(p, r, cells[i].second, down);
