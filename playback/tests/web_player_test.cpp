@@ -233,6 +233,21 @@ TEST_F(WebPlayerTest, PageWithoutPlayerObjectStaysSilent)
     EXPECT_EQ(player.RealObject(), nullptr);
 }
 
+// A page that cannot be loaded fails like a stream, so that the video window moves on.
+TEST_F(WebPlayerTest, PageThatCannotBeLoadedGivesEngineError)
+{
+    for (const std::string &page :
+         {server_.url("/no-such-page.html"), std::string("http://127.0.0.1:9/refused")}) {
+        SCOPED_TRACE(page);
+        TWebPlayer &player = make();
+        states_.clear();
+        player.SetPageUrl(page);
+        player.SetUrl("http://127.0.0.1:9/stream");
+        ASSERT_TRUE(waitForState(99));
+        EXPECT_EQ(states_, std::vector<int> {99});
+    }
+}
+
 // Each kind of object is driven through the engine: started by the poll when it waits, the sound
 // settings made before the page are applied when it plays, pause and play, the clip's length.
 TEST_F(WebPlayerTest, PageObjectsPlayPauseAndResumeThroughThePoll)

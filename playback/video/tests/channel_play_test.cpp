@@ -257,6 +257,16 @@ TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
     video_->StopPlay();
 }
 
+TEST_F(ChannelPlayTest, MusicListLocationPlays)
+{
+    host_.music = {url("/live.mp3")};
+    host_.musicIndex = 0;
+    video_->PlayListItem();
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(video_->ChannelID, -1);
+    EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
+}
+
 TEST_F(ChannelPlayTest, MissingMusicFileShowsItsNameAndStops)
 {
     host_.music = {"/no/such/folder/My Song.mp3"};
