@@ -7,6 +7,7 @@
 #include "crashreport/report/bug_report.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/tests/fake_memory.h"
+#include "crashreport/tests/stack_entries.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,19 +23,7 @@ std::string text(int n)
 TCrashStackEntry entry(std::uint32_t thread, std::uint8_t flag, std::uint8_t exception, std::uint64_t address,
                        std::string unit, std::string cls, std::string proc, int line, int offset)
 {
-    TCrashStackEntry e;
-    e.kind = line ? 4 : 2;
-    e.threadId = thread;
-    e.threadFlag = flag;
-    e.exceptionEntry = exception;
-    e.address = address;
-    e.moduleFileName = "/opt/ferlio/Ferlio";
-    e.unitName = std::move(unit);
-    e.className = std::move(cls);
-    e.procedureName = std::move(proc);
-    e.line = line;
-    e.lineOffset = offset;
-    return e;
+    return test::StackEntry(thread, flag, exception, address, unit, cls, proc, line, offset);
 }
 
 TCrashStackList twoThreads()
