@@ -6,11 +6,16 @@
 #include "channels/radio_table.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
+#include "platform/media/video_surface.h"
+#include "platform/media/wmp_control.h"
+#include "playback/engines/wm_player.h"
 #include "playback/tests/engine_fixture.h"
 #include "playback/video/ferlio_video.h"
 #include "playback/video/tests/fake_video_host.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <initializer_list>
 
 namespace ferlio::test {
@@ -117,6 +122,54 @@ protected:
     HttpTestServer server_;
     FakeVideoHost host_;
     std::unique_ptr<TfrmFerlioVideo> video_;
+};
+
+// A 20-second 320 x 240 test picture, made once.
+inline const std::string &longVideo()
+{
+    static QTemporaryDir dir;
+    static std::string path = [] {
+        std::string file = dir.path().toStdString() + "/tv.avi";
+        std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                              "testsrc=duration=20:size=320x240:rate=10 -c:v mjpeg '" +
+                              file + "'";
+        return std::system(command.c_str()) == 0 ? file : std::string();
+    }();
+    return path;
+}
+
+// Plays a TV picture in the window.
+class TvTest : public VideoTest {
+protected:
+    // Plays the location and waits until the window shows its picture.
+    void playTv(const std::string &location)
+    {
+        ASSERT_FALSE(longVideo().empty());
+        video_->PlayUrls(location, "TV One", '0');
+        ASSERT_TRUE(playing());
+        ASSERT_TRUE(waitFor([&] { return surface() && surface()->framesDrawn() > 2; }));
+    }
+    platform::VideoSurface *surface() const
+    {
+        auto *engine = dynamic_cast<TWMPlayer *>(video_->Engine());
+        return engine && engine->Control() ? engine->Control()->findChild<platform::VideoSurface *>()
+                                           : nullptr;
+    }
+    void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, QPoint at)
+    {
+        QPoint global = target->mapToGlobal(at);
+        QMouseEvent event(type, QPointF(at), QPointF(global), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    // Saved for a person to look at when FERLIO_SCREENSHOT_DIR is set.
+    void saveShot(const char *name)
+    {
+        QByteArray dir = qgetenv("FERLIO_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            video_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    }
 };
 
 } // namespace ferlio::test

@@ -15,51 +15,7 @@
 namespace ferlio::test {
 namespace {
 
-// A 20-second 320 x 240 test picture, made once.
-const std::string &longVideo()
-{
-    static QTemporaryDir dir;
-    static std::string path = [] {
-        std::string file = dir.path().toStdString() + "/tv.avi";
-        std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                              "testsrc=duration=20:size=320x240:rate=10 -c:v mjpeg '" +
-                              file + "'";
-        return std::system(command.c_str()) == 0 ? file : std::string();
-    }();
-    return path;
-}
-
-class VideoWindowTest : public VideoTest {
-protected:
-    // Plays the TV picture and waits until the window shows it.
-    void playTv(const std::string &location)
-    {
-        ASSERT_FALSE(longVideo().empty());
-        video_->PlayUrls(location, "TV One", '0');
-        ASSERT_TRUE(playing());
-        ASSERT_TRUE(waitFor([&] { return surface() && surface()->framesDrawn() > 2; }));
-    }
-    platform::VideoSurface *surface() const
-    {
-        auto *engine = dynamic_cast<TWMPlayer *>(video_->Engine());
-        return engine && engine->Control() ? engine->Control()->findChild<platform::VideoSurface *>()
-                                           : nullptr;
-    }
-    void sendMouse(QWidget *target, QEvent::Type type, Qt::MouseButton button, QPoint at)
-    {
-        QPoint global = target->mapToGlobal(at);
-        QMouseEvent event(type, QPointF(at), QPointF(global), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
-                          Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-    }
-    void saveShot(const char *name)
-    {
-        QByteArray dir = qgetenv("FERLIO_SHOTS");
-        if (!dir.isEmpty())
-            video_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-    }
-};
+using VideoWindowTest = TvTest;
 
 TEST_F(VideoWindowTest, TvPictureShowsInTheWindow)
 {
@@ -74,7 +30,7 @@ TEST_F(VideoWindowTest, TvPictureShowsInTheWindow)
     QImage shot = video_->grab().toImage();
     QPoint middle = video_->pnlStretch->geometry().center();
     EXPECT_NE(shot.pixelColor(middle), QColor(Qt::black));
-    saveShot("video_window_playing");
+    saveShot("video-window-playing");
     video_->SetVideoSize(2);
     EXPECT_EQ(video_->size(), QSize(642, 505));
     video_->SetVideoSize(1);
@@ -159,6 +115,34 @@ TEST_F(VideoWindowTest, TitleMovesTheWindowAndCloseHidesIt)
     video_->btnClose->click();
     EXPECT_FALSE(video_->isVisible());
     EXPECT_EQ(video_->CurrentPlayState(), psPlaying); // closing only hides
+}
+
+TEST_F(VideoWindowTest, ActiveWindowShowsSizingCursorsAndItsMenuOnARightClick)
+{
+    playTv(longVideo());
+    video_->activateWindow();
+    QApplication::setActiveWindow(video_.get());
+    ASSERT_TRUE(video_->isActiveWindow());
+    const QSize size = video_->size();
+    struct Case {
+        QPoint at;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {QPoint(size.width() - 3, size.height() - 3), Qt::SizeFDiagCursor},
+        {QPoint(3, size.height() - 3), Qt::SizeBDiagCursor},
+        {QPoint(size.width() - 3, size.height() / 2), Qt::SizeHorCursor},
+        {QPoint(size.width() / 2, size.height() - 3), Qt::SizeVerCursor},
+        {QPoint(size.width() / 2, size.height() / 2), Qt::ArrowCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shape);
+        sendMouse(video_->pnlStretch, QEvent::MouseMove, Qt::NoButton,
+                  video_->pnlStretch->mapFrom(video_.get(), c.at));
+        EXPECT_EQ(video_->cursor().shape(), c.shape);
+    }
+    sendMouse(video_->pnlStretch, QEvent::MouseButtonPress, Qt::RightButton, QPoint(50, 50));
+    EXPECT_TRUE(video_->pmMenu->isVisible());
+    video_->pmMenu->close();
 }
 
 TEST(VideoWindowHitTest, BorderZones)
