@@ -2,6 +2,9 @@
 # Runs a libFuzzer target for a few seconds on a copy of its seed corpus in a temporary folder.
 # Usage: run_fuzzer.sh <fuzzer> <seed folder> <seconds>
 set -u
+# Libraries below Qt keep caches that they never free; those are not the readers' leaks.
+LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
 work=$(mktemp -d /tmp/crashtrap-fuzz-run.XXXXXX) || exit 1
 cp -r "$2/." "$work/corpus"
 cd "$work" || exit 1
