@@ -376,6 +376,13 @@ void TfrmOptions::LoadOptions()
     loading_ = true;
     real_ = ReadRealProxySettings();
     wmp_ = ReadWmpProxySettings();
+    // A port never stored shows, and is kept, as the port edits' default 80.
+    for (std::string *port : {&real_.HTTPProxyPort, &real_.PNAProxyPort, &real_.RTSPProxyPort})
+        if (port->empty())
+            *port = "80";
+    for (TWmpProxy *proxy : {&wmp_.HTTP, &wmp_.MMS, &wmp_.RTSP})
+        if (proxy->ProxyPort == 0)
+            proxy->ProxyPort = 80;
     platform::SettingsStore store;
     chkAutoRun->setChecked(platform::autostartEnabled(QApplication::applicationName().toStdString()));
     seBuffer->setValue(store.readInteger(kWmpPreferencesKey, "CustomBufferTime", 0) / 1000);

@@ -331,6 +331,8 @@ TEST_F(OptionsDialogTest, SimpleProxyAndMoreModeWriteThePlayersProxies)
     dialog.show();
     EXPECT_FALSE(dialog.chkProxy->isChecked());
     EXPECT_FALSE(dialog.pgcOptions->isTabVisible(TfrmOptions::pgProxyRP));
+    EXPECT_EQ(dialog.edtPort_RP->text(), "80"); // nothing stored yet
+    EXPECT_EQ(dialog.edtPort_WMP->text(), "80");
     dialog.chkProxy->click();
     dialog.edtHost->setText(" proxy.lan ");
     dialog.edtPort->setText("3128");
