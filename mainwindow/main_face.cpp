@@ -697,6 +697,11 @@ void TfrmMain::placeVersionLabel()
     lblVersion->setText(QString::fromStdString(GetFileVersionStr(platform::executablePath())));
     lblVersion->adjustSize();
     lblVersion->move(width() - lblVersion->width() - 20, height() - lblVersion->height() - 10);
+    // A skin without room there keeps its buttons clickable.
+    bool free = !lblVersion->text().isEmpty();
+    for (int i = 0; i < static_cast<int>(kMainFormButtons.size()) && free; ++i)
+        free = !buttonRect(i).intersects(lblVersion->geometry());
+    lblVersion->setVisible(free);
 }
 
 } // namespace ferlio

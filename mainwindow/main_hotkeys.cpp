@@ -94,6 +94,7 @@ void TfrmMain::RegisterHotkeys()
     // Without an X connection the layer has logged why once.
     if (!hotkeys_ || !hotkeys_->available())
         return;
+    int registered = 0;
     for (int i = 0; i < kHotkeyCount; ++i) {
         const THotkeySetting &h = settings_.Hotkeys[i];
         if (h.Modifiers == 0 && h.VirtualKey == 0)
@@ -101,11 +102,12 @@ void TfrmMain::RegisterHotkeys()
         // Ids follow the table; a combination another program holds stays without effect.
         const int id = i + 1;
         if (hotkeys_->registerHotkey(id, h.Modifiers, h.VirtualKey))
-            hotkeyIds_[i] = id;
+            hotkeyIds_[i] = id, ++registered;
         else
             WriteLog("RegisterHotkeys: " + std::string(DefHotkeys[i].Name) + " (" +
                      std::to_string(h.Modifiers) + "," + std::to_string(h.VirtualKey) + ") is not available");
     }
+    WriteLog("RegisterHotkeys: " + std::to_string(registered) + " global hotkeys registered");
 }
 
 void TfrmMain::UnregisterHotkeys()

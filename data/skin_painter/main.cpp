@@ -441,9 +441,22 @@ QImage addFace()
         const bool down = cells[i].first.find("_Down") != std::string::npos;
         if (cells[i].second == Glyph::Thumb) {
             // The playlist thumb is drawn on its track's colour, so its smoothed edges carry no mask colour.
-            if (cells[i].first.rfind("bScrollMove", 0) == 0)
+            if (cells[i].first.rfind("bScrollMove", 0) == 0) {
                 p.fillRect(r.q(), kEdge);
-            drawGlyph(p, r.q(), Glyph::Thumb, down ? kAccent : kGlyph);
+                drawGlyph(p, r.q(), Glyph::Thumb, down ? kAccent : kGlyph);
+                continue;
+            }
+            // The face's slider thumbs lie on bars of several colours: drawn on transparency and cut
+            // at half cover, so that no rim of the mask colour stays.
+            QImage thumb(r.q().size(), QImage::Format_ARGB32);
+            thumb.fill(Qt::transparent);
+            QPainter tp(&thumb);
+            drawGlyph(tp, QRect(QPoint(0, 0), r.q().size()), Glyph::Thumb, down ? kAccent : kGlyph);
+            tp.end();
+            for (int y = 0; y < thumb.height(); ++y)
+                for (int x = 0; x < thumb.width(); ++x)
+                    if (qAlpha(thumb.pixel(x, y)) >= 128)
+                        face.setPixel(r.q().x() + x, r.q().y() + y, thumb.pixel(x, y) | 0xff000000u);
         } else if (cells[i].first[0] == 's')
             drawGlyph(p, r.q(), cells[i].second, kAccent);
         else

@@ -1,0 +1,133 @@
+// The main window on a real X server: the shaped face, global hotkeys typed as real key events
+// (one of them held by another program), and a picture of the main and playlist windows.
+
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "foundation/app_paths.h"
+#include "foundation/lang_strings.h"
+#include "foundation/log.h"
+#include "foundation/shared_routines.h"
+#include "mainwindow/tests/test_files.h"
+#include "playback/video/ferlio_video.h"
+
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace ferlio {
+namespace {
+
+using testing::fileText;
+using testing::putFile;
+
+bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Another X client holding Ctrl+Alt+S, as another program would.
+class OtherProgramGrab {
+public:
+    OtherProgramGrab() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection_);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 's');
+        xcb_generic_error_t *error = xcb_request_check(
+            connection_,
+            xcb_grab_key_checked(connection_, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                 codes ? codes[0] : 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        held_ = error == nullptr;
+        std::free(error);
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+    }
+    ~OtherProgramGrab() { xcb_disconnect(connection_); }
+    bool held() const { return held_; }
+
+private:
+    xcb_connection_t *connection_;
+    bool held_ = false;
+};
+
+class MainWindowXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_ = dir_.path().toStdString() + "/";
+        const std::string built = FERLIO_BINARY_DIR "/app/";
+        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
+        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
+        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
+        SetAppPathForTesting(app_);
+    }
+    void TearDown() override
+    {
+        if (main_)
+            main_->close();
+        main_.reset();
+        ResetLangStringsForTesting();
+    }
+    TfrmMain &start()
+    {
+        MainWindowOptions options;
+        options.startUpdates = false;
+        main_ = std::make_unique<TfrmMain>(options);
+        main_->ShowAtStart();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+        return *main_;
+    }
+
+    QTemporaryDir dir_;
+    std::string app_;
+    std::unique_ptr<TfrmMain> main_;
+};
+
+TEST_F(MainWindowXvfbTest, ShapedFaceWithThePlaylistDockedBeside)
+{
+    TfrmMain &w = start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.PlayList()));
+    // The face's rounded corners are cut away.
+    EXPECT_FALSE(w.mask().isEmpty());
+    EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(w.mask().contains(QPoint(w.width() / 2, w.height() / 2)));
+    // One picture of both windows as they stand side by side, for a look by eye.
+    const QRect both = w.frameGeometry().united(w.PlayList().frameGeometry());
+    QImage shot(both.size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    QPainter painter(&shot);
+    painter.drawPixmap(w.frameGeometry().topLeft() - both.topLeft(), w.grab());
+    painter.drawPixmap(w.PlayList().geometry().topLeft() - both.topLeft(), w.PlayList().grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(QString(FERLIO_BINARY_DIR "/main_window_100.png")));
+}
+
+TEST_F(MainWindowXvfbTest, GlobalHotkeysActAndAGrabbedOneIsLogged)
+{
+    OtherProgramGrab other;
+    ASSERT_TRUE(other.held());
+    TfrmMain &w = start();
+    ASSERT_NE(w.GlobalHotkeysLayer(), nullptr);
+    EXPECT_EQ(w.HotkeyIds()[1], 0); // Stop: held by the other program
+    EXPECT_NE(w.HotkeyIds()[4], 0); // Mute
+    EXPECT_NE(fileText(LogFileName()).find("RegisterHotkeys: Stop (3,83) is not available"),
+              std::string::npos);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Video().GetMute(); }, 10000));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Video().GetMute(); }, 10000));
+    // Switched off, the combinations are free again.
+    w.SetEnabledHotkeys(false);
+    EXPECT_EQ(w.HotkeyIds()[4], 0);
+}
+
+} // namespace
+} // namespace ferlio
