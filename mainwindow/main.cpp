@@ -1,8 +1,10 @@
 #include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/crash_trap.h"
 #include "mainwindow/program_main.h"
 
 int main(int argc, char **argv)
 {
+    crashtrap::EnterMain(); // the crash reporter was installed before every static of the program
     // A crash helper shows and sends a report of a failed Ferlio; it never starts the program.
     if (const std::string handOver = crashtrap::HelperHandOverFile(argc, argv); !handOver.empty())
         return crashtrap::CrashHelperMain(handOver);

@@ -28,7 +28,9 @@ enum class TExceptionKind : std::uint8_t {
     Signal,    // SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
     Terminate, // std::terminate (an exception through a noexcept frame, a throw during unwinding)
     Freeze,    // EFrozenApplication: the main thread did not answer in time
-    Leak,      // EMemoryLeak, EMemoryOverrun, EMultiFree: processed inline, CallStack given
+    Leak,      // EMemoryLeak, EMemoryOverrun, EMultiFree: processed inline, CallStack given. The leak
+               // report comes at the very end of the process, after every static object (also the
+               // function-local ones) has been destroyed: processing builds afresh what it needs.
     Handled    // ExceptionManager / ReportException: the program handles it and goes on
 };
 

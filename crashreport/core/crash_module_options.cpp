@@ -38,7 +38,12 @@ std::map<std::string, std::string> &sharedBlocks()
 
 std::mutex currentLock;
 TCrashModuleOptionsEx *currentOptions = nullptr;
-std::function<void(bool)> watchdogSwitch;
+// Built on first use: the switch is set while the program's statics are still being built.
+std::function<void(bool)> &watchdogSwitch()
+{
+    static std::function<void(bool)> kept;
+    return kept;
+}
 
 } // namespace
 
@@ -177,7 +182,7 @@ TCrashModuleOptionsEx *TCrashModuleOptionsEx::Current()
 void TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(std::function<void(bool run)> newSwitch)
 {
     std::lock_guard lock(currentLock);
-    watchdogSwitch = std::move(newSwitch);
+    watchdogSwitch() = std::move(newSwitch);
 }
 
 void TCrashModuleOptionsEx::switchWatchdog()
@@ -185,7 +190,7 @@ void TCrashModuleOptionsEx::switchWatchdog()
     std::function<void(bool)> toCall;
     {
         std::lock_guard lock(currentLock);
-        toCall = watchdogSwitch;
+        toCall = watchdogSwitch();
     }
     if (toCall)
         toCall(Active() && Values().FreezeDetection != 0);

@@ -154,7 +154,10 @@ TCrashModuleInfo &TCrashModulesList::AddModule(const LoadedModule &loaded, bool 
             std::stable_sort(module->functions.begin(), module->functions.end(),
                              [](const auto &a, const auto &b) { return a.address < b.address; });
         }
-        if (!LoadModuleOptions(*module) && !refreshing_ && module->moduleKind != kModuleUnknown)
+        // A block without debug data (the program's own: its map file holds the lines) leaves the
+        // module to its external debug information, as a module without a block.
+        const bool ownDebugData = LoadModuleOptions(*module) && !module->debugData.empty();
+        if (!ownDebugData && !refreshing_ && module->moduleKind != kModuleUnknown)
             ChooseDebugInfoSource(TCTModuleRef {module->handle, module->fileName}, module->debugSource);
     }
     items_.push_back(std::move(module));

@@ -1,0 +1,115 @@
+#include "crashreport/capture/crash_trap.h"
+
+#include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/exception_dispatch.h"
+#include "crashreport/capture/freeze_thread.h"
+#include "crashreport/capture/raise_capture.h"
+#include "crashreport/capture/signal_capture.h"
+#include "crashreport/capture/thread_block.h"
+#include "crashreport/capture/thread_hooks.h"
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/memory_reserve.h"
+#include "crashreport/debuginfo/elf_sections.h"
+#include "crashreport/modules/ctdata_block.h"
+#include "crashreport/os/loaded_modules.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+
+namespace crashtrap {
+namespace {
+
+std::atomic<bool> initialising {true};
+TCrashModuleOptionsEx *options = nullptr; // freed by CrashTrap.Done, never by exit
+
+std::string executable()
+{
+    for (const LoadedModule &m : EnumerateLoadedModules())
+        if (m.main)
+            return m.fileName;
+    return {};
+}
+
+void switchWatchdog(bool run)
+{
+    if (run)
+        StartFreezeThread(QtMainLoopProbe(), [] {
+            const TCrashModuleOptionsEx *current = TCrashModuleOptionsEx::Current();
+            return current ? std::max(1, current->Values().FreezeTimeout) : 60;
+        });
+    else
+        StopFreezeThread();
+}
+
+} // namespace
+
+bool ReadOwnOptions(TCrashModuleOptionsEx &into)
+{
+    std::string block;
+    TCTDataContents contents;
+    return ElfSectionData(executable(), kCTDataSectionName, block) &&
+           ReadSectionBlock(block, into, contents, true, true, nullptr);
+}
+
+void InitExceptionLog()
+{
+    if (IsActive() || IsHelperProcess())
+        return;
+    auto own = std::make_unique<TCrashModuleOptionsEx>(executable());
+    if (!ReadOwnOptions(*own) || own->Values().LogSwitch == 0)
+        return;
+    options = own.release();
+    pthread_atfork(nullptr, nullptr, [] { ThreadBlock().ThreadId = 0; });
+    RegisterMainThread();
+    if (!StartExceptionThread())
+        return;
+    InstallSignalHandlers();
+    InstallTerminateHandler();
+    ReserveMemory();
+    SetActive(true);
+    TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(switchWatchdog);
+    TCrashModuleOptionsEx::SetCurrent(options);
+    if (options->Values().FreezeDetection)
+        switchWatchdog(true);
+}
+
+void DoneExceptionLog()
+{
+    if (!IsActive())
+        return;
+    StopFreezeThread();
+    TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(nullptr);
+    TCrashModuleOptionsEx::SetCurrent(nullptr);
+    SetActive(false);
+    // A report still being made is finished first.
+    while (WaitingCount() > 0) {
+        const timespec step {0, 10000000};
+        nanosleep(&step, nullptr);
+    }
+    RemoveTerminateHandler();
+    RemoveSignalHandlers();
+    StopExceptionThread();
+    UnregisterMainThread();
+    ReleaseMemoryReserve();
+    delete options;
+    options = nullptr;
+}
+
+void EnterMain()
+{
+    initialising = false;
+}
+
+bool StillInitialising()
+{
+    return initialising.load();
+}
+
+TCrashModuleOptionsEx *CrashTrapOptions()
+{
+    return IsActive() ? options : nullptr;
+}
+
+} // namespace crashtrap

@@ -1,0 +1,138 @@
+#include "crashreport/capture/raise_capture.h"
+
+#include "crashreport/capture/exception_dispatch.h"
+#include "crashreport/capture/thread_block.h"
+
+#include <cxxabi.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace crashtrap {
+namespace {
+
+std::terminate_handler previousTerminate = nullptr;
+
+// Copies the stack from `frame` up to kRaiseWindowBytes (or the stack top) into the block.
+void copyWindow(TThreadBlock &block, void *frame)
+{
+    const auto start = reinterpret_cast<std::uint64_t>(frame);
+    const std::uint64_t top = KnownStackTop();
+    const std::uint64_t size = top > start ? std::min<std::uint64_t>(top - start, kRaiseWindowBytes) : 0;
+    std::memcpy(block.RaiseWindow, frame, size);
+    block.RaiseWindowSize = static_cast<std::uint32_t>(size);
+    block.RaiseStack = start;
+    block.RaiseFrame = start;
+}
+
+void fillFromRecord(const TThreadBlock &block, TCaptureRequest &request)
+{
+    request.Object = block.RaiseObject;
+    request.Type = block.RaiseType;
+    request.Address = block.RaiseAddress;
+    request.RaiseStack = block.RaiseStack;
+    request.RaiseFrame = block.RaiseFrame;
+    request.RaiseWindow = block.RaiseWindow;
+    request.RaiseWindowSize = block.RaiseWindowSize;
+    request.StackPosition = block.RaiseStack;
+    request.FramePointer = block.RaiseFrame;
+}
+
+void *thrownObject(void *unwindHeader)
+{
+    constexpr std::uint64_t kGnuCpp = 0x474e5543432b2b00; // "GNUCC++\0"
+    auto *header = static_cast<_Unwind_Exception *>(unwindHeader);
+    if (header->exception_class != kGnuCpp)
+        return nullptr;
+    return header + 1;
+}
+
+[[noreturn]] void terminateHandler()
+{
+    TThreadBlock &block = ThreadBlock();
+    if (IsActive() && !block.InTerminate) {
+        block.InTerminate = true;
+        const std::type_info *type = abi::__cxa_current_exception_type();
+        const bool reported = type && block.ReportedObject && block.ReportedObject == block.RaiseObject &&
+                              block.RaiseType == type;
+        if (!reported) {
+            TCaptureRequest request;
+            request.Kind = TExceptionKind::Terminate;
+            request.CallMode = 2;
+            request.ThreadId = CurrentTid();
+            request.StackTop = KnownStackTop();
+            if (type && block.RaiseType == type) {
+                fillFromRecord(block, request);
+            } else {
+                copyWindow(block, __builtin_frame_address(0));
+                block.RaiseAddress = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+                block.RaiseObject = nullptr;
+                block.RaiseType = type;
+                fillFromRecord(block, request);
+                if (!type) {
+                    request.ClassName = "std::terminate";
+                    request.Message = "terminate called without an active exception";
+                }
+            }
+            DispatchException(request);
+        }
+        std::_Exit(1);
+    }
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
+}
+
+} // namespace
+
+void NoteRaise(void *object, const std::type_info *type, void *returnAddress, void *frame)
+{
+    if (!IsActive())
+        return;
+    TThreadBlock &block = ThreadBlock();
+    if (block.Dispatching || block.InTerminate)
+        return;
+    block.RaiseObject = object;
+    block.RaiseType = type;
+    block.RaiseAddress = reinterpret_cast<std::uint64_t>(returnAddress);
+    copyWindow(block, frame);
+}
+
+void OnUncaughtRaise(void *unwindHeader, void *frame)
+{
+    if (!IsActive())
+        return;
+    TThreadBlock &block = ThreadBlock();
+    void *object = thrownObject(unwindHeader);
+    if (block.Dispatching || (object && object == block.ReportedObject))
+        return;
+    TCaptureRequest request;
+    request.Kind = TExceptionKind::CppThrow;
+    request.ThreadId = CurrentTid();
+    request.StackTop = KnownStackTop();
+    if (!object || object != block.RaiseObject) {
+        copyWindow(block, frame);
+        block.RaiseObject = object;
+        block.RaiseType = nullptr;
+        block.RaiseAddress = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+    }
+    fillFromRecord(block, request);
+    block.ReportedObject = object;
+    DispatchException(request);
+}
+
+void InstallTerminateHandler()
+{
+    previousTerminate = std::set_terminate(terminateHandler);
+}
+
+void RemoveTerminateHandler()
+{
+    std::set_terminate(previousTerminate);
+}
+
+} // namespace crashtrap

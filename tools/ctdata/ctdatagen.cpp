@@ -1,0 +1,170 @@
+// ctdatagen: writes the configuration block (CTDATA, section form, version 6101) of a module from a
+// crash-report options file: one "Key=Value" per line, keys named after the options record's
+// fields, "#" starting a comment. Fields not named keep their defaults. The block carries no debug
+// data: the program's map file (tools/mapgen) resolves its addresses.
+// Usage: ctdatagen <options file> <block file> [Key=Value ...]
+
+#include "crashreport/codec/tea_cipher.h"
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/options_stream.h"
+#include "crashreport/modules/ctdata_block.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace crashtrap;
+
+namespace {
+
+using Setter = std::function<void(TCrashModuleOptions &, const std::string &)>;
+
+template <class T> Setter number(T TCrashOptionsRecord::*field)
+{
+    return [field](TCrashModuleOptions &o, const std::string &v) {
+        o.Set(field, static_cast<T>(std::stoull(v, nullptr, 0)));
+    };
+}
+
+Setter text(std::string TCrashOptionsRecord::*field)
+{
+    return [field](TCrashModuleOptions &o, const std::string &v) { o.Set(field, v); };
+}
+
+const std::map<std::string, Setter> &setters()
+{
+    using R = TCrashOptionsRecord;
+    static const std::map<std::string, Setter> table {
+        {"LogSwitch", number(&R::LogSwitch)},
+        {"HandlingSwitch", number(&R::HandlingSwitch)},
+        {"LogOptions", number(&R::LogOptions)},
+        {"AppendSwitch", number(&R::AppendSwitch)},
+        {"SaveLogFile", number(&R::SaveLogFile)},
+        {"FreezeDetection", number(&R::FreezeDetection)},
+        {"FreezeTimeout", number(&R::FreezeTimeout)},
+        {"SmtpSender", text(&R::SmtpSender)},
+        {"SmtpHost", text(&R::SmtpHost)},
+        {"SmtpPort", number(&R::SmtpPort)},
+        {"TerminateOperation", number(&R::TerminateOperation)},
+        {"ErrorsToSave", number(&R::ErrorsToSave)},
+        {"ErrorsBeforeTerminate", number(&R::ErrorsBeforeTerminate)},
+        {"EmailAddresses", text(&R::EmailAddresses)},
+        {"EmailSubject", text(&R::EmailSubject)},
+        {"EmailSendMode", number(&R::EmailSendMode)},
+        {"ShowOptions", number(&R::ShowOptions)},
+        {"OutputPath", text(&R::OutputPath)},
+        {"WebSendMode", number(&R::WebSendMode)},
+        {"WebLocation", text(&R::WebLocation)},
+        {"SendOptions", number(&R::SendOptions)},
+        {"DialogOptions", number(&R::DialogOptions)},
+        {"AutoCloseSeconds", number(&R::AutoCloseSeconds)},
+        {"SupportLocation", text(&R::SupportLocation)},
+        {"CallStackOptions", number(&R::CallStackOptions)},
+        {"BehaviourOptions", number(&R::BehaviourOptions)},
+        {"LeakOptions", number(&R::LeakOptions)},
+        {"AutoCrashOperation", number(&R::AutoCrashOperation)},
+        {"AutoCrashCount", number(&R::AutoCrashCount)},
+        {"AutoCrashMinutes", number(&R::AutoCrashMinutes)},
+        {"BuildOptions", number(&R::BuildOptions)},
+        {"DialogType", number(&R::DialogType)},
+    };
+    return table;
+}
+
+bool apply(TCrashModuleOptions &options, const std::string &line, const std::string &where)
+{
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#')
+        return true;
+    const auto equals = line.find('=');
+    std::string key = line.substr(first, equals == std::string::npos ? std::string::npos : equals - first);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+        key.pop_back();
+    std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+        value.pop_back();
+    const auto setter = setters().find(key);
+    if (equals == std::string::npos || setter == setters().end()) {
+        std::fprintf(stderr, "ctdatagen: %s: unknown option line \"%s\"\n", where.c_str(), line.c_str());
+        return false;
+    }
+    try {
+        setter->second(options, value);
+    } catch (const std::exception &) {
+        std::fprintf(stderr, "ctdatagen: %s: bad value in \"%s\"\n", where.c_str(), line.c_str());
+        return false;
+    }
+    return true;
+}
+
+void put32(std::string &out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>(v >> (8 * i));
+}
+
+std::string deflated(const std::string &data)
+{
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+              data.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+std::string block(const TCrashModuleOptions &options)
+{
+    std::string out;
+    put32(out, kCTDataMagic);
+    out += static_cast<char>(6101 & 0xFF);
+    out += static_cast<char>(6101 >> 8);
+    put32(out, 0); // module values A and B
+    put32(out, 0);
+    out += std::string(2, '\0'); // flag bytes
+    put32(out, 0);               // no tags
+    OptionsWriter record;
+    options.SaveToStream(record);
+    const std::string packed = deflated(record.data());
+    put32(out, static_cast<std::uint32_t>(packed.size()));
+    out += packed;
+    std::string check;
+    put32(check, kCTDataMagic);
+    SetEncryptionPassword("");
+    EncryptBuffer(check.data(), check.data(), 4);
+    out += check;
+    std::string debug;
+    put32(debug, 0);
+    return out + deflated(debug);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ctdatagen <options file> <block file> [Key=Value ...]\n");
+        return 2;
+    }
+    TCrashModuleOptions options("");
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::fprintf(stderr, "ctdatagen: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+        if (!apply(options, line, std::string(argv[1]) + ":" + std::to_string(++number)))
+            return 1;
+    for (int i = 3; i < argc; ++i)
+        if (!apply(options, argv[i], "argument"))
+            return 1;
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << block(options);
+    return out.good() ? 0 : 1;
+}
