@@ -178,6 +178,14 @@ void TfrmFerlioVideo::PlayFile(const std::string &file)
 void TfrmFerlioVideo::PlayListItem()
 {
     std::string file = host_.GetCurrentMusic();
+    if (!musicWalk_) {
+        failedMusic_.clear();
+    } else if (failedMusic_.count(file)) {
+        // Every entry failed since one last played: the walk would go round for ever.
+        WriteLog("TfrmVideo.PlayListItem: no entry of the music list plays", true);
+        StopPlay();
+        return;
+    }
     // Music-list lines may also be locations; they go to the player as they stand.
     if (fileExists(file) || file.find("://") != std::string::npos) {
         ChannelID = -1;

@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,9 @@ private:
     QPoint PressPoint;
     bool appFilterInstalled_ = false;
     std::vector<std::string> promptSounds_;
+    // Music entries that failed since one last played, and whether the failure walk is stepping.
+    std::set<std::string> failedMusic_;
+    bool musicWalk_ = false;
     // Raised by every PlayCurURL: an older call that finds it changed after the classifier's
     // download gives up, so that it does not act on a source that changed meanwhile.
     unsigned generation_ = 0;

@@ -77,6 +77,7 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
         break;
     case psPlaying: {
         HasPlayed = true;
+        failedMusic_.clear();
         PlayingStarted();
         int countdown = host_.InfoBarCountdown();
         if (countdown >= 3 && countdown <= 59)
@@ -111,11 +112,12 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
 void TfrmFerlioVideo::PlayingStarted()
 {
     TPlayer *engine = engine_;
+    const unsigned generation = generation_;
     try {
         StopPromptSound();
         QCoreApplication::processEvents();
-        // The events just handled may have started another source.
-        if (engine_ != engine || !engine)
+        // The events just handled may have started another location.
+        if (engine_ != engine || !engine || generation_ != generation)
             return;
         ShowOrHideVideo();
         if (ChannelID == 0) {
@@ -176,7 +178,10 @@ void TfrmFerlioVideo::ShowStopped()
 void TfrmFerlioVideo::DoReconnect()
 {
     if (ChannelID < 0) {
+        failedMusic_.insert(CurrentLocation());
+        musicWalk_ = true;
         PlayNext(-1);
+        musicWalk_ = false;
         return;
     }
     if (ChannelID == 0)

@@ -257,6 +257,22 @@ TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
     video_->StopPlay();
 }
 
+TEST_F(ChannelPlayTest, MusicListWhereNothingPlaysStopsAfterOneRound)
+{
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+        writeBytes(appDir() + name, mediaFiles().garbage);
+    host_.music = {appDir() + "a.mp3", appDir() + "b.mp3", appDir() + "c.mp3"};
+    host_.musicIndex = 1;
+    video_->PlayListItem();
+    ASSERT_TRUE(waitFor([&] { return video_->UserStopped; }));
+    EXPECT_EQ(host_.nextHints.size(), 3u);
+    EXPECT_EQ(host_.lastState(), "Stopped");
+    // A new command from the user tries again.
+    host_.nextHints.clear();
+    video_->PlayListItem();
+    ASSERT_TRUE(waitFor([&] { return host_.nextHints.size() == 3; }));
+}
+
 TEST_F(ChannelPlayTest, MusicListLocationPlays)
 {
     host_.music = {url("/live.mp3")};
