@@ -15,7 +15,7 @@
 #include "foundation/skin_layout.h"
 #include "foundation/skin_region.h"
 #include "mainwindow/main_face_slider.h"
-#include "platform/fs/files.h"
+#include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/recorder_window.h"
 
@@ -694,7 +694,8 @@ void TfrmMain::placeVersionLabel()
     palette.setColor(QPalette::WindowText, first->palette().color(QPalette::WindowText));
     palette.setColor(QPalette::Window, first->palette().color(QPalette::Window));
     lblVersion->setPalette(palette);
-    lblVersion->setText(QString::fromStdString(GetFileVersionStr(platform::executablePath())));
+    // The running program's own version is compiled in: no need to read the executable back.
+    lblVersion->setText(QString::fromStdString(platform::programVersion()));
     lblVersion->adjustSize();
     lblVersion->move(width() - lblVersion->width() - 20, height() - lblVersion->height() - 10);
     // A skin without room there keeps its buttons clickable.
