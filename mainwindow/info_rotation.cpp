@@ -48,11 +48,18 @@ std::optional<std::string> TInfoRotation::NextField()
         else
             --InfoRemaining;
     }
+    return Field(InfoCurrent);
+}
+
+std::string TInfoRotation::Field(int number) const
+{
+    if (number < 1)
+        return {};
     std::size_t begin = 0;
-    for (int field = 1; field < InfoCurrent; ++field) {
+    for (int field = 1; field < number; ++field) {
         begin = InfoItems.find('\t', begin);
         if (begin == std::string::npos)
-            return std::string();
+            return {};
         ++begin;
     }
     return InfoItems.substr(begin, InfoItems.find('\t', begin) - begin);

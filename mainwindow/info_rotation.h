@@ -21,6 +21,8 @@ public:
     // Picks the next entry (InfoCurrent) and gives its field; nothing when a single entry is
     // already shown. The field may be empty.
     std::optional<std::string> NextField();
+    // Field number (counted from 1) of InfoItems; "" when there is none.
+    std::string Field(int number) const;
     // Tests fix the shuffle.
     void Seed(unsigned seed) { random_.seed(seed); }
 

@@ -384,9 +384,6 @@ void TfrmMain::nAboutClick()
     TfrmAbout about(SiteLocations().Website, this);
     about.exec();
 }
-void TfrmMain::nTalkingClockClick() {}
-void TfrmMain::nUpdateDataClick() {}
-void TfrmMain::nUpdateBinClick() {}
 
 void TfrmMain::nAlwaysOnTopClick()
 {

@@ -8,6 +8,7 @@
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_host.h"
+#include "mainwindow/program_clock.h"
 #include <QMessageBox>
 
 namespace ferlio {
@@ -26,7 +27,7 @@ public:
                         QString::fromStdString(text), QMessageBox::Ok, m_.TaskWindow());
         box.exec();
     }
-    platform::DateTime Now() override { return platform::nowDateTime(); }
+    platform::DateTime Now() override { return m_.Clock().Now(); }
 
 private:
     TfrmMain &m_;

@@ -11,6 +11,7 @@
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
 #include "mainwindow/main_hosts.h"
+#include "mainwindow/main_timer_host.h"
 #include "platform/audio/pulse_audio_system.h"
 #include "platform/hotkeys/global_hotkeys.h"
 #include "platform/ini/ini_file.h"
@@ -81,6 +82,7 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     ThreadsManager().SetCallback(&threadNotifyCallback, this);
     if (options_.startUpdates)
         InstallUpdateJobFactory(ThreadsManager());
+    setUpTimer();
     // 10.
     LoadSettings();
 }
@@ -318,22 +320,6 @@ void TfrmMain::keyPressEvent(QKeyEvent *event)
         CtrlKeyPressed(VirtualKeyOfQtKey(event->key(), event->modifiers() & Qt::KeypadModifier)))
         return;
     QWidget::keyPressEvent(event);
-}
-
-void TfrmMain::tmrCheckTimer()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
-    slblClock->SetCaption(text);
-    dpClock->SetValue(text);
-}
-
-void TfrmMain::ThreadNotify(TJobThread *, std::uint8_t, TUpdateFileRec &, std::uint8_t)
-{
-    // The update results' handling is added with the main timer's work.
 }
 
 } // namespace ferlio

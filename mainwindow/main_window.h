@@ -49,6 +49,12 @@ class TfrmAdjustTime;
 class TfrmOptions;
 class MainRecorderHost;
 class MainVideoHost;
+class MainTimerHost;
+class TMainTimer;
+class TProgramClock;
+class TTalkingClock;
+class TTimedShutDown;
+class TUpdateResults;
 struct SkinData;
 
 // What a test or the benchmark changes about the start.
@@ -59,6 +65,8 @@ struct MainWindowOptions {
     bool useGlobalHotkeys = true;
     // Update jobs may start (tests keep them off: they would reach for the update servers).
     bool startUpdates = true;
+    // The clock of the main timer, the plan tasks and the talking clock; null: the system's.
+    const TProgramClock *clock = nullptr;
 };
 
 class TfrmMain : public QWidget {
@@ -169,9 +177,24 @@ public:
     void HotkeyPressed(int modifiers, int virtualKey);
     bool CtrlKeyPressed(int virtualKey);
 
-    // --- seams of the main timer and the update results
+    // --- seams of the main timer and the update results (main_timer_window.cpp)
     void tmrCheckTimer();
     void ThreadNotify(TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status);
+    const TProgramClock &Clock() const;
+    TMainTimer &MainTimer() { return *timer_; }
+    TUpdateResults &UpdateResults() { return *updateResults_; }
+    TTimedShutDown &TimedShutDown() { return *timedShutDown_; }
+    void DoTimedShutDown();
+    void SayTime();
+    bool TalkingClockRunning() const { return talkingClock_ != nullptr; }
+    bool TalkingClockSoundsReady();
+    void StartUpgrade(bool forced);
+    void ShowUpgradeLabel();
+    void lblVersionClick();
+    void ShowTrayBalloon(const std::string &text);
+    // Replaceable so that tests need no modal box: the upgrade question and the detached start.
+    std::function<bool(const std::string &text)> AskUpgrade;
+    std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
 
     // --- state the video window reads and writes
     int InfoBarCountdown = 0;
@@ -237,6 +260,7 @@ private:
     friend class MainPlaylistHost;
     friend class MainPlanHost;
     friend class MainRecorderHost;
+    friend class MainTimerHost;
 
     void buildForm();
     void buildMainMenu();
@@ -270,6 +294,7 @@ private:
     void placeVersionLabel();
     void applyLoadedSkin();
     void infoBarClick();
+    void setUpTimer();
 
     MainWindowOptions options_;
     MainSettings settings_;
@@ -306,6 +331,15 @@ private:
     platform::GlobalHotkeys *hotkeys_ = nullptr;
     bool shutDown_ = false;
     std::string lastFolder_;
+
+    std::unique_ptr<MainTimerHost> timerHost_;
+    std::unique_ptr<TMainTimer> timer_;
+    std::unique_ptr<TUpdateResults> updateResults_;
+    std::unique_ptr<TTimedShutDown> timedShutDown_;
+    TTalkingClock *talkingClock_ = nullptr;
+    bool mutedForTalkingClock_ = false;
+    bool savedMuteForTalkingClock_ = false;
+    class TEmbeddedBrowser *infoBrowser_ = nullptr;
 };
 
 } // namespace ferlio

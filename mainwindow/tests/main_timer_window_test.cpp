@@ -1,0 +1,215 @@
+// The main timer and the update results inside the real main window, offscreen: the clock, a plan
+// task reaching the video window, the timed shut-down, the info bar, update results and the
+// upgrade label.
+
+#include "mainwindow/main_window.h"
+
+#include "channels/playlist_window.h"
+#include "channels/radio_table.h"
+#include "foundation/app_paths.h"
+#include "foundation/controls/digits_panel.h"
+#include "foundation/controls/scroll_label.h"
+#include "foundation/lang_strings.h"
+#include "foundation/shared_routines.h"
+#include "mainwindow/main_timer.h"
+#include "mainwindow/plan_list.h"
+#include "mainwindow/shut_down.h"
+#include "mainwindow/tests/message_catcher.h"
+#include "mainwindow/tests/test_files.h"
+#include "mainwindow/thread_notify.h"
+#include "mainwindow/upgrade.h"
+#include "platform/ini/ini_file.h"
+#include "platform/system/power.h"
+#include "playback/video/ferlio_video.h"
+#include "update/update_servers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace ferlio {
+namespace {
+
+using testing::fileText;
+using testing::putFile;
+
+DateTime at(int hour, int minute, int second = 0)
+{
+    return platform::encodeDateTime({2026, 12, 16, hour, minute, second, 0});
+}
+
+class MainTimerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_ = dir_.path().toStdString() + "/";
+        const std::string built = FERLIO_BINARY_DIR "/app/";
+        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
+        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
+        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
+        SetAppPathForTesting(app_);
+        ResetPlanListForTesting();
+        platform::setPowerOffHandler([this] {
+            ++powerOffs;
+            return powerOffAccepted;
+        });
+    }
+    void TearDown() override
+    {
+        if (main_)
+            main_->close();
+        main_.reset();
+        ResetPlanListForTesting();
+        platform::setPowerOffHandler({});
+        SetUpdateServersForTesting({});
+        ResetLangStringsForTesting();
+    }
+    TfrmMain &start(DateTime now)
+    {
+        clock_.Set(now);
+        MainWindowOptions options;
+        options.useTray = false;
+        options.useGlobalHotkeys = false;
+        options.startUpdates = false;
+        options.clock = &clock_;
+        main_ = std::make_unique<TfrmMain>(options);
+        main_->ShowAtStart();
+        return *main_;
+    }
+    void tick(int seconds = 1)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            main_->tmrCheckTimer();
+            clock_.AdvanceSeconds(1);
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::string app_;
+    TManualClock clock_;
+    std::unique_ptr<TfrmMain> main_;
+    int powerOffs = 0;
+    bool powerOffAccepted = false;
+};
+
+TEST_F(MainTimerWindowTest, TheTickShowsTheClockAndRunsADailyPlanTask)
+{
+    SetCurLanguage("eng");
+    QDir().mkpath(QString::fromStdString(GetDataPath()));
+    TRadioTable table;
+    SelectTableForId(table, 100001);
+    ASSERT_TRUE(table.Open());
+    ASSERT_TRUE(table.AppendRecord("100001\tNews\tGenre\tCountry\tState\tCity\tLang\t0\t0\t64K\t\t\t\t\t"
+                                   "http://127.0.0.1:9/news.mp3"));
+    table.Close();
+    putFile(app_ + "plan.dat", "100001\tNews\t1\t1899-12-30 08:00:00\t1899-12-30 08:30:00\t0\t40\r\n");
+    TfrmMain &w = start(at(7, 59, 59));
+    EXPECT_TRUE(w.tmrCheck->isActive());
+    tick();
+    EXPECT_EQ(w.slblClock->Caption(), "07:59");
+    EXPECT_EQ(w.dpClock->Value().trimmed(), "07:59");
+    EXPECT_EQ(w.Video().ChannelID, 0);
+    tick();
+    EXPECT_EQ(w.dpClock->Value().trimmed(), "08:00");
+    EXPECT_EQ(w.Video().ChannelID, 100001);
+    EXPECT_EQ(w.Video().GetVolume(), 40);
+    EXPECT_TRUE(GetPlanList().Items(0)->Running);
+    clock_.Set(at(8, 30));
+    tick();
+    EXPECT_FALSE(GetPlanList().Items(0)->Running);
+    EXPECT_TRUE(w.Video().UserStopped);
+}
+
+TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesTheProgramClosedDown)
+{
+    putFile(app_ + "User.ini", "[Options]\r\nTimingShutDown=1\r\nShutDownTime=23:00:00\r\n");
+    TfrmMain &w = start(at(22, 59, 59));
+    bool confirmed = false;
+    std::function<void()> answer = [&] {
+        if (TfrmShutDown *dialog = w.TimedShutDown().Dialog(); dialog && dialog->isVisible()) {
+            confirmed = true;
+            dialog->btnOk->click();
+        } else {
+            QTimer::singleShot(5, answer);
+        }
+    };
+    QTimer::singleShot(0, answer);
+    tick();
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(powerOffs, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.tmrCheck->isActive());
+    EXPECT_EQ(platform::IniFile(app_ + "User.ini").readString("Options", "TimingShutDown"), "1");
+}
+
+TEST_F(MainTimerWindowTest, TheInfoBarShowsTheListFromTheUpdateCheck)
+{
+    TfrmMain &w = start(at(12, 0));
+    QImage picture(40, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    std::filesystem::create_directories(GetCachePath());
+    ASSERT_TRUE(picture.save(QString::fromStdString(GetCachePath() + "1"), "JPEG"));
+    TUpdateFileRec rec;
+    rec.Mode = 1;
+    rec.Url = "Fhttp://127.0.0.1/ad.htm\t";
+    w.ThreadNotify(nullptr, 9, rec, 1);
+    tick();
+    EXPECT_FALSE(w.InfoPicture.isNull());
+    EXPECT_TRUE(w.pbInfoBar->isVisibleTo(&w));
+    EXPECT_EQ(w.CurrentInfoEntry(), "Fhttp://127.0.0.1/ad.htm");
+}
+
+TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
+{
+    SetUpdateServersForTesting({EncipherServerBase("")});
+    TfrmMain &w = start(at(12, 0));
+    testing::MessageCatcher catcher;
+    w.nUpdateDataClick();
+    w.nUpdateBinClick();
+    EXPECT_EQ(catcher.texts, (std::vector<std::string> {kNoUpdateServerText, kNoUpdateServerText}));
+    EXPECT_FALSE(w.DataUpdateRunning);
+}
+
+TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
+{
+    putFile(app_ + "User.ini", "[Options]\r\nAutoUpdate=0\r\n");
+    putFile(DownloadedProgramFile(), "#!/bin/sh\n# FERLIO-VERSION-" + std::string("STAMP:99.1.0.0\n"), 0755);
+    TfrmMain &w = start(at(12, 0));
+    w.ThreadNotify(nullptr, 4, *std::make_unique<TUpdateFileRec>(), 1);
+    EXPECT_TRUE(w.lblVersion->isVisibleTo(&w));
+    EXPECT_EQ(w.lblVersion->text().toStdString(), "Upgrade to 99.1.0.0");
+    // Clicking the label asks; No keeps the program running.
+    std::vector<std::string> asked;
+    w.AskUpgrade = [&](const std::string &text) {
+        asked.push_back(text);
+        return false;
+    };
+    w.lblVersionClick();
+    EXPECT_EQ(asked, std::vector<std::string> {"Upgrade to the newer version : 99.1.0.0"});
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainTimerWindowTest, TheTalkingClockCommandWaitsForItsSounds)
+{
+    TfrmMain &w = start(at(9, 0));
+    {
+        testing::MessageCatcher catcher;
+        w.nTalkingClockClick();
+        EXPECT_EQ(catcher.texts,
+                  std::vector<std::string> {"Downloading the audio files, please try again later"});
+    }
+    EXPECT_FALSE(w.TalkingClockRunning());
+    putFile(app_ + "Sound/eng/0.wav", "");
+    w.Settings().MuteTalkClock = true;
+    w.nTalkingClockClick();
+    EXPECT_TRUE(w.TalkingClockRunning());
+    EXPECT_TRUE(w.Video().GetMute());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TalkingClockRunning(); }, 20000));
+    EXPECT_FALSE(w.Video().GetMute());
+}
+
+} // namespace
+} // namespace ferlio
