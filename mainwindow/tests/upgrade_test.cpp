@@ -116,7 +116,9 @@ TEST_F(UpgradeTest, AProgramThatCannotRunIsNeverHandedOver)
 TEST_F(UpgradeTest, TheNewProgramGetsThePidAndTheFolderAsTwoArguments)
 {
     const std::string out = root + "args.txt";
-    download("99.0.0.0", 0755, "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > '" + out + "'\n");
+    // Written aside and renamed, so that the test never reads half a file.
+    download("99.0.0.0", 0755,
+             "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\n");
     TUpgradeHost real = host();
     real.StartDetached = [](const std::string &program, const std::vector<std::string> &args) {
         return platform::startDetached(program, args);
