@@ -1,11 +1,15 @@
 // The channel tester over real engines and local streams.
 
 #include "channels/location_list.h"
+#include "channels/playlist_window.h"
 #include "channels/test_window.h"
+#include "channels/tests/playlist_fake_host.h"
 #include "channels/tests/tester_fixture.h"
 #include "foundation/lang_strings.h"
 #include "platform/ini/ini_file.h"
+#include "playback/engines/wm_player.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -334,6 +338,59 @@ TEST_F(TesterTest, PathsOfAnotherBranchDoNotResume)
     tester->btnStartClick();
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(streams.server.requestCount("/good.mp3"), 2) << "started over instead of skipping One";
+}
+
+} // namespace
+} // namespace ferlio
+
+namespace ferlio {
+namespace {
+
+TEST_F(TesterTest, ThePlaylistWindowOwnsItsTesterAndKeepsItsNodes)
+{
+    ASSERT_TRUE(WriteSampleTree(GetDataPath()));
+    FakePlaylistHost host;
+    TfrmPlayList window(host);
+    window.LoadTree(-1, -1);
+    ChannelNode *group = window.Tree().FindGroupByKey(-101);
+    window.rtvRadio->Select(group);
+    EXPECT_TRUE(window.Commands().CanRemoveNode(group));
+    window.nTestRadio->trigger();
+    TfrmTest *shown = window.Tools().Tester();
+    ASSERT_TRUE(shown && shown->isVisible());
+    EXPECT_EQ(shown->parent(), &window);
+    EXPECT_EQ(shown->BranchRoot(), group);
+    EXPECT_FALSE(window.Commands().CanRemoveNode(group)) << "the branch under test stays";
+    shown->close();
+    EXPECT_TRUE(window.Commands().CanRemoveNode(group));
+}
+
+TEST_F(TesterTest, ATestLeavesThePlayingProgramAlone)
+{
+    test::IcyStreamOptions icy;
+    icy.mp3 = TestStreams::mp3();
+    streams.server.on("/program.mp3", test::icyStream(icy));
+    QWidget panel;
+    TWMPlayer program(&panel);
+    std::vector<int> states;
+    program.OnStateChange = [&states](TPlayer *, int state) { states.push_back(state); };
+    program.SetVolume(70);
+    program.SetUrl(streams.url("/program.mp3"));
+    ASSERT_TRUE(runUntil([&] { return !states.empty() && states.back() == psPlaying; }));
+
+    writeTable(false, {{100001, "Good", "", "", "0", "0", streams.url("/good.mp3")},
+                       {100002, "Dead", "", "", "0", "0", streams.url("/dead.mp3")}});
+    loadGroup("\t0/-1/100001/Good\r\n\t0/-1/100002/Dead\r\n");
+    makeTester();
+    tester->ShowFor(mine());
+    tester->btnStartClick();
+    ASSERT_TRUE(runToEnd());
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(states.back(), psPlaying);
+    EXPECT_EQ(program.PlayState, psPlaying);
+    EXPECT_EQ(program.Volume, 70);
+    EXPECT_FALSE(program.Mute);
+    program.OnStateChange = nullptr;
 }
 
 } // namespace
