@@ -61,7 +61,8 @@ struct Fixture {
             plans.Add(std::move(item));
         }
         clock.Set(46372.5);
-        timer = std::make_unique<TMainTimer>(settings, host, clock, [this]() -> TPlanList & { return plans; });
+        timer =
+            std::make_unique<TMainTimer>(settings, host, clock, [this]() -> TPlanList & { return plans; });
         timer->State.FirstCheckPending = false;
     }
 
@@ -77,7 +78,8 @@ void tick(benchmark::State &state, int tasks, bool infoBar)
 {
     Fixture f(tasks);
     if (infoBar)
-        f.timer->SetInfoItems("Uhttp://127.0.0.1/a.htm\tF\tUhttp://127.0.0.1/b.htm\tF\tUhttp://127.0.0.1/c.htm", 5);
+        f.timer->SetInfoItems(
+            "Uhttp://127.0.0.1/a.htm\tF\tUhttp://127.0.0.1/b.htm\tF\tUhttp://127.0.0.1/c.htm", 5);
     for (auto _ : state) {
         if (infoBar)
             f.timer->State.InfoBarCountdown = 1;
