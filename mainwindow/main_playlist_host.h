@@ -4,6 +4,8 @@
 // list's notice, the music stepping, the data update, the file information, messages, and its own
 // dialogs made once and reused.
 
+#include "channels/data_tool.h"
+#include "channels/data_tool_commands.h"
 #include "channels/find_dialog.h"
 #include "channels/group_dialog.h"
 #include "channels/playlist_dialogs.h"
@@ -11,6 +13,7 @@
 #include "channels/playlist_window.h"
 #include "channels/rename_dialog.h"
 #include "channels/set_channel_dialog.h"
+#include "channels/tree_generator.h"
 #include "foundation/message_boxes.h"
 #include "foundation/threads_manager.h"
 #include "mainwindow/main_window.h"
@@ -18,6 +21,7 @@
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace ferlio {
@@ -35,7 +39,11 @@ public:
     bool ExecUpdateDataDialog(std::string &url) override { return m_.ExecUpdateData(url); }
     void DownloadPackage(const std::string &location) override { ThreadsManager().DownloadPackage(location); }
 
-    bool ToolHoldsNode(const ChannelNode *) override { return false; }
+    bool ToolHoldsNode(const ChannelNode *node) override
+    {
+        return (generator_ && generator_->isVisible() && generator_->HoldsNode(node)) ||
+               (data_ && data_->isVisible() && data_->HoldsNode(node));
+    }
     void SetGroupDialogInput(const std::string &caption) override { dialogs().SetGroupDialogInput(caption); }
     void SetChannelDialogName(const std::string &text) override { dialogs().SetChannelDialogName(text); }
     void SetTaskEditorName(const std::string &) override {}
@@ -46,10 +54,24 @@ public:
     void ShowSetChannelDialog(const std::string &text) override { dialogs().ShowSetChannelDialog(text); }
     void ShowFindDialog() override { dialogs().ShowFindDialog(); }
     bool GetFindSettings(FindSettings &settings) override { return dialogs().GetFindSettings(settings); }
-    void ShowTreeGenerator(ChannelNode *) override {}
-    void ShowDataImport(ChannelNode *) override {}
-    void ShowDataExport(ChannelNode *) override {}
-    void ShowDataExportAll() override {}
+    void ShowTreeGenerator(ChannelNode *) override
+    {
+        if (!generator_) {
+            generator_ = new TfrmTreeGenerator(m_.playList_->Tree(), m_.playList_);
+            generator_->setWindowFlag(Qt::Window);
+        }
+        generator_->show();
+        generator_->raise();
+    }
+    void ShowDataImport(ChannelNode *node) override
+    {
+        RunImportData(m_.playList_->Tree(), dataTool(), node, chooser(false), message());
+    }
+    void ShowDataExport(ChannelNode *node) override
+    {
+        RunExportData(m_.playList_->Tree(), dataTool(), node, chooser(true), message());
+    }
+    void ShowDataExportAll() override { RunExportAllData(dataTool(), chooser(true), message()); }
 
     void ShowFileInfo(const std::string &file) override { m_.ShowFileInfo(file); }
     void UpdateFileInfo(const std::string &file) override
@@ -64,7 +86,31 @@ public:
         m_.update();
     }
 
+    // Replaceable so that tests answer the file dialogs of the data tool.
+    ChooseDataFile chooseDataFile;
+
 private:
+    TfrmData &dataTool()
+    {
+        if (!data_) {
+            data_ = new TfrmData(m_.playList_->Tree(), m_.playList_);
+            data_->setWindowFlag(Qt::Window);
+        }
+        return *data_;
+    }
+    ChooseDataFile chooser(bool save)
+    {
+        if (chooseDataFile)
+            return chooseDataFile;
+        return [this, save](const FileDialogOptions &dialog, const std::string &proposed) {
+            return ChooseDataFileWithDialog(m_.playList_, dialog, proposed, save);
+        };
+    }
+    ShowDataMessage message()
+    {
+        return [this](const std::string &text) { ShowMessage(text); };
+    }
+
     PlaylistDialogs &dialogs()
     {
         if (!dialogs_) {
@@ -84,6 +130,9 @@ private:
 
     TfrmMain &m_;
     std::unique_ptr<PlaylistDialogs> dialogs_;
+    // Owned by the playlist window once made.
+    QPointer<TfrmTreeGenerator> generator_;
+    QPointer<TfrmData> data_;
 };
 
 } // namespace ferlio

@@ -5,6 +5,7 @@
 
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
+#include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
 #include "foundation/lang_strings.h"
 #include "foundation/shared_routines.h"
@@ -18,24 +19,25 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
 #include "mainwindow/tests/test_files.h"
-#include "tests/support/scoped_env.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
+#include "tests/support/media_files.h"
+#include "tests/support/scoped_env.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QTabWidget>
-#include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace ferlio {
@@ -361,6 +363,33 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     EXPECT_TRUE(w.Settings().NotShowCloseForm);
     EXPECT_FALSE(w.Settings().CloseToTray);
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, TreeMenuToolsOpen)
+{
+    TfrmMain &w = start();
+    w.PlayList().UpdateTreeMenu();
+    ASSERT_TRUE(w.PlayList().nTreeGenerator->isEnabled());
+    w.PlayList().nTreeGenerator->trigger();
+    auto *generator = w.PlayList().findChild<TfrmTreeGenerator *>();
+    ASSERT_NE(generator, nullptr);
+    EXPECT_TRUE(generator->isVisible());
+}
+
+TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
+{
+    const std::string file = app_ + "long.wav";
+    ASSERT_TRUE(test::writeBytes(file, test::makeWav(30.0)));
+    TfrmMain &w = start();
+    w.Video().PlayUrls(file, "", '0');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Video().CanSeek(); }, 20000));
+    const QRect bar = SharedSkin()->current().description.ProgressBar.BoundsRect.toQRect();
+    const QPoint at(bar.left() + bar.width() * 3 / 4, bar.center().y());
+    w.FacePress(at);
+    w.FaceRelease(at);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.Video().Engine() && w.Video().Engine()->GetPosition() > 15000; }, 20000));
+    EXPECT_FALSE(w.Video().SeekDragging);
 }
 
 TEST_F(MainWindowTest, HideAllAndShowComeBack)
