@@ -5,7 +5,6 @@
 
 #include <cxxabi.h>
 #include <unistd.h>
-#include <unwind.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +25,7 @@ void copyWindow(TThreadBlock &block, void *frame)
     std::memcpy(block.RaiseWindow, frame, size);
     block.RaiseWindowSize = static_cast<std::uint32_t>(size);
     block.RaiseStack = start;
-    block.RaiseFrame = start;
+    block.RaiseFrame = start; // the caller gives the frame pointer when it knows it
 }
 
 void fillFromRecord(const TThreadBlock &block, TCaptureRequest &request)
@@ -42,30 +41,20 @@ void fillFromRecord(const TThreadBlock &block, TCaptureRequest &request)
     request.FramePointer = block.RaiseFrame;
 }
 
-void *thrownObject(void *unwindHeader)
-{
-    constexpr std::uint64_t kGnuCpp = 0x474e5543432b2b00; // "GNUCC++\0"
-    auto *header = static_cast<_Unwind_Exception *>(unwindHeader);
-    if (header->exception_class != kGnuCpp)
-        return nullptr;
-    return header + 1;
-}
-
 [[noreturn]] void terminateHandler()
 {
     TThreadBlock &block = ThreadBlock();
     if (IsActive() && !block.InTerminate) {
         block.InTerminate = true;
         const std::type_info *type = abi::__cxa_current_exception_type();
-        const bool reported = type && block.ReportedObject && block.ReportedObject == block.RaiseObject &&
-                              block.RaiseType == type;
-        if (!reported) {
+        {
             TCaptureRequest request;
             request.Kind = TExceptionKind::Terminate;
             request.CallMode = 2;
             request.ThreadId = CurrentTid();
             request.StackTop = KnownStackTop();
             if (type && block.RaiseType == type) {
+                request.Kind = TExceptionKind::CppThrow;
                 fillFromRecord(block, request);
             } else {
                 copyWindow(block, __builtin_frame_address(0));
@@ -89,7 +78,7 @@ void *thrownObject(void *unwindHeader)
 
 } // namespace
 
-void NoteRaise(void *object, const std::type_info *type, void *returnAddress, void *frame)
+void NoteRaise(void *object, const std::type_info *type, void *returnAddress, void *stack, void *frame)
 {
     if (!IsActive())
         return;
@@ -99,30 +88,29 @@ void NoteRaise(void *object, const std::type_info *type, void *returnAddress, vo
     block.RaiseObject = object;
     block.RaiseType = type;
     block.RaiseAddress = reinterpret_cast<std::uint64_t>(returnAddress);
-    copyWindow(block, frame);
+    copyWindow(block, stack);
+    block.RaiseFrame = reinterpret_cast<std::uint64_t>(frame);
 }
 
-void OnUncaughtRaise(void *unwindHeader, void *frame)
+std::uint8_t ExceptionManager(std::uint8_t callMode)
 {
-    if (!IsActive())
-        return;
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    if (!IsActive() || !type)
+        return 1;
     TThreadBlock &block = ThreadBlock();
-    void *object = thrownObject(unwindHeader);
-    if (block.Dispatching || (object && object == block.ReportedObject))
-        return;
     TCaptureRequest request;
-    request.Kind = TExceptionKind::CppThrow;
+    request.Kind = TExceptionKind::Handled;
+    request.CallMode = callMode;
     request.ThreadId = CurrentTid();
     request.StackTop = KnownStackTop();
-    if (!object || object != block.RaiseObject) {
-        copyWindow(block, frame);
-        block.RaiseObject = object;
-        block.RaiseType = nullptr;
+    if (block.RaiseType != type) {
+        copyWindow(block, __builtin_frame_address(0));
         block.RaiseAddress = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+        block.RaiseObject = nullptr;
+        block.RaiseType = type;
     }
     fillFromRecord(block, request);
-    block.ReportedObject = object;
-    DispatchException(request);
+    return DispatchException(request);
 }
 
 void InstallTerminateHandler()

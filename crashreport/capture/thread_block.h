@@ -31,7 +31,6 @@ struct TThreadBlock {
     std::uint64_t RaiseFrame;   // the frame pointer at the throw
     std::uint32_t RaiseWindowSize;
     unsigned char RaiseWindow[kRaiseWindowBytes];
-    void *ReportedObject; // the exception already reported from this thread
 };
 
 TThreadBlock &ThreadBlock();

@@ -140,6 +140,19 @@ TEST(CaptureTesteeTest, ExceptionsTheProgramHandlesAreNotReported)
     EXPECT_TRUE(run.Reports.empty());
 }
 
+TEST(CaptureTesteeTest, AnExceptionHandedToTheManagerIsReportedAndTheProgramGoesOn)
+{
+    QTemporaryDir dir;
+    const TesteeRun run = runTestee(dir, CRASHTRAP_TESTEE_CAPTURE, "manager");
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Output, "continued\n");
+    ASSERT_EQ(run.Reports.size(), 1u);
+    EXPECT_EQ(item(run.Reports[0], "2.5"), "std::invalid_argument");
+    EXPECT_EQ(item(run.Reports[0], "2.6"), "handed to the manager");
+    EXPECT_TRUE(namesProcedure(run.Reports[0], "ThrowToTheManager", "manager"));
+}
+
 TEST(CaptureTesteeTest, FaultMessagesNameTheAccess)
 {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 
 #include "crashreport/capture/crash_trap.h"
 #include "crashreport/capture/exception_dispatch.h"
+#include "crashreport/capture/raise_capture.h"
 #include "crashreport/core/crash_module_options.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,11 @@ __attribute__((noinline)) void HandledThrow()
     }
 }
 
+__attribute__((noinline)) void ThrowToTheManager()
+{
+    throw std::invalid_argument("handed to the manager"); // LINE:manager
+}
+
 __attribute__((noinline)) void BlockMainThread()
 {
     // Busy, without the event loop, until the watchdog's report is through.
@@ -226,6 +232,15 @@ int main(int argc, char **argv)
             HandledThrow();
         std::thread(HandledThrow).join();
         std::puts("handled");
+        return 0;
+    }
+    if (what == "manager") {
+        try {
+            ThrowToTheManager();
+        } catch (const std::exception &) {
+            crashtrap::ExceptionManager();
+        }
+        std::puts("continued");
         return 0;
     }
     if (what == "lock-held") {
