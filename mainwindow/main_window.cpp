@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -34,6 +35,20 @@
 namespace ferlio {
 
 namespace {
+
+// Hints show after 300 ms and stay 20 s.
+class HintDelayStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 300;
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 20000;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 void threadNotifyCallback(void *userData, TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info,
                           std::uint8_t status)
@@ -78,6 +93,9 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
                 [this](int, int modifiers, int virtualKey) { HotkeyPressed(modifiers, virtualKey); });
     }
     buildTray();
+    // 7. Hint delays.
+    if (!dynamic_cast<HintDelayStyle *>(QApplication::style()))
+        QApplication::setStyle(new HintDelayStyle);
     // 9. Update results come back here.
     ThreadsManager().SetCallback(&threadNotifyCallback, this);
     if (options_.startUpdates)

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,13 @@ TEST_F(MainWindowTest, FirstStartCopiesFerlioIniAppliesTheSkinAndDocksThePlaylis
     EXPECT_EQ(user.readString("Player", "Volume"), "100");
     EXPECT_EQ(user.readString("Hotkeys", "Play"), "3,80");
     EXPECT_EQ(user.readString("frmPlayList", "Visible"), "1");
+}
+
+TEST_F(MainWindowTest, HintsShowAfter300MsAndStay20Seconds)
+{
+    start();
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 300);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 20000);
 }
 
 TEST_F(MainWindowTest, SettingsComeBackAfterAnExit)
