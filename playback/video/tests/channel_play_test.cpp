@@ -81,6 +81,21 @@ TEST_F(ChannelPlayTest, AllLocationsFailedMarksAUserChannelBadWithoutReplay)
     EXPECT_EQ(readRecord(100002).VStreamURL, dead(1) + "||" + dead(2) + "||" + dead(3));
 }
 
+TEST_F(ChannelPlayTest, StreamAndPagePairPlaysThroughThePage)
+{
+    // The page plays the stream itself, in a Windows Media object.
+    const std::string page = "<html><body><object classid=\"clsid:6BF52A52-394A-11D3-B153-00C04F79FAA6\">"
+                             "<param name=\"URL\" value=\"" +
+                             url("/live.mp3") + "\"></object></body></html>";
+    server_.on("/player.html", HttpTestServer::file(page, "text/html"));
+    writeTable(false, {{100005, "Paged", "2", "", url("/live.mp3") + "->" + url("/player.html")}});
+    video_->PlayChannel(100005);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(video_->EngineFormat, '5');
+    EXPECT_EQ(server_.requestCount("/player.html"), 1);
+    EXPECT_EQ(readRecord(100005).VValidity, "4");
+}
+
 TEST_F(ChannelPlayTest, EmptyEntriesAreSkippedInTheWalk)
 {
     struct Case {
