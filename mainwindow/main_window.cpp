@@ -295,6 +295,7 @@ void TfrmMain::ShutdownApplication()
     UnregisterHotkeys();
     dropURLFiles->Unregister();
     StopRecord();
+    playList_->Tools().StopTester();
     playList_->lstMusic->SaveMusicList();
     playList_->SaveTree();
     SaveSettings();
