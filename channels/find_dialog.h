@@ -3,7 +3,7 @@
 // TfrmFind: the playlist window's modeless find dialog. It searches the channel tree when that is
 // shown, otherwise the music list, through the playlist's own find operations.
 
-#include "channels/playlist_host.h"
+#include "channels/find_settings.h"
 
 #include <QDialog>
 #include <functional>

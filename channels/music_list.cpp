@@ -217,6 +217,14 @@ void MusicList::ReplaceWith(const std::vector<std::string> &names)
     itemIndex_ = entries_.empty() ? -1 : 0;
 }
 
+void MusicList::SetEntry(int index, const std::string &name)
+{
+    if (index < 0 || index >= count())
+        return;
+    entries_[size_t(index)] = name;
+    modified_ = true;
+}
+
 void MusicList::InsertLocation(const std::string &location, int index)
 {
     if (location.empty())

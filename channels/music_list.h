@@ -45,6 +45,8 @@ public:
     // 0 the item index, 1 next, 2 previous; wraps.
     void StepMusic(int mode);
     void SetMusicIndex(int index);
+    // Entry index becomes name (a renamed file); modified. Nothing for an index out of range.
+    void SetEntry(int index, const std::string &name);
     int GetMusicIndex() const { return playing_; }
     std::string GetCurrentMusic() const;
     bool FindMusic(const std::string &text, int direction, bool highlight, bool matchCase, int mode);

@@ -49,10 +49,14 @@ TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(p
     nClearAll = add("nClearAll", "&Clear All", QKeySequence("Ctrl+E"), [this] { ClearAll(); });
     nSelectAll = add("nSelectAll", "", QKeySequence("Ctrl+A"), [this] { selectAll(); });
     nSelectAll->setVisible(false);
-    nFind = add("nFind", "&Find...", QKeySequence("Ctrl+F"), [this] { host_.ShowFindDialog(); });
+    nFind = add("nFind", "&Find...", QKeySequence("Ctrl+F"), [this] {
+        if (showFind)
+            showFind();
+    });
     nFindNext = add("nFindNext", "Find &Next", QKeySequence(Qt::Key_F3), [this] { FindNext(); });
     nViewFileInfo =
         add("nViewFileInfo", "&View File Info...", QKeySequence("Alt+I"), [this] { ViewFileInfo(); });
+    nRename = add("nRename", "&Rename...", QKeySequence("Alt+C"), [this] { Rename(); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmListMenu->popup(viewport()->mapToGlobal(pos)); });
@@ -223,19 +227,41 @@ void TMusicListBox::updateFileInfo()
         host_.UpdateFileInfo(model_.entries()[row]);
 }
 
-void TMusicListBox::FindNext()
+bool TMusicListBox::FindMusic(const std::string &text, int direction, bool highlight, bool matchCase,
+                              int mode)
 {
-    FindSettings s;
-    if (!host_.GetFindSettings(s))
-        return;
-    clearSelection();
     model_.setItemIndex(currentRow());
-    const bool found = model_.FindMusic(s.text, s.direction, true, s.matchCase, s.mode);
+    const bool found = model_.FindMusic(text, direction, highlight, matchCase, mode);
     Refresh();
     if (model_.itemIndex() >= 0)
         setCurrentRow(model_.itemIndex());
-    if (!found)
+    return found;
+}
+
+void TMusicListBox::FindNext()
+{
+    FindSettings s;
+    if (!findSettings || !findSettings(s))
+        return;
+    clearSelection();
+    if (!FindMusic(s.text, s.direction, true, s.matchCase, s.mode))
         host_.ShowMessage(LangStrings(57) + " \"" + s.text + "\"");
+}
+
+void TMusicListBox::Rename()
+{
+    const int row = currentRow();
+    if (showRename && row >= 0 && row < model_.count())
+        showRename(model_.entries()[row]);
+}
+
+void TMusicListBox::SetSelectedEntry(const std::string &name)
+{
+    const int row = currentRow();
+    if (row < 0 || row >= model_.count())
+        return;
+    model_.SetEntry(row, name);
+    Refresh();
 }
 
 void TMusicListBox::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 // lstMusic: the playlist window's list of local media files and locations, drawn from a MusicList.
 // Main thread only.
 
+#include "channels/find_settings.h"
 #include "channels/music_list.h"
 #include "foundation/controls/my_list_box.h"
 
@@ -38,6 +39,11 @@ public:
     // cancelled.
     std::function<std::vector<std::string>(const QString &filter)> chooseFiles;
     std::function<std::string(const QString &title, const std::string &start)> chooseFolder;
+    // The window's find and rename dialogs: shown, and the find dialog's settings for "Find &Next";
+    // unset ones do nothing.
+    std::function<void()> showFind;
+    FindSettingsSource findSettings;
+    std::function<void(const std::string &entry)> showRename;
 
     // The open dialog: replaces the list by the chosen files; false when cancelled.
     bool OpenMusicFiles();
@@ -49,11 +55,17 @@ public:
     void DeleteSelected();
     void ClearAll();
     void ViewFileInfo();
+    // The find dialog's search in the list from the current row; the hit becomes the current row.
+    bool FindMusic(const std::string &text, int direction, bool highlight, bool matchCase, int mode);
     void FindNext();
+    // "&Rename...": the rename dialog with the selected entry.
+    void Rename();
+    // The rename dialog's result: the selected entry becomes name; the list is modified.
+    void SetSelectedEntry(const std::string &name);
 
     QMenu *pmListMenu;
     QAction *nPlay, *nAddFiles, *nAddFolder, *nDelete, *nClearAll, *nSelectAll, *nFind, *nFindNext,
-        *nViewFileInfo;
+        *nViewFileInfo, *nRename;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

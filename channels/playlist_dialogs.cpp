@@ -26,6 +26,26 @@ PlaylistDialogs::PlaylistDialogs(TfrmPlayList &window, PlaylistDialogsWiring wir
 {
 }
 
+TfrmFind *PlaylistDialogs::Find() const
+{
+    return find_;
+}
+
+TfrmGroup *PlaylistDialogs::Group() const
+{
+    return group_;
+}
+
+TfrmRename *PlaylistDialogs::Rename() const
+{
+    return rename_;
+}
+
+TfrmSetChannel *PlaylistDialogs::SetChannel() const
+{
+    return setChannel_;
+}
+
 void PlaylistDialogs::ShowFindDialog()
 {
     if (!find_) {

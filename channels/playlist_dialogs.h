@@ -1,9 +1,9 @@
 #pragma once
 
 // The playlist window's four small dialogs, each made on first use with the window as owner, then
-// reused, and freed with the window. The main window forwards its PlaylistHost dialog calls here.
+// reused, and freed with the window.
 
-#include "channels/playlist_host.h"
+#include "channels/find_settings.h"
 
 #include <QPointer>
 #include <functional>
@@ -41,10 +41,11 @@ public:
     void SetGroupDialogInput(const std::string &caption);
     void SetChannelDialogName(const std::string &text);
 
-    TfrmFind *Find() const { return find_; }
-    TfrmGroup *Group() const { return group_; }
-    TfrmRename *Rename() const { return rename_; }
-    TfrmSetChannel *SetChannel() const { return setChannel_; }
+    // Null until first shown.
+    TfrmFind *Find() const;
+    TfrmGroup *Group() const;
+    TfrmRename *Rename() const;
+    TfrmSetChannel *SetChannel() const;
 
 private:
     TfrmPlayList &window_;

@@ -1,9 +1,12 @@
 #pragma once
 
-// What the playlist window asks of the windows around it: the video window, the plan list, the music
-// list, the data-update dialog and the tools it does not own. The main window implements it; tests use a
-// fake. Every call is made in the main thread. A method about a tool window that is not shown does
-// nothing.
+// What the playlist window asks of the windows around it: the video window, the plan list and its task
+// editor, the main window (its number buttons, geometry and keys), the data update, the file
+// information, messages, the window's close and the tools it does not own; the window owns its
+// dialogs. The main window implements it; tests use a fake. Every call is made in the main thread. A
+// method about a window that is not shown does nothing.
+
+#include "channels/find_settings.h"
 
 #include <QPoint>
 #include <QRect>
@@ -14,13 +17,6 @@ class QKeyEvent;
 namespace ferlio {
 
 struct ChannelNode;
-
-struct FindSettings {
-    std::string text;
-    int direction = 1; // 1 down, 0 up
-    bool matchCase = false;
-    int mode = 0; // 1 exact, 0 vague
-};
 
 class PlaylistHost {
 public:
@@ -44,17 +40,12 @@ public:
     // or moved.
     virtual bool ToolHoldsNode(const ChannelNode *node) = 0;
 
-    // Selection synchronisation: each goes only to a shown dialog.
-    virtual void SetGroupDialogInput(const std::string &caption) = 0;
-    virtual void SetChannelDialogName(const std::string &text) = 0;
+    // Selection synchronisation: the plan's task editor, only while it is shown.
     virtual void SetTaskEditorName(const std::string &text) = 0;
+    // TfrmMain.LoadChannelButtons, after the set-channel dialog stored a number button.
+    virtual void LoadChannelButtons() {}
 
     // Tool windows opened from the tree menu.
-    virtual void ShowGroupDialog(bool renameMode, const std::string &caption) = 0;
-    virtual void ShowSetChannelDialog(const std::string &text) = 0;
-    virtual void ShowFindDialog() = 0;
-    // The find dialog's settings; false when there is nothing to search for.
-    virtual bool GetFindSettings(FindSettings &settings) = 0;
     virtual void ShowTreeGenerator(ChannelNode *node) = 0;
     virtual void ShowDataImport(ChannelNode *node) = 0;
     virtual void ShowDataExport(ChannelNode *node) = 0;
@@ -76,6 +67,15 @@ public:
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.
     virtual void PlayListClosed() = 0;
+
+    // Never called: the window owns its find, group and set-channel dialogs. Kept only until the
+    // main window's adapter no longer overrides them.
+    virtual void SetGroupDialogInput(const std::string &) {}
+    virtual void SetChannelDialogName(const std::string &) {}
+    virtual void ShowGroupDialog(bool, const std::string &) {}
+    virtual void ShowSetChannelDialog(const std::string &) {}
+    virtual void ShowFindDialog() {}
+    virtual bool GetFindSettings(FindSettings &) { return false; }
 };
 
 } // namespace ferlio

@@ -482,8 +482,7 @@ void PlaylistTreeCommands::DeleteSelected()
 
 bool PlaylistTreeCommands::DropNode(ChannelNode *dragged, ChannelNode *target)
 {
-    if (busy_ > 0 || !dragged || !dragged->parent || (target && target->isInside(dragged)) ||
-        held(dragged))
+    if (busy_ > 0 || !dragged || !dragged->parent || (target && target->isInside(dragged)) || held(dragged))
         return false;
     ChannelNode *root = Model().root();
     if (!target) {
@@ -682,7 +681,7 @@ void PlaylistTreeCommands::ResetFind()
 void PlaylistTreeCommands::FindNext()
 {
     FindSettings settings;
-    if (!host_.GetFindSettings(settings))
+    if (!dialogs_.findSettings || !dialogs_.findSettings(settings))
         return;
     if (!FindNode(settings.text, settings.direction, true, settings.matchCase, settings.mode))
         host_.ShowMessage(LangStrings(57) + " \"" + settings.text + "\"");
@@ -694,12 +693,13 @@ void PlaylistTreeCommands::SyncSelection()
     if (!selected)
         return;
     if (!IsChannelNode(selected)) {
-        if (IsEditableNode(selected))
-            host_.SetGroupDialogInput(selected->caption);
+        if (IsEditableNode(selected) && dialogs_.setGroupInput)
+            dialogs_.setGroupInput(selected->caption);
         return;
     }
     std::string text = std::to_string(selected->value) + "-" + selected->caption;
-    host_.SetChannelDialogName(text);
+    if (dialogs_.setChannelName)
+        dialogs_.setChannelName(text);
     host_.SetTaskEditorName(text);
     if (tools_)
         tools_->LoadEditorRecord(selected->value, selected->value <= kLastSystemId);

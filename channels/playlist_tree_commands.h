@@ -2,8 +2,8 @@
 
 // The playlist window's channel side: the playing node and channel stepping, the tree commands (cut,
 // copy, paste, merge, delete, moves, groups, channels, favourites, sorting), find, the channel
-// description and the tree menu copy. It owns no widget: it works on the ChannelTree and its view and
-// reaches the other windows through a PlaylistHost.
+// description and the tree menu copy. It owns no widget: it works on the ChannelTree and its view,
+// reaches the window's dialogs through TreeDialogHooks and the other windows through a PlaylistHost.
 //
 // Node references held here (clipboard, find hit, update node) are forgotten when their node goes.
 // Walks that process pending messages (merge, find) hold a busy guard: meanwhile structural commands
@@ -24,6 +24,15 @@ class QMenu;
 namespace ferlio {
 
 class ChannelTools;
+
+// The window's find, group and set-channel dialogs as the commands reach them; an unset hook does
+// nothing (and an unset findSettings has nothing to search for).
+struct TreeDialogHooks {
+    FindSettingsSource findSettings;
+    // Selection synchronisation: each reaches its dialog only while it is shown.
+    std::function<void(const std::string &caption)> setGroupInput;
+    std::function<void(const std::string &text)> setChannelName;
+};
 
 class PlaylistTreeCommands : public QObject {
     Q_OBJECT
@@ -102,6 +111,7 @@ public:
     bool Busy() const { return busy_ > 0; }
     // The window's tester and editor, asked about held nodes and selection changes.
     void SetTools(ChannelTools *tools) { tools_ = tools; }
+    void SetDialogHooks(TreeDialogHooks hooks) { dialogs_ = std::move(hooks); }
 
 private:
     class BusyGuard;
@@ -131,6 +141,7 @@ private:
     bool walkBroken_ = false;
     std::optional<std::pair<int, int>> deferredLoad_;
     ChannelTools *tools_ = nullptr;
+    TreeDialogHooks dialogs_;
 };
 
 } // namespace ferlio

@@ -74,6 +74,7 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
 
     tree_ = new ChannelTree(*rtvRadio);
     commands_ = new PlaylistTreeCommands(*tree_, host_);
+    wireDialogs();
     commands_->SetTools(&tools_);
 
     rtvRadio->setItemDelegate(new TreeNodeDelegate(*this));
@@ -111,6 +112,29 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
         connect(skin, &SkinState::skinChanged, this, [this, skin] { ApplySkin(skin->current()); });
         ApplySkin(skin->current());
     }
+}
+
+void TfrmPlayList::wireDialogs()
+{
+    PlaylistDialogsWiring wiring;
+    wiring.findMusic = [this](const std::string &text, int direction, bool highlight, bool matchCase,
+                              int mode) {
+        return lstMusic->FindMusic(text, direction, highlight, matchCase, mode);
+    };
+    wiring.setMusicEntry = [this](const std::string &name) { lstMusic->SetSelectedEntry(name); };
+    wiring.loadChannelButtons = [this] { host_.LoadChannelButtons(); };
+    wiring.showMessage = [this](const std::string &text) { host_.ShowMessage(text); };
+    dialogs_ = std::make_unique<PlaylistDialogs>(*this, std::move(wiring));
+
+    const auto findSettings = [this](FindSettings &settings) { return dialogs_->GetFindSettings(settings); };
+    TreeDialogHooks hooks;
+    hooks.findSettings = findSettings;
+    hooks.setGroupInput = [this](const std::string &caption) { dialogs_->SetGroupDialogInput(caption); };
+    hooks.setChannelName = [this](const std::string &text) { dialogs_->SetChannelDialogName(text); };
+    commands_->SetDialogHooks(std::move(hooks));
+    lstMusic->showFind = [this] { dialogs_->ShowFindDialog(); };
+    lstMusic->findSettings = findSettings;
+    lstMusic->showRename = [this](const std::string &entry) { dialogs_->ShowRenameDialog(entry); };
 }
 
 void TfrmPlayList::ApplySkin(const SkinData &skin)
@@ -191,11 +215,11 @@ void TfrmPlayList::frameButtonClick(const QString &name)
         if (!tree)
             lstMusic->AddFolder();
         else if (!node || node->isTopLevel() || !commands_->IsInFixedGroup(node))
-            host_.ShowGroupDialog(false, {});
+            dialogs_->ShowGroupDialog(false, {});
     } else if (name == "bModify") {
         if (!tree)
-            return;
-        if (IsChannelNode(node))
+            lstMusic->Rename();
+        else if (IsChannelNode(node))
             modifyRadioClick();
         else
             modifyGroupClick();
@@ -538,7 +562,7 @@ void TfrmPlayList::incorporateClick()
 
 void TfrmPlayList::findClick()
 {
-    host_.ShowFindDialog();
+    dialogs_->ShowFindDialog();
 }
 
 void TfrmPlayList::findNextClick()
@@ -551,7 +575,7 @@ void TfrmPlayList::setChannelClick()
     ChannelNode *node = selected();
     if (treeEmpty() || !IsChannelNode(node))
         return;
-    host_.ShowSetChannelDialog(std::to_string(node->value) + "-" + node->caption);
+    dialogs_->ShowSetChannelDialog(std::to_string(node->value) + "-" + node->caption);
 }
 
 void TfrmPlayList::clickModeClick()
@@ -578,7 +602,7 @@ void TfrmPlayList::addGroupClick()
 {
     if (treeEmpty() || commands_->IsInFixedGroup(selected()))
         return;
-    host_.ShowGroupDialog(false, {});
+    dialogs_->ShowGroupDialog(false, {});
 }
 
 void TfrmPlayList::modifyGroupClick()
@@ -586,7 +610,7 @@ void TfrmPlayList::modifyGroupClick()
     ChannelNode *node = selected();
     if (treeEmpty() || !commands_->IsEditableNode(node) || IsChannelNode(node))
         return;
-    host_.ShowGroupDialog(true, node->caption);
+    dialogs_->ShowGroupDialog(true, node->caption);
 }
 
 void TfrmPlayList::testRadioClick()

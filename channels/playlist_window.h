@@ -8,6 +8,7 @@
 
 #include "channels/channel_tools.h"
 #include "channels/music_list_box.h"
+#include "channels/playlist_dialogs.h"
 #include "channels/playlist_tree_commands.h"
 
 #include <QColor>
@@ -56,6 +57,8 @@ public:
     // Frames the window with the skin and styles its lists; follows the shared skin when one exists.
     void ApplySkin(const SkinData &skin);
     PlaylistFrame &Frame() { return *frame_; }
+    // The find, group, rename and set-channel dialogs, owned by the window.
+    PlaylistDialogs &Dialogs() { return *dialogs_; }
 
     TRadioTreeView *rtvRadio;
     TMusicListBox *lstMusic;
@@ -89,6 +92,7 @@ private:
     bool dragEvent(QEvent *event);
     void dropOutside(QPoint point);
     void frameButtonClick(const QString &name);
+    void wireDialogs();
 
     void addFavoriteClick();
     void removeFavoriteClick();
@@ -125,6 +129,7 @@ private:
     PlaylistTreeCommands *commands_;
     ChannelTools tools_ {*this};
     PlaylistFrame *frame_;
+    std::unique_ptr<PlaylistDialogs> dialogs_;
     bool clickMode_ = false;
     QColor playingColor_ {Qt::blue};
     QColor findBack_ {Qt::darkBlue};

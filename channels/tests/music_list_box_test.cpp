@@ -31,6 +31,7 @@ protected:
         SetCurLanguage("eng");
         QDir().mkpath(QString::fromStdString(root + "/app"));
         std::ofstream(MusicListFileName()) << "/m/one.mp3\r\n/m/two.mp3\r\nhttp://h/live\r\n";
+        box.findSettings = [this](FindSettings &settings) { return host.findSettings(settings); };
         box.resize(200, 200);
         box.show();
         box.LoadMusicList(1);

@@ -3,6 +3,7 @@
 // A PlaylistHost that records what the playlist window asks of the windows around it.
 
 #include "channels/playlist_host.h"
+#include "channels/playlist_tree_commands.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
 
@@ -56,23 +57,7 @@ public:
     }
     void DownloadPackage(const std::string &location) override { downloads.push_back(location); }
     bool ToolHoldsNode(const ChannelNode *node) override { return held.count(node) > 0; }
-    void SetGroupDialogInput(const std::string &caption) override { calls.push_back("group:" + caption); }
-    void SetChannelDialogName(const std::string &text) override { calls.push_back("setchannel:" + text); }
     void SetTaskEditorName(const std::string &text) override { calls.push_back("task:" + text); }
-    void ShowGroupDialog(bool renameMode, const std::string &caption) override
-    {
-        calls.push_back(std::string(renameMode ? "group-rename:" : "group-add:") + caption);
-    }
-    void ShowSetChannelDialog(const std::string &text) override
-    {
-        calls.push_back("setchannel-show:" + text);
-    }
-    void ShowFindDialog() override { calls.push_back("find-show"); }
-    bool GetFindSettings(FindSettings &settings) override
-    {
-        settings = find;
-        return !find.text.empty();
-    }
     void ShowTreeGenerator(ChannelNode *) override { calls.push_back("generator"); }
     void ShowDataImport(ChannelNode *) override { calls.push_back("import"); }
     void ShowDataExport(ChannelNode *) override { calls.push_back("export"); }
@@ -85,6 +70,23 @@ public:
     }
     void MainFormKeyDown(QKeyEvent &event) override { keys.emplace_back(event.key(), event.modifiers()); }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
+    void LoadChannelButtons() override { calls.push_back("channel-buttons"); }
+
+    // Stand-ins for the window's dialogs, for commands and lists tested without the window: the
+    // find settings come from find, and what the shown dialogs would get lands in calls.
+    bool findSettings(FindSettings &settings) const
+    {
+        settings = find;
+        return !find.text.empty();
+    }
+    TreeDialogHooks dialogHooks()
+    {
+        TreeDialogHooks hooks;
+        hooks.findSettings = [this](FindSettings &settings) { return findSettings(settings); };
+        hooks.setGroupInput = [this](const std::string &caption) { calls.push_back("group:" + caption); };
+        hooks.setChannelName = [this](const std::string &text) { calls.push_back("setchannel:" + text); };
+        return hooks;
+    }
     void PlayListClosed() override { calls.push_back("closed"); }
 
     std::vector<int> played;

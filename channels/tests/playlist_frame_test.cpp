@@ -1,12 +1,17 @@
+#include "channels/find_dialog.h"
+#include "channels/group_dialog.h"
 #include "channels/playlist_frame.h"
 #include "channels/playlist_frame_painter.h"
 #include "channels/playlist_frame_thumb.h"
 #include "channels/playlist_window.h"
+#include "channels/rename_dialog.h"
+#include "channels/set_channel_dialog.h"
 #include "channels/tests/playlist_fake_host.h"
 #include "foundation/app_paths.h"
 #include "foundation/skin.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -138,12 +143,25 @@ TEST_F(PlaylistFrameTest, ButtonsRunTheirTreeCommandsWhenReleasedOverThemselves)
     EXPECT_EQ(window->Frame().PressedButton(), nullptr);
     EXPECT_TRUE(host.calls.empty());
 
+    PlaylistDialogs &dialogs = window->Dialogs();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, buttonCentre("bFind"));
+    ASSERT_NE(dialogs.Find(), nullptr);
+    EXPECT_TRUE(dialogs.Find()->isVisible());
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, buttonCentre("bAddGroup"));
+    ASSERT_NE(dialogs.Group(), nullptr);
+    EXPECT_EQ(dialogs.Group()->Mode, "A");
     ChannelTreeModel &model = window->rtvRadio->Model();
     window->rtvRadio->Select(model.nodeOf(model.index(model.TopCount() - 1, 0)));
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, buttonCentre("bModify"));
-    EXPECT_EQ(host.calls, (std::vector<std::string> {"find-show", "group-add:", "group-rename:Mine"}));
+    EXPECT_EQ(dialogs.Group()->Mode, "M");
+    EXPECT_EQ(dialogs.Group()->edtInput->text(), "Mine");
+    ChannelNode *news = window->Tree().FindGroupByKey(5);
+    window->Tree().EnsureGroupLoaded(news);
+    window->rtvRadio->Select(news->children.at(0).get());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, buttonCentre("bSetChannel"));
+    ASSERT_NE(dialogs.SetChannel(), nullptr);
+    EXPECT_EQ(dialogs.SetChannel()->NewEdit->text(), "1-Alpha");
+    EXPECT_TRUE(host.calls.empty());
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, buttonCentre("bPlayListFormClose"));
     EXPECT_EQ(host.calls.back(), "closed");
     EXPECT_FALSE(window->isVisible());

@@ -23,6 +23,7 @@ protected:
         QDir().mkpath(QString::fromStdString(GetDataPath()));
         view.resize(200, 300);
         view.show();
+        commands.SetDialogHooks(host.dialogHooks());
     }
     void write(const std::string &name, const std::string &bytes)
     {
@@ -612,10 +613,10 @@ TEST_F(PlaylistTreeCommandsTest, SelectionReachesTheShownDialogs)
     view.Select(child(group(-101), {0}));
     commands.SyncSelection();
     // The channel editor is the playlist window's own (see the editor's tests).
-    EXPECT_EQ(host.calls, (std::vector<std::string> {"setchannel:1-Alpha", "task:1-Alpha",
-                                                     "setchannel:100001-Mine one", "task:100001-Mine one",
-                                                     "group:Folder", "setchannel:100001-Mine one",
-                                                     "task:100001-Mine one"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string> {"setchannel:1-Alpha", "task:1-Alpha", "setchannel:100001-Mine one",
+                                         "task:100001-Mine one", "group:Folder", "setchannel:100001-Mine one",
+                                         "task:100001-Mine one"}));
 }
 
 TEST_F(PlaylistTreeCommandsTest, ChannelDescriptionText)

@@ -1,4 +1,5 @@
 #include "channels/playlist_window.h"
+#include "channels/set_channel_dialog.h"
 #include "channels/tests/playlist_fake_host.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,13 +84,14 @@ TEST_F(PlaylistWindowTest, MenuEnablingFollowsTheSelection)
 TEST_F(PlaylistWindowTest, DoubleClickPlaysAndClickModePlaysOnOneClick)
 {
     ChannelNode *alpha = first(5);
+    window->Dialogs().ShowSetChannelDialog("");
     QTest::mouseClick(window->rtvRadio->viewport(), Qt::LeftButton, {}, centre(alpha));
     QTest::mouseDClick(window->rtvRadio->viewport(), Qt::LeftButton, {}, centre(alpha));
     EXPECT_EQ(host.played, std::vector<int> {1});
     EXPECT_EQ(host.playNotices, 1);
     EXPECT_EQ(tree().PlayingNode(), alpha);
     // A click tells the shown dialogs about the selection.
-    EXPECT_EQ(host.calls.at(0), "setchannel:1-Alpha");
+    EXPECT_EQ(window->Dialogs().SetChannel()->NewEdit->text(), "1-Alpha");
 
     // Enter plays the selection without telling the plan list.
     select(group(5)->children.at(1).get());
