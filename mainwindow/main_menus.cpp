@@ -95,9 +95,6 @@ void TfrmMain::buildMainMenu()
     nShow = addMenuItem(m, "nShow", tr("&Show"), &TfrmMain::nShowClick);
     nShow->setVisible(false);
     nExit = addMenuItem(m, "nExit", tr("E&xit"), &TfrmMain::nExitClick);
-    // Their windows are wired with the dialogs that own them; until then they are shown disabled.
-    for (QAction *pending : {nTalkingClock, nUpdateData, nUpdateBin})
-        pending->setEnabled(false);
     connect(pmMainMenu, &QMenu::aboutToShow, this, &TfrmMain::RebuildMainMenu);
 
     pmTreeMenu = new QMenu(this);
@@ -148,6 +145,8 @@ void TfrmMain::RebuildMainMenu()
     nShowTree->setChecked(playList_->isVisible());
     nMute->setChecked(video_->GetMute());
     nProxy->setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
+    nUpdateBin->setEnabled(!ProgramUpdateRunning);
+    nUpdateData->setEnabled(!DataUpdateRunning);
     const TSiteLocations &sites = SiteLocations();
     nSubmitRadio->setEnabled(!sites.SubmitRadio.empty());
     nReportQuestion->setEnabled(!sites.Question.empty());

@@ -297,8 +297,14 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     std::string url;
     EXPECT_FALSE(w.ExecUpdateData(url));
     EXPECT_TRUE(updateAsked);
-    for (QAction *item : {w.nOptions, w.nAbout, w.nAdjustTime, w.nAutoShutDown, w.nAutoTalkingClock})
+    for (QAction *item : {w.nOptions, w.nAbout, w.nAdjustTime, w.nAutoShutDown, w.nAutoTalkingClock,
+                          w.nTalkingClock, w.nUpdateData, w.nUpdateBin})
         EXPECT_TRUE(item->isEnabled());
+    // An update that runs cannot be started again from the menu.
+    w.DataUpdateRunning = true;
+    w.RebuildMainMenu();
+    EXPECT_FALSE(w.nUpdateData->isEnabled());
+    EXPECT_TRUE(w.nUpdateBin->isEnabled());
 }
 
 TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
