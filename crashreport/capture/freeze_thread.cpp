@@ -21,7 +21,10 @@ namespace {
 
 class QtProbe : public IMainLoopProbe {
 public:
-    bool HasMainLoop() override { return QCoreApplication::instance() != nullptr; }
+    bool HasMainLoop() override
+    {
+        return QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown();
+    }
 
     bool Ping(int milliseconds) override
     {
@@ -29,6 +32,13 @@ public:
         if (!app)
             return false;
         std::unique_lock lock(state_->Lock);
+        if (!state_->StopRegistered) {
+            // The watchdog stops while the application object still exists: it must never post to
+            // one that is being destroyed.
+            state_->StopRegistered = true;
+            QMetaObject::invokeMethod(
+                app, [] { qAddPostRoutine(StopFreezeThread); }, Qt::QueuedConnection);
+        }
         // A ping still unanswered is waited for again rather than posted anew.
         if (state_->Answered == state_->Posted) {
             ++state_->Posted;
@@ -50,6 +60,7 @@ private:
         std::mutex Lock;
         std::condition_variable Changed;
         std::uint64_t Posted = 0, Answered = 0;
+        bool StopRegistered = false;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

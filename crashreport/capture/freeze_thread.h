@@ -6,7 +6,7 @@
 // time-out of the options (read every round), the main thread is stopped for a moment, its registers
 // and a copy of its stack are taken, it is let go, and an EFrozenApplication naming the main thread
 // is dispatched; then the count starts again. A program whose loop has never answered (no main
-// window yet) is never reported.
+// window yet) is never reported. The Qt probe stops the watchdog when the application object goes.
 
 #include <cstdint>
 #include <functional>
