@@ -1,28 +1,24 @@
 #pragma once
 
 // What the playlist window asks of the main window: playing through the video window, the plan
-// list's notice, the music stepping, the data update, the file information, messages, and its own
-// dialogs made once and reused.
+// list's notice, the music stepping, the data update, the tree tools, the file information, the
+// number buttons, moves with the main window, its Ctrl+key shortcuts and messages.
 
 #include "channels/data_tool.h"
 #include "channels/data_tool_commands.h"
-#include "channels/find_dialog.h"
-#include "channels/group_dialog.h"
-#include "channels/playlist_dialogs.h"
 #include "channels/playlist_host.h"
 #include "channels/playlist_window.h"
-#include "channels/rename_dialog.h"
-#include "channels/set_channel_dialog.h"
 #include "channels/tree_generator.h"
 #include "foundation/message_boxes.h"
 #include "foundation/threads_manager.h"
+#include "mainwindow/main_hotkeys.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 
+#include <QKeyEvent>
 #include <QPointer>
-#include <memory>
 
 namespace ferlio {
 
@@ -44,16 +40,16 @@ public:
         return (generator_ && generator_->isVisible() && generator_->HoldsNode(node)) ||
                (data_ && data_->isVisible() && data_->HoldsNode(node));
     }
-    void SetGroupDialogInput(const std::string &caption) override { dialogs().SetGroupDialogInput(caption); }
-    void SetChannelDialogName(const std::string &text) override { dialogs().SetChannelDialogName(text); }
     void SetTaskEditorName(const std::string &) override {}
-    void ShowGroupDialog(bool renameMode, const std::string &caption) override
+    void LoadChannelButtons() override { m_.LoadChannelButtons(); }
+    QRect MainWindowBounds() override { return m_.frameGeometry(); }
+    void MoveMainWindowBy(QPoint delta) override { m_.move(m_.pos() + delta); }
+    void MainFormKeyDown(QKeyEvent &event) override
     {
-        dialogs().ShowGroupDialog(renameMode, caption);
+        if ((event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            m_.CtrlKeyPressed(VirtualKeyOfQtKey(event.key(), event.modifiers() & Qt::KeypadModifier)))
+            event.accept();
     }
-    void ShowSetChannelDialog(const std::string &text) override { dialogs().ShowSetChannelDialog(text); }
-    void ShowFindDialog() override { dialogs().ShowFindDialog(); }
-    bool GetFindSettings(FindSettings &settings) override { return dialogs().GetFindSettings(settings); }
     void ShowTreeGenerator(ChannelNode *) override
     {
         if (!generator_) {
@@ -111,25 +107,7 @@ private:
         return [this](const std::string &text) { ShowMessage(text); };
     }
 
-    PlaylistDialogs &dialogs()
-    {
-        if (!dialogs_) {
-            PlaylistDialogsWiring wiring;
-            TfrmPlayList *list = m_.playList_;
-            wiring.findMusic = [list](const std::string &text, int direction, bool highlight, bool matchCase,
-                                      int mode) {
-                return list->lstMusic->Model().FindMusic(text, direction, highlight, matchCase, mode);
-            };
-            wiring.setMusicEntry = [](const std::string &) {};
-            wiring.loadChannelButtons = [this] { m_.LoadChannelButtons(); };
-            wiring.showMessage = [this](const std::string &text) { ShowMessage(text); };
-            dialogs_ = std::make_unique<PlaylistDialogs>(*m_.playList_, wiring);
-        }
-        return *dialogs_;
-    }
-
     TfrmMain &m_;
-    std::unique_ptr<PlaylistDialogs> dialogs_;
     // Owned by the playlist window once made.
     QPointer<TfrmTreeGenerator> generator_;
     QPointer<TfrmData> data_;

@@ -264,6 +264,10 @@ TEST_F(MainWindowTest, CtrlKeysAndHotkeysRunTheirEntries)
     EXPECT_TRUE(w.Video().GetMute());
     w.HotkeyPressed(3, 0x4D); // Ctrl+Alt+M
     EXPECT_FALSE(w.Video().GetMute());
+    // The playlist window forwards the shortcuts its lists leave alone.
+    QTest::keyClick(&w.PlayList(), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(w.Video().GetMute());
+    QTest::keyClick(&w.PlayList(), Qt::Key_M, Qt::ControlModifier);
     w.SetEnabledHotkeys(false);
     w.HotkeyPressed(3, 0x4D);
     EXPECT_FALSE(w.Video().GetMute());
