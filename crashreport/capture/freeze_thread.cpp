@@ -77,6 +77,7 @@ Watchdog &watchdog()
     return kept.get();
 }
 std::atomic<bool> stopping {false};
+std::atomic<bool> watching {false};
 
 bool sleepUnlessStopped(int milliseconds)
 {
@@ -145,6 +146,7 @@ void run(IMainLoopProbe *probe, std::function<int()> timeoutSeconds)
         }
         if (probe->Ping(50)) {
             answeredOnce = true;
+            watching = true;
             silence = 0;
             for (int i = 0; i < 6 && sleepUnlessStopped(50); ++i) {
             }
@@ -175,6 +177,7 @@ void StartFreezeThread(IMainLoopProbe &probe, std::function<int()> timeoutSecond
     if (w.Thread.joinable())
         return;
     stopping = false;
+    watching = false;
     w.Thread = std::thread(run, &probe, std::move(timeoutSeconds));
 }
 
@@ -190,6 +193,11 @@ void StopFreezeThread()
     }
     w.SleepWake.notify_all();
     w.Thread.join();
+}
+
+bool FreezeThreadWatching()
+{
+    return watching.load();
 }
 
 bool FreezeThreadRunning()

@@ -28,5 +28,7 @@ IMainLoopProbe &QtMainLoopProbe();
 void StartFreezeThread(IMainLoopProbe &probe, std::function<int()> timeoutSeconds);
 void StopFreezeThread();
 bool FreezeThreadRunning();
+// The running watchdog has had an answer from the main loop (from then on it counts silences).
+bool FreezeThreadWatching();
 
 } // namespace crashtrap

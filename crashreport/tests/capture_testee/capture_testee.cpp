@@ -4,6 +4,7 @@
 
 #include "crashreport/capture/crash_trap.h"
 #include "crashreport/capture/exception_dispatch.h"
+#include "crashreport/capture/freeze_thread.h"
 #include "crashreport/capture/raise_capture.h"
 #include "crashreport/core/crash_module_options.h"
 
@@ -261,8 +262,13 @@ int main(int argc, char **argv)
     }
     if (what == "freeze" || what == "busy") {
         QCoreApplication app(argc, argv);
-        switchFreezeOn(1);
-        QTimer::singleShot(300, &app, [&] {
+        // A short time-out for the freeze; a longer one for the work, whose loop answers every 10 ms.
+        switchFreezeOn(what == "freeze" ? 1 : 2);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+            if (!crashtrap::FreezeThreadWatching())
+                return; // the watchdog has not heard the loop yet
+            watch.stop();
             if (what == "freeze") {
                 BlockMainThread();
             } else {
@@ -275,6 +281,7 @@ int main(int argc, char **argv)
             std::printf("reports %d\n", crashtrap::ProcessedCount());
             app.quit();
         });
+        watch.start(10);
         return app.exec();
     }
     if (what == "leaks") {
