@@ -6,15 +6,23 @@
 #include "foundation/app_paths.h"
 #include "foundation/shared_routines.h"
 #include "platform/audio/pulse_capture.h"
+#include "platform/fs/files.h"
+#include "platform/system/version_stamp.h"
 #include "tests/support/media_files.h"
+#include "update/update_md5.h"
 
 #include "mainwindow/tests/test_files.h"
+#include "mainwindow/tests/zip_maker.h"
 #include "recording/tests/sound_test_support.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
 
 namespace ferlio {
 namespace {
@@ -41,6 +49,22 @@ protected:
             ferlio.kill();
             ferlio.waitForFinished(10000);
         }
+        // A program started detached from our folder is ours to end.
+        if (const pid_t pid = instancePid(); pid > 0 && processExe(pid).rfind(root, 0) == 0)
+            kill(pid, SIGKILL);
+    }
+
+    // The pid in the lock file of the running instance, 0 when none.
+    pid_t instancePid() const
+    {
+        const auto text = platform::readFile(root + "run/ferlio-{35B46C3B-ABD0-4825-9977-25E68738674F}-" +
+                                             std::to_string(getuid()) + ".lock");
+        return text && !text->empty() ? static_cast<pid_t>(std::stol(*text)) : 0;
+    }
+    static std::string processExe(pid_t pid)
+    {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
     }
 
     void userChannel(int id, const std::string &url)
@@ -64,9 +88,11 @@ protected:
         return value;
     }
 
-    void startFerlio()
+    void startFerlio(const std::string &updateServer = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!updateServer.empty())
+            env.insert("FERLIO_LOOPBACK_UPDATE_SERVERS", QString::fromStdString(updateServer));
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("HOME", QString::fromStdString(root + "home"));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "run"));
@@ -135,6 +161,65 @@ TEST_F(JourneyXvfbTest, AutoPlayPlaysTheLastChannelAndLearnsItsValidity)
     EXPECT_TRUE(QTest::qWaitFor([&] { return validity(100001) == "4"; }, 20000)) << validity(100001);
     if (const char *folder = std::getenv("FERLIO_SCREENSHOTS"))
         runCommand("import -window root " + quoted(std::string(folder) + "/autoplay.png"));
+}
+
+// The build's program with a higher version stamp: the same bytes but every stamp's first digit.
+std::string newerBuild()
+{
+    std::ifstream in(FERLIO_BINARY_DIR "/app/Ferlio", std::ios::binary);
+    std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string marker = std::string("FERLIO-VERSION-") + "STAMP:" + platform::programVersion();
+    int stamps = 0;
+    for (std::size_t at = program.find(marker); at != std::string::npos;
+         at = program.find(marker, at + 1), ++stamps)
+        program[at + marker.size() - platform::programVersion().size()] = '9';
+    EXPECT_GT(stamps, 0);
+    return program;
+}
+
+TEST_F(JourneyXvfbTest, SelfUpgradeDownloadsAsksHandsOverAndTheNewVersionRuns)
+{
+    const std::string binZip = makeZip({{"Ferlio", newerBuild(), 0755}});
+    HttpTestServer http;
+    http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
+    http.on("/eng/", HttpTestServer::file("[bin]\r\nVer=2\r\nUrl=bin.zip\r\nMD5=" + StrMD5(binZip) + "\r\n",
+                                          "text/plain"));
+    putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=1\r\n");
+    const std::string oldVersion = platform::programVersion();
+    std::string newVersion = oldVersion;
+    newVersion[0] = '9';
+
+    startFerlio(http.url("/"));
+    const pid_t oldPid = static_cast<pid_t>(ferlio.processId());
+    // The check two seconds after start finds the program, verifies it and asks.
+    std::string window;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window = runCommand("xdotool search --all --onlyvisible --pid " + std::to_string(oldPid) +
+                                " --name '^(Information|Question)'")
+                         .output;
+            return !window.empty();
+        },
+        60000))
+        << http.requestCount("/eng/") << " " << http.requestCount("/eng/bin.zip") << "\n"
+        << runCommand("for w in $(xdotool search --pid " + std::to_string(oldPid) +
+                      "); do xdotool getwindowname $w; done")
+               .output
+        << fileText(app + "Ferlio.log") << fileText(app + "FerlioE.log");
+    EXPECT_GE(http.requestCount("/eng/bin.zip"), 1);
+    window = window.substr(0, window.find('\n'));
+    runCommand("xdotool windowfocus --sync " + window + " key Return");
+
+    // The old program ends, installation mode replaces its file and starts the new version.
+    ASSERT_TRUE(ferlio.waitForFinished(60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const pid_t pid = instancePid();
+            return pid > 0 && pid != oldPid && processExe(pid) == app + "Ferlio";
+        },
+        60000));
+    EXPECT_EQ(platform::readVersionStamp(app + "Ferlio").value_or(""), newVersion);
+    EXPECT_EQ(kill(oldPid, 0), -1);
 }
 
 } // namespace

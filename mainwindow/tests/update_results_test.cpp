@@ -10,6 +10,7 @@
 #include "update/update_thread.h"
 
 #include "mainwindow/tests/test_files.h"
+#include "mainwindow/tests/zip_maker.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,28 +52,6 @@ public:
 
     std::vector<std::string> calls;
 };
-
-// Zip archives made by Python's zipfile: entries of (name, contents, Unix mode).
-std::string makeZip(const std::vector<std::tuple<std::string, std::string, int>> &entries)
-{
-    QTemporaryDir dir;
-    std::string script =
-        "import zipfile, sys\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto &[name, contents, mode] = entries[i];
-        putFile(dir.path().toStdString() + "/" + std::to_string(i), contents);
-        script += "    i = zipfile.ZipInfo('" + name +
-                  "')\n    i.create_system = 3\n    i.external_attr = " + std::to_string(0100000 | mode) +
-                  " << 16\n    z.writestr(i, open('" + dir.path().toStdString() + "/" + std::to_string(i) +
-                  "', 'rb').read())\n";
-    }
-    const std::string zip = dir.path().toStdString() + "/out.zip";
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c", QString::fromStdString(script), QString::fromStdString(zip)});
-    EXPECT_TRUE(python.waitForFinished(30000) && python.exitCode() == 0)
-        << python.readAllStandardError().data();
-    return fileText(zip);
-}
 
 std::string section(const std::string &name, const std::string &ver, const std::string &url,
                     const std::string &md5)

@@ -7,6 +7,7 @@
 #include "platform/system/version_stamp.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_env.h"
 #include "update/site_locations.h"
 #include "update/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
@@ -357,6 +358,27 @@ TEST_F(UpdateThreadTest, OnlyKnownJobsStart)
     EXPECT_EQ(manager->StartUpdate(3, true), nullptr);
     EXPECT_TRUE(IsUpdateJobId(9));
     EXPECT_FALSE(IsUpdateJobId(0));
+}
+
+TEST(UpdateServers, LoopbackServersFromTheEnvironmentOnlyWhenEveryOneIsLocal)
+{
+    const std::vector<std::string> builtIn = UpdateServerBases();
+    const struct {
+        const char *value;
+        std::vector<std::string> bases;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", {"http://127.0.0.1:8080/"}},
+        {"ftp://127.0.0.2/;http://127.1.2.3/u/", {"ftp://127.0.0.2/", "http://127.1.2.3/u/"}},
+        {"http://127.evil.example/", builtIn},
+        {"http://127.0.0.1/;http://10.0.0.1/", builtIn},
+        {"https://127.0.0.1/", builtIn},
+        {"", builtIn},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        ferlio::testing::ScopedEnv env("FERLIO_LOOPBACK_UPDATE_SERVERS", c.value);
+        EXPECT_EQ(UpdateServerBases(), c.bases);
+    }
 }
 
 TEST(UpdateServers, BuiltInBasesAreTheBuildSettingDeciphered)
