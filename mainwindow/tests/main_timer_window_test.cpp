@@ -6,6 +6,8 @@
 
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
+#include "channels/radio_tree_view.h"
+#include "channels/tests/playlist_fake_host.h"
 #include "foundation/app_paths.h"
 #include "foundation/controls/digits_panel.h"
 #include "foundation/controls/scroll_label.h"
@@ -160,6 +162,35 @@ TEST_F(MainTimerWindowTest, TheInfoBarShowsTheListFromTheUpdateCheck)
     EXPECT_FALSE(w.InfoPicture.isNull());
     EXPECT_TRUE(w.pbInfoBar->isVisibleTo(&w));
     EXPECT_EQ(w.CurrentInfoEntry(), "Fhttp://127.0.0.1/ad.htm");
+}
+
+TEST_F(MainTimerWindowTest, NewChannelDataReloadsTheTreeAndKeepsTheUsersGroups)
+{
+    SetCurLanguage("eng");
+    std::filesystem::create_directories(GetDataPath());
+    ASSERT_TRUE(WriteSampleTree(GetDataPath()));
+    TfrmMain &w = start(at(12, 0));
+    const auto captions = [&] {
+        std::vector<std::string> list;
+        QAbstractItemModel *model = w.PlayList().rtvRadio->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            list.push_back(model->index(row, 0).data().toString().toStdString());
+        return list;
+    };
+    const std::vector<std::string> before = captions();
+    ASSERT_NE(std::find(before.begin(), before.end(), "Mine"), before.end());
+    // What a data package installs: the system tree and its group files.
+    putFile(GetDataPath() + "treesys.dat", "2/-1/5/News=news.dat\r\n3/-1/6/Sport=sport.dat\r\n");
+    putFile(GetDataPath() + "sport.dat", "3/-1/6/Sport\r\n\t0/-1/3/Gamma\r\n");
+    TUpdateFileRec rec;
+    rec.Ver = "2026121601";
+    testing::MessageCatcher catcher;
+    w.ThreadNotify(nullptr, 2, rec, 1);
+    const std::vector<std::string> after = captions();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Sport"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "Mine"), after.end());
+    // Without a tray icon the news comes as a box.
+    EXPECT_EQ(catcher.texts, std::vector<std::string> {"Data have been updated to 2026121601."});
 }
 
 TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
