@@ -73,7 +73,8 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         }
         step(4);
         const std::string type = e.ClassNames.empty() ? "Unknown exception type" : e.ClassNames.front();
-        const std::string name = baseName(options_.ModuleName());
+        const std::string name =
+            baseName(e.ProgramFileName.empty() ? options_.ModuleName() : e.ProgramFileName);
         const std::string module = baseName(e.ModuleFileName);
         out.Identity = ExceptionIdentity(name, module, type, e.Stack);
 
@@ -86,6 +87,11 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         in.Stack = &e.Stack;
         in.ExceptionAddress = e.Address;
         in.Registers = e.Registers;
+        in.Threads = e.Threads;
+        in.Modules = e.Modules;
+        in.Processes = e.Processes;
+        in.Memory = e.Memory;
+        in.AddressInfo = e.AddressInfo;
         if (e.CollectSystemFacts)
             CollectSystemValues(in.General, e.StartTime, e.ExceptionTime);
         ItemOf(in.General, TGeneralItem::NameDescription) = name;

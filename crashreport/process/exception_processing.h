@@ -24,12 +24,18 @@ struct TCaughtException {
     std::string Message;
     bool Handled = false;
     std::uint64_t Address = 0;
-    std::string ModuleFileName; // of the module that holds the address
+    std::string ModuleFileName;  // of the module that holds the address
+    std::string ProgramFileName; // empty: the options' module
     TCrashStackList Stack;
     TCpuRegisters Registers;
     std::time_t StartTime = 0;
     std::time_t ExceptionTime = 0;
     bool CollectSystemFacts = true; // false in tests that compare whole texts
+    TThreadInfoFn Threads;          // thread titles; none: priorities "??"
+    std::vector<const TCrashModuleInfo *> Modules;
+    std::vector<TCrashProcessInfo> Processes;
+    const MemoryReader *Memory = nullptr; // for the assembler listing and the dumps
+    TAddressInfoFn AddressInfo;
 };
 
 struct TProcessingOutcome {

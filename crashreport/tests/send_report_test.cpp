@@ -9,6 +9,7 @@
 #include "crashreport/tests/command_output.h"
 #include "crashreport/tests/fake_web_site.h"
 #include "crashreport/tests/loopback_servers.h"
+#include "crashreport/tests/script_server.h"
 
 #include <QDir>
 #include <QProcess>
@@ -36,40 +37,6 @@ void writeFile(const std::string &name, const std::string &text)
 {
     std::ofstream(name, std::ios::binary) << text;
 }
-
-// A server script of tests/data on 127.0.0.1 (aiosmtpd or pyftpdlib) that prints its port and works
-// in folder(); SMTP messages land there as 1.eml, 2.eml, ...
-class ScriptServer {
-public:
-    explicit ScriptServer(QStringList credentials = {}, const char *script = "smtp_server.py")
-    {
-        process_.start(
-            "/usr/bin/python3",
-            QStringList {QString(FERLIO_SOURCE_DIR "/crashreport/tests/data/") + script, folder_.path()} +
-                credentials);
-        if (process_.waitForReadyRead(20000))
-            port_ = static_cast<std::uint16_t>(process_.readLine().trimmed().toUInt());
-    }
-    ~ScriptServer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished();
-    }
-    std::uint16_t port() const { return port_; }
-    std::string message(int n) const
-    {
-        return readFile(folder_.filePath(QString("%1.eml").arg(n)).toStdString());
-    }
-    std::string folder() const { return folder_.path().toStdString(); }
-    int count() const { return static_cast<int>(QDir(folder_.path()).entryList({"*.eml"}).size()); }
-
-private:
-    QTemporaryDir folder_;
-    QProcess process_;
-    std::uint16_t port_ = 0;
-};
 
 class ProgressRecorder : public ISendProgress {
 public:
@@ -200,7 +167,7 @@ TEST(SmtpMessage, OnlyTheTenNewestKeptPackagesRemain)
 
 TEST_F(SendReportTest, SmtpWithLoginDeliversTheEncryptedZipAndKeepsDots)
 {
-    ScriptServer server({"mailer", "s3cret"});
+    test::ScriptServer server({"mailer", "s3cret"});
     ASSERT_NE(server.port(), 0);
     options.EmailSendMode = 2;
     options.SmtpPort = server.port();
@@ -234,7 +201,7 @@ TEST_F(SendReportTest, SmtpWithLoginDeliversTheEncryptedZipAndKeepsDots)
 
 TEST_F(SendReportTest, RefusedLoginFailsClearlyKeepsThePackageAndNeverShowsThePassword)
 {
-    ScriptServer server({"mailer", "right"});
+    test::ScriptServer server({"mailer", "right"});
     ASSERT_NE(server.port(), 0);
     options.EmailSendMode = 2;
     options.SmtpPort = server.port();
@@ -255,7 +222,7 @@ TEST_F(SendReportTest, RefusedLoginFailsClearlyKeepsThePackageAndNeverShowsThePa
 
 TEST_F(SendReportTest, DirectDeliveryFindsTheExchangerThroughDns)
 {
-    ScriptServer server;
+    test::ScriptServer server;
     ASSERT_NE(server.port(), 0);
     test::UdpScriptServer dns([](const std::string &query) {
         std::string reply = query.substr(0, 2) + "\x81\x80" + std::string("\0\x01\0\x01\0\0\0\0", 8);
@@ -345,7 +312,7 @@ TEST_F(SendReportTest, HttpUploadSendsThePackageAndReportsServerErrors)
 
 TEST_F(SendReportTest, FtpUploadStoresThePackage)
 {
-    ScriptServer server({}, "ftp_upload_server.py");
+    test::ScriptServer server({}, "ftp_upload_server.py");
     ASSERT_NE(server.port(), 0);
     options.WebSendMode = 3;
     options.WebLocation = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";

@@ -1,0 +1,341 @@
+// ProcessException, the processing of a captured exception (see capture/exception_info.h), and the
+// crash helper's body: the report is built and stored, then the dialogs are shown and the report is
+// sent either on the GUI thread of this process (when it is healthy) or by a helper process, and the
+// program continues, restarts or ends as the user or a filter chose.
+
+#include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/exception_info.h"
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/internal_warning.h"
+#include "crashreport/core/system_services.h"
+#include "crashreport/core/system_texts.h"
+#include "crashreport/delivery/send_report.h"
+#include "crashreport/dialogs/exception_dialogs.h"
+#include "crashreport/modules/crash_modules_list.h"
+#include "crashreport/modules/crash_processes_list.h"
+#include "crashreport/os/loaded_modules.h"
+#include "crashreport/os/restart_program.h"
+#include "crashreport/os/thread_stack.h"
+#include "crashreport/process/exception_processing.h"
+#include "crashreport/process/thread_titles.h"
+#include "crashreport/report/log_file.h"
+#include "crashreport/report/screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMetaObject>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace crashtrap {
+
+extern std::atomic<const TExceptionInfo *> currentExceptionSlot;
+
+namespace {
+
+const std::time_t startTime = std::time(nullptr);
+// Read before the program changes its folder.
+const TRestartCommand restartCommand = StartupRestartCommand();
+int processedCount = 0;
+
+std::string privateFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/crashtrap.XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::unique_ptr<TCrashModuleOptions> currentOptions(const std::string &module)
+{
+    auto options = std::make_unique<TCrashModuleOptions>(module);
+    if (TCrashModuleOptionsEx *current = TCrashModuleOptionsEx::Current()) {
+        options->Assign(current);
+        return options;
+    }
+    for (const LoadedModule &m : EnumerateLoadedModules())
+        if (m.main)
+            if (TCrashModuleInfo *info = CrashModulesList().GetModuleInfo(m.handle); info && info->options)
+                options->Assign(info->options.get());
+    return options;
+}
+
+std::vector<std::string> classNames(const TExceptionInfo &info)
+{
+    std::vector<std::string> names {info.ClassName.empty() ? "Exception" : info.ClassName};
+    if (info.Kind == TExceptionKind::Signal)
+        names.insert(names.end(), {"EExternal", "Exception"});
+    else if (info.Kind != TExceptionKind::Freeze)
+        names.push_back("Exception");
+    return names;
+}
+
+TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord &o)
+{
+    if (info.CallStack)
+        return *info.CallStack;
+    TCrashStackList list;
+    if (info.RaiseFrames.Count > 0) {
+        for (int i = 0; i < info.RaiseFrames.Count; ++i) {
+            TCrashStackEntry entry;
+            GetAddressInfo(info.RaiseFrames.Address[static_cast<std::size_t>(i)], info.ThreadId, entry,
+                           i == 0 ? 1 : 0, 1);
+            list.push_back(std::move(entry));
+        }
+    } else if (info.Memory) {
+        TStackWalkRequest request;
+        request.exceptionAddress = info.Address;
+        request.stackStart = info.StackPosition;
+        request.stackTop = info.StackTop;
+        request.framePointer = info.FramePointer;
+        request.threadId = info.ThreadId;
+        request.threadFlag = 1;
+        WalkStack(list, request, *info.Memory);
+    }
+    if (!(o.CallStackOptions & 0x0C))
+        return list;
+    const ProcessMemory memory;
+    const auto self = static_cast<std::uint32_t>(CurrentThreadId());
+    for (std::uint32_t tid : ProcessThreadIds()) {
+        if (tid == info.ThreadId || tid == self)
+            continue;
+        ThreadContext context;
+        if (!SuspendThreadContext(static_cast<pid_t>(tid), context, 200))
+            continue;
+        if (context.ip != 0 && context.sp != 0) {
+            TStackWalkRequest request;
+            request.stackStart = context.sp;
+            request.stackTop = memory.RangeEnd(context.sp);
+            request.framePointer = context.fp;
+            request.threadId = tid;
+            request.threadFlag = 1;
+            WalkStack(list, request, memory);
+        }
+        ResumeThreadContext();
+    }
+    return list;
+}
+
+enum class Choice { Continue, Restart, Terminate };
+
+struct Delivery {
+    TCrashModuleOptions &Options;
+    std::string Report;
+    std::string LogFileName;
+    std::string ScreenshotFile;
+    bool Duplicate = false;
+    int DialogType = 2;
+    std::string CustomMessage;
+};
+
+std::string exceptionMessage(const std::string &report)
+{
+    const auto at = report.find("\r\n  2.6 ");
+    if (at == std::string::npos)
+        return {};
+    const auto colon = report.find(": ", at);
+    return report.substr(colon + 2, report.find("\r\n", colon) - colon - 2);
+}
+
+// The dialogs and the sending, on the GUI thread.
+Choice showAndSend(Delivery &d)
+{
+    TCrashOptionsRecord options = d.Options.Values();
+    const auto text = [&d](int n) { return d.Options.GetMessageText(n); };
+    TDialogState state;
+    state.Type = d.DialogType;
+    TDialogContext ctx;
+    ctx.Options = &options;
+    ctx.Text = text;
+    ctx.ReportText = d.Report;
+    ctx.ExceptionMessage = exceptionMessage(d.Report);
+    ctx.CustomMessage = d.CustomMessage;
+    ctx.Duplicate = d.Duplicate;
+    ctx.ProcessedCount = processedCount;
+    ctx.IniFile = "CrashTrap.ini";
+    ctx.Clipboard = [](const std::string &t) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(t));
+    };
+    const int firstType = state.Type;
+    if (state.Type != 0)
+        ShowExceptionDialogs(state, ctx, true);
+    if (firstType == 3 && (options.LogOptions & 0x02) && !d.Duplicate && !state.NotShown &&
+        (state.SendChosen || options.SaveLogFile)) {
+        TRequestDialog request(ctx);
+        request.exec();
+    }
+    if (state.CopyChosen && firstType == 3 && !state.Cancelled)
+        ctx.Clipboard(ctx.ReportText);
+    const bool send = (options.EmailSendMode != 0 || options.WebSendMode != 0) && !d.Duplicate &&
+                      (firstType == 0 || state.SendChosen);
+    if (send) {
+        const std::string folder = privateFolder();
+        TSendProgressDialog progress(text);
+        TInternalWarnings warnings;
+        TSendEnvironment env;
+        env.Options = &options;
+        env.Text = text;
+        env.ReportText = ctx.ReportText;
+        env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
+        if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
+            std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
+        env.LogFileName = d.LogFileName;
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &env.ReportTime);
+        env.ComputerName = HostComputerName();
+        env.ReproduceText = ctx.ReproduceText;
+        env.ExceptionMessage = ctx.ExceptionMessage;
+        env.UserName = CurrentUserName();
+        env.LocalHost = HostComputerName();
+        env.Progress = &progress;
+        env.Warnings = &warnings;
+        env.Spawn = SpawnAndWait;
+        env.Clipboard = ctx.Clipboard;
+        SendReport(env);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    if (!state.TerminateChosen)
+        return Choice::Continue;
+    return options.TerminateOperation == 2 ? Choice::Restart : Choice::Terminate;
+}
+
+} // namespace
+
+std::uint8_t ProcessException(const TExceptionInfo &info)
+{
+    currentExceptionSlot.store(&info);
+    struct Clear {
+        ~Clear() { currentExceptionSlot.store(nullptr); }
+    } clear;
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string module = info.ModuleFileName.empty() ? program : info.ModuleFileName;
+    try {
+        std::unique_ptr<TCrashModuleOptions> options = currentOptions(module);
+        const TCrashOptionsRecord &o = options->Values();
+        TCaughtException e;
+        e.ClassNames = classNames(info);
+        e.Message = info.Message;
+        e.Handled = !info.Unhandled;
+        e.Address = info.Address;
+        e.ModuleFileName = module;
+        e.ProgramFileName = module;
+        e.StartTime = startTime;
+        e.ExceptionTime = std::time(nullptr);
+        e.Stack = callStacks(info, o);
+        if (!e.Stack.empty() && !e.Stack.front().moduleFileName.empty())
+            e.ModuleFileName = e.Stack.front().moduleFileName;
+        e.Threads = LinuxThreadInfo;
+        if (info.Context.Valid) {
+            const TCpuContext &c = info.Context;
+            e.Registers = {true,
+                           c.rax,
+                           c.rbx,
+                           c.rcx,
+                           c.rdx,
+                           c.rsi,
+                           c.rdi,
+                           c.rbp,
+                           c.rsp,
+                           c.rip,
+                           {c.r8, c.r9, c.r10, c.r11, c.r12, c.r13, c.r14, c.r15}};
+        }
+        if (o.LogOptions & 0x10) {
+            CrashModulesList().RefreshModules();
+            CrashProcessesList().RefreshProcesses();
+            for (const auto &m : CrashModulesList().Items())
+                e.Modules.push_back(m.get());
+            e.Processes = CrashProcessesList().Items();
+        }
+        const ProcessMemory memory;
+        e.Memory = info.Memory ? info.Memory : &memory;
+        e.AddressInfo = [&info](std::uint64_t address) {
+            TCrashStackEntry entry;
+            GetAddressInfo(address, info.ThreadId, entry, 0, 1);
+            return entry;
+        };
+        const std::string logFile = options->LogFileName(module);
+        TExceptionProcessor processor(*options, logFile);
+        const TProcessingOutcome outcome = processor.Process(e);
+        if (outcome.FailedStep != 0 || !outcome.Reported)
+            return 1;
+        ++processedCount;
+
+        const bool needed = outcome.DialogType != 0 || outcome.SendWanted;
+        Choice choice = Choice::Continue;
+        if (needed) {
+            const std::string folder = privateFolder();
+            std::string screenshot;
+            if ((o.SendOptions & 0x10) && outcome.SendWanted && !folder.empty()) {
+                TScreenshotRequest request;
+                request.SendOptions = o.SendOptions;
+                request.AtException = RecordExceptionScreenState();
+                if (CaptureScreenshot(request)) {
+                    screenshot = folder + "/Screenshot.png";
+                    AfterScreenshot(screenshot);
+                }
+                FreeScreenshot();
+            }
+            Delivery d {*options,           outcome.Report.Text,  logFile, screenshot, outcome.Duplicate,
+                        outcome.DialogType, outcome.CustomMessage};
+            if (info.InProcessDialogPossible && qApp) {
+                QMetaObject::invokeMethod(
+                    qApp, [&] { choice = showAndSend(d); }, Qt::BlockingQueuedConnection);
+            } else {
+                THelperHandOver handOver {outcome.Report.Text,
+                                          logFile,
+                                          module,
+                                          screenshot,
+                                          info.ApplicationTitle,
+                                          static_cast<std::uint32_t>(::getpid()),
+                                          static_cast<std::uint8_t>(info.Kind),
+                                          info.Unhandled};
+                const std::string file = WriteHelperHandOver(handOver, folder);
+                const int helper =
+                    file.empty() ? kHelperFailed : RunHelperProcess(file, restartCommand.Executable);
+                choice = helper == kHelperRestart     ? Choice::Restart
+                         : helper == kHelperTerminate ? Choice::Terminate
+                                                      : Choice::Continue;
+            }
+            std::filesystem::remove_all(folder, ec);
+        }
+        if (choice == Choice::Continue && outcome.FilterAction != 0)
+            choice = outcome.FilterAction == 2 ? Choice::Restart : Choice::Terminate;
+        if (choice != Choice::Continue)
+            RestartProgram(choice == Choice::Restart, restartCommand);
+        return 0;
+    } catch (...) {
+        return 1; // the internal-error report is written by the processor; nothing reaches the program
+    }
+}
+
+int CrashHelperMain(const std::string &handOverFile)
+{
+    THelperHandOver handOver;
+    if (!ReadHelperHandOver(handOverFile, handOver))
+        return kHelperFailed;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // nothing to show on; the report is still sent
+    static int argc = 1;
+    static char name[] = "crashtrap-helper";
+    static char *argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    if (!qApp)
+        app = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<TCrashModuleOptions> options = currentOptions(handOver.ModuleFileName);
+    Delivery d {*options,
+                handOver.Report,
+                handOver.LogFileName,
+                handOver.ScreenshotFile,
+                false,
+                options->Values().DialogType,
+                {}};
+    const Choice choice = showAndSend(d);
+    return choice == Choice::Restart     ? kHelperRestart
+           : choice == Choice::Terminate ? kHelperTerminate
+                                         : kHelperContinue;
+}
+
+} // namespace crashtrap

@@ -1,0 +1,130 @@
+// End to end in child processes: a program reports a failure of its own through ProcessException. The
+// report log holds the report in the report layout (checked section by section, masking times,
+// addresses and ids), XML that xmllint accepts, a second identical failure raises the Count instead of
+// adding a report, a restart asked by a filter starts the program again, and the crash helper sends
+// the report to a local SMTP server.
+
+#include "crashreport/report/log_file.h"
+#include "crashreport/report/report_sections.h"
+#include "crashreport/tests/command_output.h"
+#include "crashreport/tests/script_server.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace crashtrap {
+namespace {
+
+using testing::CommandOutput;
+
+class ReportTesteeTest : public ::testing::Test {
+protected:
+    // Runs the testee to its end; its standard output.
+    std::string run(const QStringList &environment = {})
+    {
+        QProcess testee;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESTEE_FOLDER", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString &pair : environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        testee.setProcessEnvironment(env);
+        testee.start(CRASHTRAP_REPORT_TESTEE, {"crash", dir.path()});
+        EXPECT_TRUE(testee.waitForFinished(60000));
+        return testee.readAllStandardOutput().toStdString();
+    }
+    std::string log() const { return dir.filePath("Ferlio.elf").toStdString(); }
+    QTemporaryDir dir;
+};
+
+// The report with every time, address, id and system value masked.
+std::string masked(std::string report)
+{
+    report = std::regex_replace(report, std::regex("[0-9A-F]{16}"), "<address>");
+    report =
+        std::regex_replace(report, std::regex("(  [1-7]\\.[0-9]+ [^:\\r\\n]*: )[^\\r\\n]*"), "$1<value>");
+    report = std::regex_replace(report, std::regex("ID=[0-9]+"), "ID=<id>");
+    return report;
+}
+
+TEST_F(ReportTesteeTest, ReportLayoutXmlAndTheSameCrashTwiceIsADuplicate)
+{
+    EXPECT_EQ(run(), "processed 0\n");
+    std::filesystem::remove(dir.filePath("crashed").toStdString());
+    EXPECT_EQ(run(), "processed 0\n");
+
+    TLogFile file(log(), true);
+    ASSERT_EQ(file.Count(), 1) << "the second report is a duplicate";
+    EXPECT_EQ(file.ItemValue("2.8", 0), "2");
+    EXPECT_EQ(file.ItemValue("2.5", 0), "std::runtime_error");
+    EXPECT_EQ(file.ItemValue("2.6", 0), "The stream could not be opened.");
+    EXPECT_EQ(file.ItemValue("2.3", 0), "crashreport_report_testee");
+    EXPECT_TRUE(std::regex_match(file.ItemValue("2.7", 0), std::regex("[0-9A-F]{4}")));
+
+    const std::string report = masked(file.Report(0));
+    EXPECT_TRUE(report.starts_with("CrashTrap 7.0.0\r\n\r\nApplication:\r\n")) << report;
+    const char *items[] = {"  1.1 Start Date      : <value>\r\n",
+                           "  1.6 Up Time         : <value>\r\n",
+                           "\r\n\r\nException:\r\n",
+                           "  2.10 Note         : <value>\r\n",
+                           "\r\n\r\nUser:\r\n",
+                           "\r\n\r\nComputer:\r\n",
+                           "\r\n\r\nOperating System:\r\n",
+                           "  6.5 Charset : <value>\r\n",
+                           "\r\nCall Stack Information:\r\n",
+                           "|Exception Thread: ID=<id>; Priority=Normal; [Main] (crashreport_rep)",
+                           "\r\nModules Information:\r\n",
+                           "\r\nProcesses Information:\r\n",
+                           "\r\nAssembler Information:\r\n",
+                           "  ; <-- EXCEPTION\r\n",
+                           "\r\nRegisters:\r\n"};
+    std::size_t at = 0;
+    for (const char *item : items) {
+        SCOPED_TRACE(item);
+        const auto found = report.find(item, at);
+        ASSERT_NE(found, std::string::npos) << report.substr(at, 400);
+        at = found;
+    }
+    const TReportSections sections = SplitReportSections(file.Report(0));
+    EXPECT_NE(sections.CallStack.find("|report_testee.cpp|"), std::string::npos) << sections.CallStack;
+    EXPECT_NE(sections.Modules.find("|crashreport_report_testee|"), std::string::npos);
+    EXPECT_FALSE(sections.Processes.empty());
+
+    const std::string xml = dir.filePath("Ferlio.xml").toStdString();
+    file.SaveAsXml(xml);
+    EXPECT_EQ(CommandOutput("xmllint --noout '" + xml + "' 2>&1; echo rc=$?"), "rc=0\n");
+}
+
+TEST_F(ReportTesteeTest, ARestartAskedByAFilterStartsTheProgramAgain)
+{
+    run({"TESTEE_RESTART=1"});
+    const std::string marker = dir.filePath("restarted").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 30000))
+        << "the restarted program writes its marker";
+}
+
+TEST_F(ReportTesteeTest, TheCrashHelperShowsTheDetailedDialogUntilItClosesItself)
+{
+    // The auto-close timer (1 s) ends the dialog as nobody touches it; the program then continues.
+    EXPECT_EQ(run({"TESTEE_DIALOG=3"}), "processed 0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.filePath("restarted").toStdString()));
+}
+
+TEST_F(ReportTesteeTest, TheCrashHelperSendsTheReport)
+{
+    test::ScriptServer smtp;
+    ASSERT_NE(smtp.port(), 0);
+    EXPECT_EQ(run({"TESTEE_SMTP_PORT=" + QString::number(smtp.port())}), "processed 0\n");
+    ASSERT_EQ(smtp.count(), 1);
+    const std::string message = smtp.message(1);
+    EXPECT_NE(message.find("Subject: Ferlio crash"), std::string::npos);
+    EXPECT_NE(message.find("filename=\"BugReport.zip\""), std::string::npos);
+}
+
+} // namespace
+} // namespace crashtrap
