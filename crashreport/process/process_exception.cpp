@@ -1,6 +1,6 @@
-// ProcessException, the processing of a captured exception (see capture/exception_info.h), and the
-// crash helper's body: the report is built and stored, then the dialogs are shown and the report is
-// sent either on the GUI thread of this process (when it is healthy) or by a helper process, and the
+// ProcessException, the processing of a captured exception (see capture/exception_info.h): the report
+// is built and stored, then the dialogs are shown and the report is sent either on the GUI thread of
+// this process (when it is healthy and a presenter is installed) or by a helper process, and the
 // program continues, restarts or ends as the user or a filter chose.
 
 #include "crashreport/capture/crash_helper.h"
@@ -9,21 +9,17 @@
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
-#include "crashreport/delivery/send_report.h"
-#include "crashreport/dialogs/exception_dialogs.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/modules/crash_processes_list.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/os/restart_program.h"
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/process/exception_processing.h"
+#include "crashreport/process/report_presenter.h"
 #include "crashreport/process/thread_titles.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/screenshot.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QMetaObject>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +32,13 @@ extern std::atomic<const TExceptionInfo *> currentExceptionSlot;
 namespace {
 
 const std::time_t startTime = std::time(nullptr);
-// Read before the program changes its folder.
-const TRestartCommand restartCommand = StartupRestartCommand();
+// Read when the first exception is processed (the start folder as the program found it at start).
+const TRestartCommand &restartCommandOnce()
+{
+    static const TRestartCommand command = StartupRestartCommand();
+    return command;
+}
+#define restartCommand restartCommandOnce()
 int processedCount = 0;
 
 std::string privateFolder()
@@ -117,91 +118,13 @@ TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord
     return list;
 }
 
-enum class Choice { Continue, Restart, Terminate };
-
-struct Delivery {
-    TCrashModuleOptions &Options;
-    std::string Report;
-    std::string LogFileName;
-    std::string ScreenshotFile;
-    bool Duplicate = false;
-    int DialogType = 2;
-    std::string CustomMessage;
-};
-
-std::string exceptionMessage(const std::string &report)
-{
-    const auto at = report.find("\r\n  2.6 ");
-    if (at == std::string::npos)
-        return {};
-    const auto colon = report.find(": ", at);
-    return report.substr(colon + 2, report.find("\r\n", colon) - colon - 2);
-}
-
-// The dialogs and the sending, on the GUI thread.
-Choice showAndSend(Delivery &d)
-{
-    TCrashOptionsRecord options = d.Options.Values();
-    const auto text = [&d](int n) { return d.Options.GetMessageText(n); };
-    TDialogState state;
-    state.Type = d.DialogType;
-    TDialogContext ctx;
-    ctx.Options = &options;
-    ctx.Text = text;
-    ctx.ReportText = d.Report;
-    ctx.ExceptionMessage = exceptionMessage(d.Report);
-    ctx.CustomMessage = d.CustomMessage;
-    ctx.Duplicate = d.Duplicate;
-    ctx.ProcessedCount = processedCount;
-    ctx.IniFile = "CrashTrap.ini";
-    ctx.Clipboard = [](const std::string &t) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(t));
-    };
-    const int firstType = state.Type;
-    if (state.Type != 0)
-        ShowExceptionDialogs(state, ctx, true);
-    if (firstType == 3 && (options.LogOptions & 0x02) && !d.Duplicate && !state.NotShown &&
-        (state.SendChosen || options.SaveLogFile)) {
-        TRequestDialog request(ctx);
-        request.exec();
-    }
-    if (state.CopyChosen && firstType == 3 && !state.Cancelled)
-        ctx.Clipboard(ctx.ReportText);
-    const bool send = (options.EmailSendMode != 0 || options.WebSendMode != 0) && !d.Duplicate &&
-                      (firstType == 0 || state.SendChosen);
-    if (send) {
-        const std::string folder = privateFolder();
-        TSendProgressDialog progress(text);
-        TInternalWarnings warnings;
-        TSendEnvironment env;
-        env.Options = &options;
-        env.Text = text;
-        env.ReportText = ctx.ReportText;
-        env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
-        if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
-            std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
-        env.LogFileName = d.LogFileName;
-        const std::time_t now = std::time(nullptr);
-        localtime_r(&now, &env.ReportTime);
-        env.ComputerName = HostComputerName();
-        env.ReproduceText = ctx.ReproduceText;
-        env.ExceptionMessage = ctx.ExceptionMessage;
-        env.UserName = CurrentUserName();
-        env.LocalHost = HostComputerName();
-        env.Progress = &progress;
-        env.Warnings = &warnings;
-        env.Spawn = SpawnAndWait;
-        env.Clipboard = ctx.Clipboard;
-        SendReport(env);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    if (!state.TerminateChosen)
-        return Choice::Continue;
-    return options.TerminateOperation == 2 ? Choice::Restart : Choice::Terminate;
-}
-
 } // namespace
+
+TReportPresenter &ReportPresenter()
+{
+    static TReportPresenter presenter;
+    return presenter;
+}
 
 std::uint8_t ProcessException(const TExceptionInfo &info)
 {
@@ -264,7 +187,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         ++processedCount;
 
         const bool needed = outcome.DialogType != 0 || outcome.SendWanted;
-        Choice choice = Choice::Continue;
+        TReportChoice choice = TReportChoice::Continue;
         if (needed) {
             const std::string folder = privateFolder();
             std::string screenshot;
@@ -278,11 +201,11 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
                 }
                 FreeScreenshot();
             }
-            Delivery d {*options,           outcome.Report.Text,  logFile, screenshot, outcome.Duplicate,
-                        outcome.DialogType, outcome.CustomMessage};
-            if (info.InProcessDialogPossible && qApp) {
-                QMetaObject::invokeMethod(
-                    qApp, [&] { choice = showAndSend(d); }, Qt::BlockingQueuedConnection);
+            TReportPresentation p {
+                *options,           outcome.Report.Text,   logFile,       screenshot, outcome.Duplicate,
+                outcome.DialogType, outcome.CustomMessage, processedCount};
+            if (info.InProcessDialogPossible && ReportPresenter()) {
+                choice = ReportPresenter()(p);
             } else {
                 THelperHandOver handOver {outcome.Report.Text,
                                           logFile,
@@ -295,47 +218,20 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
                 const std::string file = WriteHelperHandOver(handOver, folder);
                 const int helper =
                     file.empty() ? kHelperFailed : RunHelperProcess(file, restartCommand.Executable);
-                choice = helper == kHelperRestart     ? Choice::Restart
-                         : helper == kHelperTerminate ? Choice::Terminate
-                                                      : Choice::Continue;
+                choice = helper == kHelperRestart     ? TReportChoice::Restart
+                         : helper == kHelperTerminate ? TReportChoice::Terminate
+                                                      : TReportChoice::Continue;
             }
             std::filesystem::remove_all(folder, ec);
         }
-        if (choice == Choice::Continue && outcome.FilterAction != 0)
-            choice = outcome.FilterAction == 2 ? Choice::Restart : Choice::Terminate;
-        if (choice != Choice::Continue)
-            RestartProgram(choice == Choice::Restart, restartCommand);
+        if (choice == TReportChoice::Continue && outcome.FilterAction != 0)
+            choice = outcome.FilterAction == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
+        if (choice != TReportChoice::Continue)
+            RestartProgram(choice == TReportChoice::Restart, restartCommand);
         return 0;
     } catch (...) {
         return 1; // the internal-error report is written by the processor; nothing reaches the program
     }
-}
-
-int CrashHelperMain(const std::string &handOverFile)
-{
-    THelperHandOver handOver;
-    if (!ReadHelperHandOver(handOverFile, handOver))
-        return kHelperFailed;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // nothing to show on; the report is still sent
-    static int argc = 1;
-    static char name[] = "crashtrap-helper";
-    static char *argv[] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    if (!qApp)
-        app = std::make_unique<QApplication>(argc, argv);
-    std::unique_ptr<TCrashModuleOptions> options = currentOptions(handOver.ModuleFileName);
-    Delivery d {*options,
-                handOver.Report,
-                handOver.LogFileName,
-                handOver.ScreenshotFile,
-                false,
-                options->Values().DialogType,
-                {}};
-    const Choice choice = showAndSend(d);
-    return choice == Choice::Restart     ? kHelperRestart
-           : choice == Choice::Terminate ? kHelperTerminate
-                                         : kHelperContinue;
 }
 
 } // namespace crashtrap

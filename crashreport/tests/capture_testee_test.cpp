@@ -191,7 +191,7 @@ TEST(CaptureTesteeTest, LeaksLeftAtExitAreReportedWithTheirStacks)
     EXPECT_EQ(run.ExitCode, 0);
     ASSERT_EQ(run.Reports.size(), 1u);
     EXPECT_EQ(item(run.Reports[0], "2.5"), "EMemoryLeak");
-    EXPECT_EQ(item(run.Reports[0], "2.6"), "Memory Leak: Total size=120 - Count=3");
+    EXPECT_EQ(item(run.Reports[0], "2.6"), "Memory Leak: Total size=120 - Count=3."); // message ends with a stop
     for (const auto &[procedure, tag] :
          {std::pair {"LeakOne", "leak1"}, {"LeakTwo", "leak2"}, {"LeakThree", "leak3"}}) {
         SCOPED_TRACE(procedure);

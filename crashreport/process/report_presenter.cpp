@@ -1,0 +1,160 @@
+// The dialogs and delivery of a built report (the Qt presenter), and the crash helper's body.
+
+#include "crashreport/process/report_presenter.h"
+#include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/exception_info.h"
+#include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/internal_warning.h"
+#include "crashreport/core/system_services.h"
+#include "crashreport/core/system_texts.h"
+#include "crashreport/delivery/send_report.h"
+#include "crashreport/dialogs/exception_dialogs.h"
+#include "crashreport/modules/crash_modules_list.h"
+#include "crashreport/os/loaded_modules.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMetaObject>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace crashtrap {
+
+namespace {
+
+std::string privateFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/crashtrap.XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::unique_ptr<TCrashModuleOptions> helperOptions(const std::string &module)
+{
+    auto options = std::make_unique<TCrashModuleOptions>(module);
+    if (TCrashModuleOptionsEx *current = TCrashModuleOptionsEx::Current()) {
+        options->Assign(current);
+        return options;
+    }
+    for (const LoadedModule &m : EnumerateLoadedModules())
+        if (m.main)
+            if (TCrashModuleInfo *info = CrashModulesList().GetModuleInfo(m.handle); info && info->options)
+                options->Assign(info->options.get());
+    return options;
+}
+
+std::string exceptionMessage(const std::string &report)
+{
+    const auto at = report.find("\r\n  2.6 ");
+    if (at == std::string::npos)
+        return {};
+    const auto colon = report.find(": ", at);
+    return report.substr(colon + 2, report.find("\r\n", colon) - colon - 2);
+}
+
+} // namespace
+
+TReportChoice ShowAndSendReport(TReportPresentation &d)
+{
+    TCrashOptionsRecord options = d.Options.Values();
+    const auto text = [&d](int n) { return d.Options.GetMessageText(n); };
+    TDialogState state;
+    state.Type = d.DialogType;
+    TDialogContext ctx;
+    ctx.Options = &options;
+    ctx.Text = text;
+    ctx.ReportText = d.Report;
+    ctx.ExceptionMessage = exceptionMessage(d.Report);
+    ctx.CustomMessage = d.CustomMessage;
+    ctx.Duplicate = d.Duplicate;
+    ctx.ProcessedCount = d.ProcessedCount;
+    ctx.IniFile = "CrashTrap.ini";
+    ctx.Clipboard = [](const std::string &t) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(t));
+    };
+    const int firstType = state.Type;
+    if (state.Type != 0)
+        ShowExceptionDialogs(state, ctx, true);
+    if (firstType == 3 && (options.LogOptions & 0x02) && !d.Duplicate && !state.NotShown &&
+        (state.SendChosen || options.SaveLogFile)) {
+        TRequestDialog request(ctx);
+        request.exec();
+    }
+    if (state.CopyChosen && firstType == 3 && !state.Cancelled)
+        ctx.Clipboard(ctx.ReportText);
+    const bool send = (options.EmailSendMode != 0 || options.WebSendMode != 0) && !d.Duplicate &&
+                      (firstType == 0 || state.SendChosen);
+    if (send) {
+        const std::string folder = privateFolder();
+        TSendProgressDialog progress(text);
+        TInternalWarnings warnings;
+        TSendEnvironment env;
+        env.Options = &options;
+        env.Text = text;
+        env.ReportText = ctx.ReportText;
+        env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
+        if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
+            std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
+        env.LogFileName = d.LogFileName;
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &env.ReportTime);
+        env.ComputerName = HostComputerName();
+        env.ReproduceText = ctx.ReproduceText;
+        env.ExceptionMessage = ctx.ExceptionMessage;
+        env.UserName = CurrentUserName();
+        env.LocalHost = HostComputerName();
+        env.Progress = &progress;
+        env.Warnings = &warnings;
+        env.Spawn = SpawnAndWait;
+        env.Clipboard = ctx.Clipboard;
+        SendReport(env);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    if (!state.TerminateChosen)
+        return TReportChoice::Continue;
+    return options.TerminateOperation == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
+}
+
+void InstallQtReportPresenter()
+{
+    ReportPresenter() = [](TReportPresentation &p) {
+        TReportChoice choice = TReportChoice::Continue;
+        if (!qApp)
+            return choice;
+        QMetaObject::invokeMethod(
+            qApp, [&] { choice = ShowAndSendReport(p); }, Qt::BlockingQueuedConnection);
+        return choice;
+    };
+}
+
+int CrashHelperMain(const std::string &handOverFile)
+{
+    THelperHandOver handOver;
+    if (!ReadHelperHandOver(handOverFile, handOver))
+        return kHelperFailed;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // nothing to show on; the report is still sent
+    static int argc = 1;
+    static char name[] = "crashtrap-helper";
+    static char *argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    if (!qApp)
+        app = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<TCrashModuleOptions> options = helperOptions(handOver.ModuleFileName);
+    TReportPresentation d {*options,
+                           handOver.Report,
+                           handOver.LogFileName,
+                           handOver.ScreenshotFile,
+                           false,
+                           options->Values().DialogType,
+                           {},
+                           1};
+    const TReportChoice choice = ShowAndSendReport(d);
+    return choice == TReportChoice::Restart     ? kHelperRestart
+           : choice == TReportChoice::Terminate ? kHelperTerminate
+                                                : kHelperContinue;
+}
+
+} // namespace crashtrap
