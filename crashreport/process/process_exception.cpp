@@ -15,6 +15,7 @@
 #include "crashreport/os/restart_program.h"
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/process/exception_processing.h"
+#include "crashreport/process/report_options.h"
 #include "crashreport/process/report_presenter.h"
 #include "crashreport/process/thread_titles.h"
 #include "crashreport/report/log_file.h"
@@ -40,27 +41,6 @@ const TRestartCommand &restartCommandOnce()
 }
 #define restartCommand restartCommandOnce()
 int processedCount = 0;
-
-std::string privateFolder()
-{
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/crashtrap.XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-std::unique_ptr<TCrashModuleOptions> currentOptions(const std::string &module)
-{
-    auto options = std::make_unique<TCrashModuleOptions>(module);
-    if (TCrashModuleOptionsEx *current = TCrashModuleOptionsEx::Current()) {
-        options->Assign(current);
-        return options;
-    }
-    for (const LoadedModule &m : EnumerateLoadedModules())
-        if (m.main)
-            if (TCrashModuleInfo *info = CrashModulesList().GetModuleInfo(m.handle); info && info->options)
-                options->Assign(info->options.get());
-    return options;
-}
 
 std::vector<std::string> classNames(const TExceptionInfo &info)
 {
@@ -136,7 +116,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     const std::string module = info.ModuleFileName.empty() ? program : info.ModuleFileName;
     try {
-        std::unique_ptr<TCrashModuleOptions> options = currentOptions(module);
+        std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(module);
         const TCrashOptionsRecord &o = options->Values();
         TCaughtException e;
         e.ClassNames = classNames(info);
@@ -189,7 +169,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         const bool needed = outcome.DialogType != 0 || outcome.SendWanted;
         TReportChoice choice = TReportChoice::Continue;
         if (needed) {
-            const std::string folder = privateFolder();
+            const std::string folder = PrivateReportFolder();
             std::string screenshot;
             if ((o.SendOptions & 0x10) && outcome.SendWanted && !folder.empty()) {
                 TScreenshotRequest request;

@@ -11,6 +11,7 @@
 #include "crashreport/dialogs/exception_dialogs.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/os/loaded_modules.h"
+#include "crashreport/process/report_options.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,27 +23,6 @@
 namespace crashtrap {
 
 namespace {
-
-std::string privateFolder()
-{
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/crashtrap.XXXXXX";
-    return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-std::unique_ptr<TCrashModuleOptions> helperOptions(const std::string &module)
-{
-    auto options = std::make_unique<TCrashModuleOptions>(module);
-    if (TCrashModuleOptionsEx *current = TCrashModuleOptionsEx::Current()) {
-        options->Assign(current);
-        return options;
-    }
-    for (const LoadedModule &m : EnumerateLoadedModules())
-        if (m.main)
-            if (TCrashModuleInfo *info = CrashModulesList().GetModuleInfo(m.handle); info && info->options)
-                options->Assign(info->options.get());
-    return options;
-}
 
 std::string exceptionMessage(const std::string &report)
 {
@@ -86,7 +66,7 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
     const bool send = (options.EmailSendMode != 0 || options.WebSendMode != 0) && !d.Duplicate &&
                       (firstType == 0 || state.SendChosen);
     if (send) {
-        const std::string folder = privateFolder();
+        const std::string folder = PrivateReportFolder();
         TSendProgressDialog progress(text);
         TInternalWarnings warnings;
         TSendEnvironment env;
@@ -142,7 +122,7 @@ int CrashHelperMain(const std::string &handOverFile)
     std::unique_ptr<QApplication> app;
     if (!qApp)
         app = std::make_unique<QApplication>(argc, argv);
-    std::unique_ptr<TCrashModuleOptions> options = helperOptions(handOver.ModuleFileName);
+    std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(handOver.ModuleFileName);
     TReportPresentation d {*options,
                            handOver.Report,
                            handOver.LogFileName,
