@@ -149,7 +149,7 @@ TEST(CaptureTesteeTest, AnExceptionHandedToTheManagerIsReportedAndTheProgramGoes
     EXPECT_EQ(run.Output, "continued\n");
     ASSERT_EQ(run.Reports.size(), 1u);
     EXPECT_EQ(item(run.Reports[0], "2.5"), "std::invalid_argument");
-    EXPECT_EQ(item(run.Reports[0], "2.6"), "handed to the manager");
+    EXPECT_EQ(item(run.Reports[0], "2.6"), "handed to the manager."); // message ends with a stop
     EXPECT_TRUE(namesProcedure(run.Reports[0], "ThrowToTheManager", "manager"));
 }
 
