@@ -4,6 +4,7 @@
 #include "crashreport/core/system_texts.h"
 #include "crashreport/report/duplicate_report.h"
 #include "crashreport/report/log_file.h"
+#include "crashreport/report/report_groups.h"
 #include "crashreport/report/system_info.h"
 
 #include <fstream>
@@ -107,19 +108,33 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         ItemOf(in.General, TGeneralItem::Status) = "New";
         step(7);
         out.Report = BuildBugReport(in);
+        step(702);
+        if (Notify && !Notify()) {
+            out.PassOn = true;
+            return out;
+        }
+        if (CustomData && (o.ShowOptions >> 47) & 1)
+            if (const std::vector<std::string> lines = CustomData(); !lines.empty())
+                AddReportList(out.Report, text(91), lines);
         out.Reported = true;
 
         step(703);
-        TLogFile log(logFileName_, false);
-        step(704);
-        out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
+        // A log that cannot be read or written (not ours, too large, a full disk) costs the stored copy
+        // only: the report is still shown and sent.
+        try {
+            TLogFile log(logFileName_, false);
+            step(704);
+            out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
+            step(12);
+            if (o.SaveLogFile && !out.Duplicate) {
+                log.Add(out.Report.Text, o.ErrorsToSave);
+                log.Save();
+            }
+        } catch (const ELogFileError &error) {
+            out.LogWarning = std::string("[ELogFileError] ") + error.what();
+        }
         step(705);
         out.SendWanted = (o.EmailSendMode != 0 || o.WebSendMode != 0) && !out.Duplicate;
-        step(12);
-        if (o.SaveLogFile && !out.Duplicate) {
-            log.Add(out.Report.Text, o.ErrorsToSave);
-            log.Save();
-        }
         step(17);
         if (o.BehaviourOptions & 0x80)
             out.PassOn = true;

@@ -49,6 +49,7 @@ struct TProcessingOutcome {
     std::string CustomMessage;
     std::string Identity;
     TBugReport Report;
+    std::string LogWarning;    // the report log could not be used (internal warning code 2, "Log")
     int FailedStep = 0;        // the step of an internal error, 0 when none
     std::string InternalError; // the internal-error report
 };
@@ -61,6 +62,10 @@ public:
     TExceptionProcessor(const TCrashModuleOptions &options, std::string logFileName);
     // Called at every step; a test throws from here to inject a failure.
     std::function<void(int step)> OnStep;
+    // The exception-notify event: false stops the report before it is stored, shown or sent.
+    std::function<bool()> Notify;
+    // The custom-data event: "name=value" lines for the "Custom Information" group.
+    std::function<std::vector<std::string>()> CustomData;
     TProcessingOutcome Process(const TCaughtException &exception);
 
 private:

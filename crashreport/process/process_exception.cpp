@@ -14,6 +14,7 @@
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/os/restart_program.h"
 #include "crashreport/os/thread_stack.h"
+#include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/exception_processing.h"
 #include "crashreport/process/report_options.h"
 #include "crashreport/process/report_presenter.h"
@@ -161,7 +162,23 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         };
         const std::string logFile = options->LogFileName(module);
         TExceptionProcessor processor(*options, logFile);
+        processor.Notify = [&info] {
+            bool go = true;
+            RunHandlers([&] {
+                (info.Unhandled ? CrashTrapEvents().ExceptionNotify
+                                : CrashTrapEvents().HandledExceptionNotify)
+                    .Local(&info, go);
+            });
+            return go;
+        };
+        processor.CustomData = [&info] {
+            std::vector<std::string> lines;
+            RunHandlers([&] { CrashTrapEvents().CustomDataRequest.Local(&info, lines); });
+            return lines;
+        };
         const TProcessingOutcome outcome = processor.Process(e);
+        if (!outcome.LogWarning.empty())
+            TInternalWarnings().Warn(2, "Log", info.Address, outcome.LogWarning, false);
         if (outcome.FailedStep != 0 || !outcome.Reported)
             return 1;
         ++processedCount;

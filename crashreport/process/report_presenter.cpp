@@ -11,6 +11,7 @@
 #include "crashreport/dialogs/exception_dialogs.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/os/loaded_modules.h"
+#include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/report_options.h"
 
 #include <QApplication>
@@ -53,6 +54,12 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
     ctx.Clipboard = [](const std::string &t) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(t));
     };
+    const TExceptionInfo *info = CurrentException(); // none in the crash helper
+    ctx.HelpClicked = [info] {
+        bool close = false;
+        RunHandlers([&] { CrashTrapEvents().CustomButtonClick.Local(info, close); });
+        return close;
+    };
     const int firstType = state.Type;
     if (state.Type != 0)
         ShowExceptionDialogs(state, ctx, true);
@@ -88,6 +95,22 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Warnings = &warnings;
         env.Spawn = SpawnAndWait;
         env.Clipboard = ctx.Clipboard;
+        env.Events.Action = [info](int action) {
+            bool go = true;
+            RunHandlers([&] { CrashTrapEvents().ExceptionActionNotify.Local(info, action, go); });
+            return go;
+        };
+        env.Events.Retry = [info](int code) {
+            bool retry = false;
+            RunHandlers([&] { CrashTrapEvents().ExceptionErrorNotify.Local(info, code, retry); });
+            return retry;
+        };
+        env.Events.AttachedFiles = [info](std::vector<std::string> &files) {
+            RunHandlers([&] { CrashTrapEvents().AttachedFilesRequest.Local(info, files); });
+        };
+        env.Events.WebFields = [info](TWebFields &fields) {
+            RunHandlers([&] { CrashTrapEvents().CustomWebFieldsRequest.Local(info, fields); });
+        };
         SendReport(env);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);

@@ -218,3 +218,41 @@ TEST(BugReportTest, AssemblerListingMarksTheExceptionAndNamesTheProcedure)
 
 } // namespace
 } // namespace crashtrap
+
+#include "crashreport/report/report_groups.h"
+
+namespace crashtrap {
+namespace {
+
+TEST(ReportGroupsTest, AddedGroupsFollowTheGeneralPartInOrderAndAreReadBack)
+{
+    TBugReportInput in;
+    in.Text = text;
+    ItemOf(in.General, TGeneralItem::Id) = "BEEF";
+    const TCrashStackList stack = twoThreads();
+    in.Stack = &stack;
+    TBugReport report = BuildBugReport(in);
+    AddReportList(report, "Custom Information", {"Channel=Radio One", "Volume=80"});
+    AddReportText(report, "Request", "clicked play\r\nthen stop");
+    const auto custom = report.Text.find("\r\nCustom Information:\r\n");
+    const auto request = report.Text.find("\r\nRequest:\r\n");
+    const auto calls = report.Text.find("\r\nCall Stack Information:");
+    ASSERT_NE(custom, std::string::npos) << report.Text;
+    EXPECT_LT(custom, request);
+    EXPECT_LT(request, calls);
+    EXPECT_NE(report.Text.find("  8.1 Channel: Radio One\r\n  8.2 Volume : 80\r\n"), std::string::npos)
+        << report.Text;
+    EXPECT_TRUE(report.Text.starts_with(report.General + "\r\n"));
+
+    const std::string dir = ::testing::TempDir() + "report_groups_log";
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir + "/r.elf");
+    TLogFile log(dir + "/r.elf", false);
+    log.ReproduceTitle = "Request";
+    log.Add(report.Text, 5);
+    EXPECT_EQ(log.ReproduceText(0), "clicked play\r\nthen stop");
+    EXPECT_EQ(log.ItemValue("8.1", 0), "Radio One");
+}
+
+} // namespace
+} // namespace crashtrap

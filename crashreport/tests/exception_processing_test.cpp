@@ -2,11 +2,13 @@
 // the processing turned into an internal-error report with its step.
 
 #include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/message_table.h"
 #include "crashreport/process/exception_processing.h"
 #include "crashreport/report/log_file.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace crashtrap {
@@ -104,6 +106,61 @@ TEST_F(ProcessingTest, AFailureInsideBecomesAnInternalErrorWithItsStep)
         EXPECT_NE(out.InternalError.find("Message   : injected"), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::exists(log + ".internal.log"));
+}
+
+TEST_F(ProcessingTest, ALogTooLargeToBeOursIsLeftAloneAndTheReportStillGoesOut)
+{
+    options.Set(&TCrashOptionsRecord::EmailSendMode, std::uint8_t(2));
+    {
+        std::ofstream big(log, std::ios::binary);
+        big.seekp((64 << 20) + 10);
+        big.put('x');
+    }
+    const auto size = std::filesystem::file_size(log);
+    const TProcessingOutcome out = TExceptionProcessor(options, log).Process(crash());
+    EXPECT_EQ(out.FailedStep, 0);
+    EXPECT_TRUE(out.Reported);
+    EXPECT_TRUE(out.SendWanted);
+    EXPECT_FALSE(out.LogWarning.empty());
+    EXPECT_EQ(std::filesystem::file_size(log), size) << "the file is not touched";
+}
+
+TEST_F(ProcessingTest, OptionsWithEveryTextEmptyStillGiveAReport)
+{
+    for (int i = 0; i < kMessageCount; ++i)
+        options.SetMessageText(i, "");
+    options.Set(&TCrashOptionsRecord::OutputPath, std::string());
+    options.Set(&TCrashOptionsRecord::EmailAddresses, std::string());
+    options.Set(&TCrashOptionsRecord::EmailSubject, std::string());
+    TCaughtException e = crash();
+    e.Message.clear();
+    const TProcessingOutcome out = TExceptionProcessor(options, log).Process(e);
+    EXPECT_TRUE(out.Reported);
+    EXPECT_EQ(out.FailedStep, 0);
+    EXPECT_TRUE(out.Report.Text.starts_with("CrashTrap 7.0.0\r\n\r\n")) << out.Report.Text;
+    EXPECT_EQ(TLogFile(log, true).ItemValue("2.6", 0), "Unknown error message.");
+}
+
+} // namespace
+} // namespace crashtrap
+
+namespace crashtrap {
+namespace {
+
+TEST_F(ProcessingTest, ANotifyVetoStopsTheReportAndCustomDataBecomesAGroup)
+{
+    TExceptionProcessor vetoed(options, log);
+    vetoed.Notify = [] { return false; };
+    const TProcessingOutcome stopped = vetoed.Process(crash());
+    EXPECT_FALSE(stopped.Reported);
+    EXPECT_TRUE(stopped.PassOn);
+    EXPECT_FALSE(std::filesystem::exists(log)) << "nothing stored";
+
+    TExceptionProcessor processor(options, log);
+    processor.CustomData = [] { return std::vector<std::string> {"Channel=Radio One"}; };
+    const TProcessingOutcome out = processor.Process(crash());
+    EXPECT_NE(out.Report.Text.find("\r\nCustom Information:\r\n"), std::string::npos);
+    EXPECT_EQ(TLogFile(log, true).ItemValue("8.1", 0), "Radio One");
 }
 
 } // namespace
