@@ -5,6 +5,7 @@
 #include "platform/audio/pulse_capture.h"
 #include "platform/audio/pulse_playback.h"
 #include "platform/audio/pulse_volume.h"
+#include "tests/support/private_sound_output.h"
 
 #include <gtest/gtest.h>
 #include <pulse/volume.h>
@@ -120,8 +121,11 @@ TEST(PulseAudioSystem, ReportsSourceChanges)
 TEST(PulseAudio, WhatPlaysIsRecordedFromTheMonitor)
 {
     REQUIRE_SERVER();
+    // An output of its own: other tests play on the shared one at the same time.
+    const ferlio::testing::PrivateSoundOutput output;
+    ASSERT_TRUE(output.made());
     PulseAudioSystem system;
-    const std::string monitor = monitorSourceOf(system.serverInfo()->defaultSink);
+    const std::string monitor = output.monitor();
     ASSERT_TRUE(system.setSourceVolume(monitor, 65535, 65535));
     const PcmFormat format {44100, 16, 2};
     PulseCapture capture;
