@@ -6,8 +6,6 @@
 // dialogs. The main window implements it; tests use a fake. Every call is made in the main thread. A
 // method about a window that is not shown does nothing.
 
-#include "channels/find_settings.h"
-
 #include <QPoint>
 #include <QRect>
 #include <string>
@@ -67,15 +65,6 @@ public:
     virtual void ShowMessage(const std::string &text) = 0;
     // The playlist window was closed: the main window repaints its play-list button.
     virtual void PlayListClosed() = 0;
-
-    // Never called: the window owns its find, group and set-channel dialogs. Kept only until the
-    // main window's adapter no longer overrides them.
-    virtual void SetGroupDialogInput(const std::string &) {}
-    virtual void SetChannelDialogName(const std::string &) {}
-    virtual void ShowGroupDialog(bool, const std::string &) {}
-    virtual void ShowSetChannelDialog(const std::string &) {}
-    virtual void ShowFindDialog() {}
-    virtual bool GetFindSettings(FindSettings &) { return false; }
 };
 
 } // namespace ferlio

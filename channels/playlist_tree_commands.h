@@ -10,6 +10,7 @@
 // do nothing and a LoadTree is deferred until the walk ends. Main thread only.
 
 #include "channels/channel_tree.h"
+#include "channels/find_settings.h"
 #include "channels/playlist_host.h"
 #include "channels/radio_table.h"
 
