@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/threads_manager.h"
+#include "mainwindow/ferlio_application.h"
 #include "mainwindow/installation_mode.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/program_instance.h"
@@ -33,7 +34,7 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     // window placement need X.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
+    TFerlioApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,18 @@
+#pragma once
+
+// The program's application object: an exception that escapes an event handler goes to the crash
+// reporter as one the program handles, and the program then goes on as the reporter decides, instead
+// of ending in std::terminate.
+
+#include <QApplication>
+
+namespace ferlio {
+
+class TFerlioApplication : public QApplication {
+public:
+    TFerlioApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace ferlio
