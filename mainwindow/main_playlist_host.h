@@ -28,8 +28,9 @@ public:
 
     void PlayChannel(int id) override { m_.video_->PlayChannel(id); }
     void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
-    void MusicNext() override { m_.video_->PlayNext(-1); }
-    void MusicPrevious() override { m_.video_->PlayPrevious(); }
+    // Only the list steps: the video window asked for the step and plays the entry itself.
+    void MusicNext() override { m_.playList_->lstMusic->StepMusic(1); }
+    void MusicPrevious() override { m_.playList_->lstMusic->StepMusic(2); }
     void PlayMusic(const std::string &) override { m_.video_->PlayListItem(); }
 
     bool ExecUpdateDataDialog(std::string &url) override { return m_.ExecUpdateData(url); }

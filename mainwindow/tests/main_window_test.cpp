@@ -3,6 +3,7 @@
 
 #include "mainwindow/main_window.h"
 
+#include "channels/music_list_box.h"
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
 #include "channels/tree_generator.h"
@@ -408,6 +409,33 @@ TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w.Video().Engine() && w.Video().Engine()->GetPosition() > 15000; }, 20000));
     EXPECT_FALSE(w.Video().SeekDragging);
+}
+
+TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
+{
+    std::vector<std::string> files;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+        files.push_back(app_ + name);
+        ASSERT_TRUE(test::writeBytes(files.back(), test::makeWav(5.0)));
+    }
+    TfrmMain &w = start();
+    w.nSwitchModeClick();
+    ASSERT_FALSE(w.PlayList().IsTreeVisible());
+    TMusicListBox &list = *w.PlayList().lstMusic;
+    list.DropNames(files, "", -1);
+    list.setCurrentRow(0);
+    list.Play();
+    ASSERT_EQ(w.Video().UrlList, std::vector<std::string> {files[0]});
+    const struct {
+        bool next;
+        int expected;
+    } steps[] = {{true, 1}, {true, 2}, {true, 0}, {false, 2}, {false, 1}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.next ? "next to " : "previous to ") + std::to_string(step.expected));
+        step.next ? w.nNextClick() : w.nPreviewClick();
+        EXPECT_EQ(w.Video().UrlList, std::vector<std::string> {files[size_t(step.expected)]});
+        EXPECT_EQ(list.currentRow(), step.expected);
+    }
 }
 
 TEST_F(MainWindowTest, HideAllAndShowComeBack)
