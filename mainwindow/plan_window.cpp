@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -164,6 +165,11 @@ TfrmTask::TfrmTask(TPlanHost &host, TPlanList &planList, QWidget *parent)
     layout->addWidget(lvPlan, 1);
     layout->addLayout(editor);
     layout->addLayout(buttons);
+    // Every column in sight at the start, with room for the list's scroll bar.
+    const QMargins margins = layout->contentsMargins();
+    resize(lvPlan->header()->length() + 2 * lvPlan->frameWidth() +
+               lvPlan->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right(),
+           sizeHint().height());
 
     connect(btnAppend, &QPushButton::clicked, this, [this] { btnAppendClick(); });
     connect(btnModify, &QPushButton::clicked, this, [this] { btnModifyClick(); });

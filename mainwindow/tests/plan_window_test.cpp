@@ -5,11 +5,14 @@
 #include "mainwindow/plan_window.h"
 
 #include "mainwindow/tests/test_files.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +127,18 @@ TEST_F(TaskWindowTest, EditorStartsFromTheClockAndListsTheTasks)
     EXPECT_EQ(list.Items(2)->ListItem, form->lvPlan->topLevelItem(2));
     form.reset();
     EXPECT_EQ(list.Items(2)->ListItem, nullptr) << "no row once the window is gone";
+}
+
+TEST_F(TaskWindowTest, EveryColumnIsInSightWhenTheWindowOpens)
+{
+    putFile(planFile, kFourTasks);
+    TPlanList list(planFile);
+    auto form = open(list);
+    QScrollBar *bar = form->lvPlan->horizontalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lvPlan->header()->length() > 0; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0) << "list " << form->lvPlan->viewport()->width() << " wide, columns "
+                                 << form->lvPlan->header()->length();
 }
 
 TEST_F(TaskWindowTest, TranslatedNamesReachBothWeekdayListsAndTheRows)
