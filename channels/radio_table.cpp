@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
+
 namespace ferlio {
 
 namespace {
@@ -71,18 +74,30 @@ bool containsLower(std::string_view text, std::string_view lowerNeedle)
 }
 
 // Calls visit(line, line number from 1) for each line of text (any line end, as a line list reads
-// it) until it returns true.
+// it) until it returns true. memchr finds the ends: a table is megabytes of short lines.
 template <typename Visit> void forEachLine(std::string_view text, Visit &&visit)
 {
+    const char *data = text.data();
+    const size_t size = text.size();
+    auto next = [&](char c, size_t from) {
+        const void *at = std::memchr(data + from, c, size - from);
+        return at ? size_t(static_cast<const char *>(at) - data) : size;
+    };
+    if (size == 0)
+        return;
+    size_t cr = next('\r', 0);
+    size_t lf = next('\n', 0);
     int no = 0;
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        if (visit(text.substr(start, end - start), ++no) || end == text.size())
+    while (start < size) {
+        if (cr < start)
+            cr = next('\r', start);
+        if (lf < start)
+            lf = next('\n', start);
+        const size_t end = std::min(cr, lf);
+        if (visit(text.substr(start, end - start), ++no) || end == size)
             return;
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        start = end + (end == cr && lf == end + 1 ? 2 : 1);
     }
 }
 

@@ -165,6 +165,24 @@ TEST_F(RadioTableTest, FindsCountLinesOfAnyEnding)
     EXPECT_EQ(table.VRadioName, "Delta");
 }
 
+// LF CR and CR CR LF each end two lines, the second empty; a table without a last line end.
+TEST_F(RadioTableTest, FindsCountEmptyLinesBetweenEndings)
+{
+    writeUser("100001\tAlpha\ta\n\r100002\tBeta\tb\r\r\n100003\tGamma\tc\n\n100004\tDelta\td");
+    ferlio::SelectTableForId(table, 100001);
+    const struct {
+        const char *name;
+        int after;
+        int line;
+    } cases[] = {{"alpha", 0, 1}, {"beta", 0, 3}, {"gamma", 3, 5}, {"delta", 5, 7}, {"delta", 7, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(table.FindName(c.name, c.after), c.line);
+    }
+    EXPECT_EQ(table.FindUrl("D", 0), 7);
+    EXPECT_EQ(table.VRadioName, "Delta");
+}
+
 TEST_F(RadioTableTest, EncipheredSystemTableReadsAnyBytes)
 {
     // Look for a record whose cipher text holds a CR LF, the case a line reader would break.

@@ -1,6 +1,8 @@
 #include "platform/text/code_page.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace platform {
@@ -41,6 +43,15 @@ bool isValidUtf8(std::string_view s)
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
+        // Most text is ASCII: eight bytes at a time while no high bit is set.
+        std::uint64_t word;
+        if (i + sizeof word <= n) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

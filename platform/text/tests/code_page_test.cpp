@@ -19,6 +19,11 @@ TEST(CodePage, Utf8Validity)
         {"\xED\xA0\x80", false},         // surrogate
         {"\xE4\xB8", false},             // cut short
         {"\xD6\xD0\xCE\xC4", false},     // GBK
+        // Long ASCII runs go eight bytes at a time; what follows one is still checked.
+        {"0123456789abcdef caf\xC3\xA9 0123456789abcdef", true},
+        {"0123456\xE4\xB8\xAD" "0123456789abcdef", true}, // across a word's end
+        {"0123456789abcdef caf\xE9 0123456789abcdef", false},
+        {"0123456789abcdef\xE4\xB8", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
