@@ -2,8 +2,9 @@
 
 #include "platform/diag/problem_log.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -12,76 +13,155 @@ PulsePlayback::~PulsePlayback()
     stop();
 }
 
+void PulsePlayback::stateChanged(pa_context *, void *userdata)
+{
+    pa_threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
+}
+
+void PulsePlayback::streamStateChanged(pa_stream *, void *userdata)
+{
+    pa_threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
+}
+
+void PulsePlayback::writeRequested(pa_stream *, std::size_t, void *userdata)
+{
+    static_cast<PulsePlayback *>(userdata)->feed();
+}
+
 bool PulsePlayback::start(const PcmFormat &format, std::function<void()> blockDone, std::string &error)
 {
     stop();
-    pa_sample_spec spec;
-    if (!toSampleSpec(format, spec, error)) {
-        logProblem("PulsePlayback: " + error);
-        return false;
-    }
-    int code = 0;
-    stream_ = pa_simple_new(nullptr, "Ferlio", PA_STREAM_PLAYBACK, nullptr, "Prompt sound", &spec, nullptr,
-                            nullptr, &code);
-    if (!stream_) {
-        error = pa_strerror(code);
+    if (!connect(format, error)) {
         logProblem("PulsePlayback: cannot play: " + error);
+        stop();
         return false;
     }
+    pa_threaded_mainloop_lock(loop_);
     blockDone_ = std::move(blockDone);
-    stopping_ = false;
-    thread_ = std::thread([this] { playLoop(); });
+    failed_ = false;
+    pa_threaded_mainloop_unlock(loop_);
     return true;
+}
+
+bool PulsePlayback::connect(const PcmFormat &format, std::string &error)
+{
+    pa_sample_spec spec;
+    if (!toSampleSpec(format, spec, error))
+        return false;
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_ || !(context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Ferlio"))) {
+        error = "no sound client";
+        return false;
+    }
+    pa_context_set_state_callback(context_, &PulsePlayback::stateChanged, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+        error = pa_strerror(pa_context_errno(context_));
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    pa_context_state_t state;
+    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        pa_threaded_mainloop_wait(loop_);
+    bool ok = state == PA_CONTEXT_READY;
+    if (ok)
+        stream_ = pa_stream_new(context_, "Prompt sound", &spec, nullptr);
+    ok = stream_ != nullptr;
+    if (ok) {
+        pa_stream_set_state_callback(stream_, &PulsePlayback::streamStateChanged, this);
+        pa_stream_set_write_callback(stream_, &PulsePlayback::writeRequested, this);
+        // The flags of the simple client this replaced, so the output's timing stays as it was.
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        ok = pa_stream_connect_playback(stream_, nullptr, nullptr, flags, nullptr, nullptr) == 0;
+    }
+    pa_stream_state_t streamState = PA_STREAM_FAILED;
+    while (ok && (streamState = pa_stream_get_state(stream_)) != PA_STREAM_READY &&
+           PA_STREAM_IS_GOOD(streamState))
+        pa_threaded_mainloop_wait(loop_);
+    ok = ok && streamState == PA_STREAM_READY;
+    if (!ok)
+        error = pa_strerror(pa_context_errno(context_));
+    pa_threaded_mainloop_unlock(loop_);
+    return ok;
 }
 
 void PulsePlayback::write(std::vector<std::uint8_t> block)
 {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(block));
-    }
-    wake_.notify_one();
+    if (!stream_ || block.empty())
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    queue_.push_back(std::move(block));
+    feed();
+    pa_threaded_mainloop_unlock(loop_);
 }
 
-void PulsePlayback::playLoop()
+void PulsePlayback::feed()
 {
-    for (;;) {
-        std::vector<std::uint8_t> block;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
-                return;
-            block = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        int code = 0;
-        if (pa_simple_write(stream_, block.data(), block.size(), &code) < 0) {
-            logProblem(std::string("PulsePlayback: writing stopped: ") + pa_strerror(code));
+    while (!failed_ && !queue_.empty()) {
+        const std::size_t room = pa_stream_writable_size(stream_);
+        if (room == 0 || room == std::size_t(-1))
+            return;
+        const std::vector<std::uint8_t> &block = queue_.front();
+        const std::size_t bytes = std::min(room, block.size() - frontOffset_);
+        if (pa_stream_write(stream_, block.data() + frontOffset_, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            logProblem(std::string("PulsePlayback: writing stopped: ") +
+                       pa_strerror(pa_context_errno(context_)));
+            failed_ = true;
+            queue_.clear();
             return;
         }
+        frontOffset_ += bytes;
+        if (frontOffset_ < block.size())
+            continue;
+        queue_.pop_front();
+        frontOffset_ = 0;
         if (blockDone_)
             blockDone_();
     }
 }
 
+std::size_t PulsePlayback::queuedBytes()
+{
+    if (!loop_)
+        return 0;
+    pa_threaded_mainloop_lock(loop_);
+    std::size_t bytes = 0;
+    for (const auto &block : queue_)
+        bytes += block.size();
+    bytes -= frontOffset_;
+    pa_threaded_mainloop_unlock(loop_);
+    return bytes;
+}
+
+// Nothing here waits for the server: disconnecting drops what it still holds, and the client
+// thread only leaves its poll.
 void PulsePlayback::stop()
 {
-    if (!stream_)
+    if (!loop_)
         return;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
-    int code = 0;
-    pa_simple_flush(stream_, &code);
-    pa_simple_free(stream_);
-    stream_ = nullptr;
+    pa_threaded_mainloop_lock(loop_);
+    queue_.clear();
+    frontOffset_ = 0;
     blockDone_ = nullptr;
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    if (context_)
+        pa_context_unref(context_);
+    context_ = nullptr;
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
 }
 
 } // namespace platform

@@ -1,25 +1,26 @@
 #pragma once
 
-// Plays blocks of PCM on the server's default output, from a thread of its own.
+// Plays blocks of PCM on the server's default output, fed from the sound client's own thread.
 //
 // start() opens the stream in the calling thread; write() queues a block and returns at once; the
-// playback thread hands each block to the server in turn and then runs blockDone, which must only
-// wake the owner. stop() drops the blocks not yet handed over and the sound the server still holds,
-// and closes the stream. Returns false on failure, with the reason in error and a log line. start,
-// write, stop and the destructor belong to one thread.
+// client thread hands the queued sound over as the server asks for it and runs blockDone once a
+// block is wholly handed over; blockDone must only wake the owner. stop() drops the blocks not yet
+// handed over and the sound the server still holds, and closes the stream without waiting for the
+// output: a server that takes no more sound never holds it up, and no blockDone runs after it.
+// Returns false on failure, with the reason in error and a log line. start, write, stop and the
+// destructor belong to one thread.
 
 #include "platform/audio/pcm_format.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-struct pa_simple;
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace platform {
 
@@ -34,17 +35,24 @@ public:
     void write(std::vector<std::uint8_t> block);
     void stop();
     bool running() const { return stream_ != nullptr; }
+    // Bytes written but not yet taken by the server.
+    std::size_t queuedBytes();
 
 private:
-    void playLoop();
+    bool connect(const PcmFormat &format, std::string &error);
+    // Client thread, loop locked.
+    void feed();
+    static void stateChanged(pa_context *, void *userdata);
+    static void streamStateChanged(pa_stream *, void *userdata);
+    static void writeRequested(pa_stream *, std::size_t, void *userdata);
 
-    pa_simple *stream_ = nullptr;
-    std::thread thread_;
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr;
+    pa_stream *stream_ = nullptr;
     std::function<void()> blockDone_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::vector<std::uint8_t>> queue_;
-    bool stopping_ = false;
+    std::size_t frontOffset_ = 0; // bytes of the front block already handed over
+    bool failed_ = false;
 };
 
 } // namespace platform

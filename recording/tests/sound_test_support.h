@@ -76,6 +76,7 @@ public:
     PrivateOutput &operator=(const PrivateOutput &) = delete;
 
     bool made() const { return module_ >= 0; }
+    const std::string &name() const { return name_; }
     std::string monitor() const { return platform::monitorSourceOf(name_); }
     std::string monitorDescription() const { return "Monitor of " + name_; }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace ferlio {
 namespace {
 
@@ -177,6 +179,43 @@ TEST(WaveOutServer, PlayOnceOfAMissingFileLeavesThePlaybackRunning)
     WhatPlaysRecording recording(audio, output);
     pumpFor(4000);
     EXPECT_GT(soundingSeconds(recording.Stop(), 44100, 2), 1.2);
+    waveOut.Stop();
+    EXPECT_FALSE(waveOut.Active());
+}
+
+// An output that takes no sound (suspended) holds every write back for good: stopping must not wait
+// for it, or the window that stops a prompt sound freezes.
+TEST(WaveOutServer, StopDoesNotWaitForAnOutputThatTakesNoSound)
+{
+    REQUIRE_SOUND_SERVER();
+    TempAppFolder folder;
+    PrivateOutput output;
+    ASSERT_TRUE(output.made());
+    ASSERT_EQ(runCommand("pactl suspend-sink " + output.name() + " 1").exitCode, 0);
+
+    platform::PulsePlayback playback;
+    std::atomic<int> done {0};
+    std::string error;
+    ASSERT_TRUE(playback.start(
+        {44100, 16, 2}, [&] { ++done; }, error))
+        << error;
+    const std::size_t tenSeconds = 44100 * 4 * 10;
+    playback.write(std::vector<std::uint8_t>(tenSeconds, 0));
+    playback.write(std::vector<std::uint8_t>(tenSeconds, 0));
+    // Once the server has taken the first sound, the rest waits for it.
+    ASSERT_TRUE(pumpUntil([&] { return playback.queuedBytes() < 2 * tenSeconds; }));
+    EXPECT_GE(playback.queuedBytes(), tenSeconds);
+    playback.stop();
+    EXPECT_FALSE(playback.running());
+    EXPECT_EQ(playback.queuedBytes(), 0u);
+    EXPECT_EQ(done, 0);
+
+    // Two blocks of 12.8 s each at 8000 bytes a second: far more than the server takes in advance.
+    const std::string silence = folder.file("silence.wav");
+    writeWav(silence, MakeWaveFormat(ctMono, sp8k, bs8Bit), std::string(3 * kWaveOutBlockSize, '\x80'));
+    TWaveOut waveOut;
+    waveOut.PlayOnce(silence);
+    ASSERT_TRUE(waveOut.Active());
     waveOut.Stop();
     EXPECT_FALSE(waveOut.Active());
 }
