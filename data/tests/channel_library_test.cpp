@@ -1,0 +1,67 @@
+// The channel libraries the build ships: every channel of each source list reads back from the
+// enciphered system table, and the system tree names every channel once per classified group.
+
+#include "channels/channel_node.h"
+#include "channels/radio_table.h"
+#include "channels/tree_lines.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+int sourceChannelCount(const std::string &language)
+{
+    QFile file(
+        QString::fromStdString(std::string(FERLIO_SOURCE_DIR) + "/data/channels/" + language + ".txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    int count = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        count += !line.isEmpty() && line[0] >= '0' && line[0] <= '9';
+    return count;
+}
+
+TEST(ChannelLibrary, EachLanguageShipsItsSourceListAsTableAndTree)
+{
+    for (const std::string language : {"eng", "chs", "cht"}) {
+        SCOPED_TRACE(language);
+        const std::string folder = std::string(FERLIO_BINARY_DIR) + "/app/Data/" + language + "/";
+        ferlio::TRadioTable table;
+        table.SetTableName(folder + "data.dat");
+        table.SetEncry(true);
+        ASSERT_TRUE(table.Open());
+        const int count = table.RecordCount();
+        EXPECT_EQ(count, sourceChannelCount(language));
+        std::set<int> ids;
+        for (int no = 1; no <= count; ++no) {
+            ASSERT_TRUE(table.LoadByNo(no));
+            EXPECT_FALSE(table.VRadioName.empty());
+            EXPECT_NE(table.VStreamURL.find("://"), std::string::npos) << table.VStreamURL;
+            ids.insert(std::stoi(table.VID));
+        }
+        ASSERT_TRUE(table.LoadByID(*ids.begin()));
+        table.Close();
+
+        const auto top = ferlio::ReadTreeLines(folder + "treesys.dat");
+        ASSERT_EQ(top.size(), 6u);
+        for (const char *file : {"treegenre.dat", "treecountry.dat", "treelanguage.dat"}) {
+            SCOPED_TRACE(file);
+            std::set<int> listed;
+            for (const std::string &line : ferlio::ReadTreeLines(folder + file)) {
+                // Channel lines sit two TABs deep: group, sub-group, channel.
+                if (line.rfind("\t\t", 0) == 0) {
+                    // Image/State/Value/Caption: the value is the third field.
+                    const size_t second = line.find('/', line.find('/') + 1);
+                    listed.insert(
+                        ferlio::TreeNumber(line.substr(second + 1, line.find('/', second + 1) - second - 1)));
+                }
+            }
+            EXPECT_EQ(listed, ids);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The update site the tool builds, served by a local HTTP server and by a local FTP server, passes
+// full update checks of the real update job: new packages are installed, and a second check finds
+// everything current.
+
+#include "foundation/app_paths.h"
+#include "foundation/threads_manager.h"
+#include "platform/ini/ini_file.h"
+#include "tests/support/ftp_test_server.h"
+#include "tests/support/http_test_server.h"
+#include "update/tests/download_test_support.h"
+#include "update/update_servers.h"
+#include "update/update_thread.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace ferlio;
+using ferlio::test::FtpTestServer;
+using ferlio::test::HttpTestServer;
+
+struct ReportSeen {
+    int id;
+    TUpdateFileRec rec;
+    int status;
+};
+
+class UpdateSiteTest : public ferlio::test::DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        ASSERT_TRUE(build.isValid());
+        SetCurLanguage("eng");
+        // A small build folder in the shape of the real one.
+        const std::string app = build.path().toStdString() + "/app/";
+        write(app + "Ferlio", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(app + "Ferlio", std::filesystem::perms::owner_all);
+        write(app + "Ferlio.ini", "[Options]\r\n");
+        write(app + "Language/eng.ini", "[Info]\r\nLanguage=English\r\n");
+        write(app + "Script/fesf4.dat", "page");
+        write(app + "Skins/default/skin.ini", "[MainForm]\r\n");
+        write(app + "Sound/eng/0.wav", "RIFF zero");
+        write(app + "Sound/chs/0.wav", "RIFF ling");
+        write(app + "Data/eng/data.dat", "channels 1");
+        write(app + "Data/eng/treesys.dat", "1/-1/1/By Genre=treegenre.dat\r\n");
+        write(app + "Data/eng/datauser.dat", "the developer's own channels");
+        write(app + "Data/chs/data.dat", "channels 2");
+        manager = std::make_unique<TThreadsManager>();
+        InstallUpdateJobFactory(*manager);
+        manager->SetCallback(&UpdateSiteTest::onReport, this);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        SetUpdateServersForTesting({});
+    }
+
+    static void onReport(void *user, TJobThread *, std::uint8_t id, TUpdateFileRec &rec, std::uint8_t status)
+    {
+        static_cast<UpdateSiteTest *>(user)->reports.push_back({id, rec, status});
+    }
+
+    std::string makeSite(const std::string &version, const std::string &languages = "eng,chs")
+    {
+        QProcess tool;
+        tool.start("python3", {UPDATE_SITE_TOOL, build.path(), QString::fromStdString(version), site(),
+                               "--languages", QString::fromStdString(languages)});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return tool.readAllStandardError().toStdString();
+    }
+
+    QString site() const { return build.filePath("site"); }
+
+    // Every file of the site at its path, and each language folder's description at "/<code>/".
+    void serve(HttpTestServer &http)
+    {
+        QDirIterator it(site(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const std::string path = "/" + QDir(site()).relativeFilePath(file).toStdString();
+            http.on(path, HttpTestServer::file(read(file.toStdString()), "application/octet-stream"));
+            if (path.ends_with("/index.htm"))
+                http.on(path.substr(0, path.size() - 9),
+                        HttpTestServer::file(read(file.toStdString()), "text/plain"));
+        }
+    }
+
+    void run(std::uint8_t jobId, bool force = false)
+    {
+        reports.clear();
+        ASSERT_TRUE(manager->StartUpdate(jobId, force));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!manager->Jobs().empty() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(manager->Jobs().empty());
+        QCoreApplication::processEvents();
+    }
+
+    int status(int reportId) const
+    {
+        for (const ReportSeen &seen : reports)
+            if (seen.id == reportId)
+                return seen.status;
+        return -1;
+    }
+
+    std::string installed(const std::string &key) const
+    {
+        return platform::IniFile(GetUserIniFile()).readString("Update", key);
+    }
+
+    QTemporaryDir build;
+    std::vector<ReportSeen> reports;
+    std::unique_ptr<TThreadsManager> manager;
+};
+
+TEST_F(UpdateSiteTest, AFullCheckOverHttpInstallsTheSiteThenFindsItCurrent)
+{
+    makeSite("2026.12.13.1");
+    HttpTestServer http;
+    serve(http);
+    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
+
+    run(1);
+    EXPECT_EQ(status(2), 1);
+    EXPECT_EQ(status(4), 1);
+    EXPECT_EQ(status(7), -1); // no bulletin offered
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "channels 1");
+    EXPECT_EQ(read(path("Data/eng/treesys.dat")), "1/-1/1/By Genre=treegenre.dat\r\n");
+    EXPECT_FALSE(exists(path("Data/eng/datauser.dat"))); // the builder's own files stay home
+    EXPECT_FALSE(exists(path("Data/chs")));
+    EXPECT_EQ(read(path("temp/bin/Ferlio")), "#!/bin/sh\nexit 0\n");
+    EXPECT_NE(std::filesystem::status(path("temp/bin/Ferlio")).permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+    EXPECT_EQ(read(path("temp/bin/bin.txt")).find("Ferlio"), 0u);
+    EXPECT_NE(read(path("temp/bin/dll.txt")).find("Language\\eng.ini"), std::string::npos)
+        << read(path("temp/bin/dll.txt"));
+    EXPECT_EQ(installed("data_eng"), "2026.12.13.1");
+    EXPECT_EQ(installed("bin"), "2026.12.13.1");
+
+    run(6, true);
+    EXPECT_EQ(status(6), 1);
+    EXPECT_EQ(read(path("Sound/eng/0.wav")), "RIFF zero");
+    EXPECT_EQ(read(path("Sound/chs/0.wav")), "RIFF ling");
+
+    run(1);
+    EXPECT_EQ(status(2), 2);
+    EXPECT_EQ(status(4), 2);
+}
+
+TEST_F(UpdateSiteTest, AnFtpServerHostingTheFolderServesANewVersionOfTheData)
+{
+    makeSite("2026.12.13.1");
+    FtpTestServer ftp(site().toStdString());
+    ASSERT_TRUE(ftp.started());
+    SetUpdateServersForTesting({EncipherServerBase(ftp.url("/"))});
+
+    run(2);
+    ASSERT_EQ(status(2), 1);
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "channels 1");
+
+    run(2);
+    EXPECT_EQ(status(2), 2);
+
+    write(build.path().toStdString() + "/app/Data/eng/data.dat", "channels 1 and 2");
+    makeSite("2026.12.14.1");
+    run(2);
+    EXPECT_EQ(status(2), 1);
+    EXPECT_EQ(read(path("Data/eng/data.dat")), "channels 1 and 2");
+    EXPECT_EQ(installed("data_eng"), "2026.12.14.1");
+}
+
+TEST_F(UpdateSiteTest, TheDescriptionNamesEveryPackageWithItsChecksum)
+{
+    makeSite("7", "chs");
+    const platform::IniFile description(site().toStdString() + "/chs/index.htm");
+    for (const char *section : {"Data", "dll", "bin", "res", "sound"}) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(description.readString(section, "Ver"), "7");
+        const std::string url = description.readString(section, "Url");
+        ASSERT_FALSE(url.empty());
+        const std::string md5 = description.readString(section, "MD5");
+        EXPECT_EQ(md5.size(), 32u);
+        EXPECT_EQ(md5.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+        EXPECT_TRUE(exists(site().toStdString() + "/chs/" + url));
+    }
+    EXPECT_TRUE(description.sectionExists("set"));
+    EXPECT_TRUE(description.sectionExists("Info"));
+    EXPECT_EQ(description.readInteger("ad", "count", -1), 0);
+    EXPECT_FALSE(exists(site().toStdString() + "/eng"));
+}
+
+TEST_F(UpdateSiteTest, ABuildWithoutTheLanguagesDataStopsAndKeepsTheOldSite)
+{
+    makeSite("1", "eng");
+    QProcess tool;
+    tool.start("python3", {UPDATE_SITE_TOOL, build.path(), "2", site(), "--languages", "cht"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_NE(tool.exitCode(), 0);
+    EXPECT_TRUE(tool.readAllStandardError().contains("no channel data for cht"));
+    EXPECT_EQ(platform::IniFile(site().toStdString() + "/eng/index.htm").readString("Data", "Ver"), "1");
+}
+
+} // namespace
