@@ -470,7 +470,8 @@ TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)
     QStringList captions;
     for (QAction *a : w.nLanguage->actions())
         captions << a->text() + (a->isChecked() ? "*" : "");
-    EXPECT_EQ(captions, (QStringList {"English*", "Test"}));
+    // The shipped Chinese files come first, in file-name order.
+    EXPECT_EQ(captions, (QStringList {QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文"), "English*", "Test"}));
     w.ChooseLanguage("tst");
     EXPECT_EQ(CurLanguage(), "tst");
     EXPECT_EQ(LangStrings(14), "Silence");
