@@ -140,14 +140,15 @@ TEST_F(TalkingClockTest, SpeaksThroughTheSoundServer)
         const auto *samples = reinterpret_cast<const std::int16_t *>(buffer.data());
         heard.insert(heard.end(), samples, samples + buffer.size() / 2);
     }
-    // Count the bursts of sound in steps of 10 ms.
+    // Count the bursts of sound in steps of 10 ms. The files are a quarter second apart; a shorter
+    // gap is the loaded machine's hiccup inside one file, not the start of the next one.
     int bursts = 0;
-    bool loud = false;
+    int quietSteps = 25;
     const std::size_t step = 441 * 2;
     for (std::size_t at = 0; at + step <= heard.size(); at += step) {
         const bool now = rmsLevel(heard.data() + at, step) > 0.05;
-        bursts += now && !loud;
-        loud = now;
+        bursts += now && quietSteps >= 10;
+        quietSteps = now ? 0 : quietSteps + 1;
     }
     EXPECT_EQ(bursts, 7);
     EXPECT_NEAR(soundingSeconds(heard, 44100, 2), 7 * 0.25, 0.3);

@@ -9,6 +9,7 @@
 #include "platform/audio/pulse_audio_system.h"
 #include "platform/audio/pulse_playback.h"
 #include "recording/tests/recording_test_files.h"
+#include "tests/support/private_sound_output.h"
 #include "tests/support/scoped_env.h"
 
 #include <QCoreApplication>
@@ -49,36 +50,11 @@ inline void pumpFor(int milliseconds)
     pumpUntil([] { return false; }, milliseconds);
 }
 
-// A null output of the test's own, made the default output of this process's playback streams
-// (PULSE_SINK), so that tests running side by side never hear each other. Its monitor carries what
-// this test plays.
-class PrivateOutput {
+// A null output of the test's own (see PrivateSoundOutput), with what the recorder's device lists
+// show of its monitor.
+class PrivateOutput : public PrivateSoundOutput {
 public:
-    PrivateOutput()
-    {
-        static int count = 0;
-        name_ = "ferlio_rec_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
-        const CommandResult result =
-            runCommand("pactl load-module module-null-sink rate=44100 channels=2 sink_name=" + name_ +
-                       " sink_properties=device.description=" + name_);
-        if (result.exitCode == 0) {
-            module_ = std::atoi(result.output.c_str());
-            env_.emplace("PULSE_SINK", name_);
-        }
-    }
-    ~PrivateOutput()
-    {
-        env_.reset();
-        if (module_ >= 0)
-            runCommand("pactl unload-module " + std::to_string(module_));
-    }
-    PrivateOutput(const PrivateOutput &) = delete;
-    PrivateOutput &operator=(const PrivateOutput &) = delete;
-
-    bool made() const { return module_ >= 0; }
-    const std::string &name() const { return name_; }
-    std::string monitor() const { return platform::monitorSourceOf(name_); }
-    std::string monitorDescription() const { return "Monitor of " + name_; }
+    std::string monitorDescription() const { return "Monitor of " + name(); }
 
     // The entry of the monitor in a device list, -1 when absent.
     template <typename Devices> int deviceIndex(const Devices &devices) const
@@ -88,11 +64,6 @@ public:
                 return static_cast<int>(i);
         return -1;
     }
-
-private:
-    std::string name_;
-    int module_ = -1;
-    std::optional<ScopedEnv> env_;
 };
 
 // Plays a 44100 Hz stereo sine on the default output from its own thread while it lives.
