@@ -57,9 +57,10 @@ double rms16(const std::vector<std::uint8_t> &bytes)
     return n ? std::sqrt(sum / n) / 32768.0 : 0;
 }
 
+// Waits for the condition; the bound only keeps a broken server from hanging the run.
 void waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 500 && !condition(); ++i)
+    for (int i = 0; i < 6000 && !condition(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -91,8 +92,11 @@ TEST(PulseAudioSystem, ListsTheMonitorOfTheDefaultOutput)
 TEST(PulseAudioSystem, SetsAndReadsBackASourceVolume)
 {
     REQUIRE_SERVER();
+    // A monitor of its own: other tests set the shared one's volume at the same time.
+    const ferlio::testing::PrivateSoundOutput output;
+    ASSERT_TRUE(output.made());
     PulseAudioSystem system;
-    const std::string monitor = monitorSourceOf(system.serverInfo()->defaultSink);
+    const std::string monitor = output.monitor();
     ASSERT_TRUE(system.setSourceVolume(monitor, 7500, 30000));
     auto info = system.source(monitor);
     ASSERT_TRUE(info);
@@ -106,13 +110,15 @@ TEST(PulseAudioSystem, SetsAndReadsBackASourceVolume)
 TEST(PulseAudioSystem, ReportsSourceChanges)
 {
     REQUIRE_SERVER();
+    // Made before the system connects, so that its own arrival is not what gets reported.
+    const ferlio::testing::PrivateSoundOutput output;
+    ASSERT_TRUE(output.made());
     PulseAudioSystem system;
     std::atomic<int> changes {0};
     system.setChangeHandler([&] { ++changes; });
-    const std::string monitor = monitorSourceOf(system.serverInfo()->defaultSink);
+    const std::string monitor = output.monitor();
     ASSERT_TRUE(system.setSourceVolume(monitor, 20000, 20000));
-    for (int i = 0; i < 100 && changes == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitFor([&] { return changes > 0; });
     EXPECT_GT(changes, 0);
     system.setChangeHandler(nullptr);
     system.setSourceVolume(monitor, 65535, 65535);
