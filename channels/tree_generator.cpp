@@ -239,6 +239,11 @@ void TfrmTreeGenerator::Go()
     QGuiApplication::restoreOverrideCursor();
 }
 
+bool TfrmTreeGenerator::Running() const
+{
+    return !btnStart->isEnabled();
+}
+
 void TfrmTreeGenerator::closeEvent(QCloseEvent *event)
 {
     if (!btnStart->isEnabled()) {

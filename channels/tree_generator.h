@@ -33,6 +33,9 @@ public:
     void Go();
     bool HoldsNode(const ChannelNode *node) const;
     ChannelNode *GeneratedRoot() const { return root_; }
+    // While "Go" runs (its button is disabled).
+    bool Running() const;
+    void Cancel() { cancel_ = true; }
     bool Cancelled() const { return cancel_; }
 
     // The abort question (true: abort) and the success message; message boxes unless replaced.

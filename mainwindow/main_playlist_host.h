@@ -70,6 +70,15 @@ public:
     }
     void ShowDataExportAll() override { RunExportAllData(dataTool(), chooser(true), message()); }
 
+    // Program shutdown: a running tree generator and a shown data tool stop their loops.
+    void CancelTools()
+    {
+        if (generator_ && generator_->Running())
+            generator_->Cancel();
+        if (data_ && data_->isVisible())
+            data_->Cancel();
+    }
+
     void ShowFileInfo(const std::string &file) override { m_.ShowFileInfo(file); }
     void UpdateFileInfo(const std::string &file) override
     {

@@ -296,6 +296,7 @@ void TfrmMain::ShutdownApplication()
     dropURLFiles->Unregister();
     StopRecord();
     playList_->Tools().StopTester();
+    playlistHost_->CancelTools();
     playList_->lstMusic->SaveMusicList();
     playList_->SaveTree();
     SaveSettings();

@@ -3,6 +3,7 @@
 
 #include "mainwindow/main_window.h"
 
+#include "channels/data_tool.h"
 #include "channels/music_list_box.h"
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
@@ -29,6 +30,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -393,6 +396,62 @@ TEST_F(MainWindowTest, TreeMenuToolsOpen)
     auto *generator = w.PlayList().findChild<TfrmTreeGenerator *>();
     ASSERT_NE(generator, nullptr);
     EXPECT_TRUE(generator->isVisible());
+}
+
+// The generator of a started main window, set to classify the user table; its messages are kept.
+TfrmTreeGenerator &userTableGenerator(TfrmMain &w, std::vector<std::string> &messages)
+{
+    w.PlayList().UpdateTreeMenu();
+    w.PlayList().nTreeGenerator->trigger();
+    auto *generator = w.PlayList().findChild<TfrmTreeGenerator *>();
+    EXPECT_NE(generator, nullptr);
+    generator->showMessage = [&messages](const std::string &text) { messages.push_back(text); };
+    generator->cbbTable->setCurrentIndex(2);
+    return *generator;
+}
+
+TEST_F(MainWindowTest, ShutdownCancelsARunningTreeGenerator)
+{
+    writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
+    writeUserChannel(100002, "Two", "http://127.0.0.1:9/two");
+    TfrmMain &w = start();
+    std::vector<std::string> messages;
+    TfrmTreeGenerator &generator = userTableGenerator(w, messages);
+    // Runs from the loop's first pending-message step.
+    QTimer::singleShot(0, &w, [&] {
+        EXPECT_TRUE(generator.Running());
+        w.ShutdownApplication();
+    });
+    generator.Go();
+    EXPECT_TRUE(generator.Cancelled());
+    EXPECT_TRUE(messages.empty());
+    ASSERT_NE(generator.GeneratedRoot(), nullptr);
+    EXPECT_LT(generator.GeneratedRoot()->children.size(), 2u);
+}
+
+TEST_F(MainWindowTest, ShutdownCancelsTheDataToolsExport)
+{
+    writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
+    writeUserChannel(100002, "Two", "http://127.0.0.1:9/two");
+    TfrmMain &w = start();
+    std::vector<std::string> messages;
+    userTableGenerator(w, messages).Go(); // a group of two channels to export
+    ASSERT_EQ(messages.size(), 1u);
+
+    const std::string exported = app_ + "all.txt";
+    QTimer::singleShot(0, &w, [&] {
+        auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->selectFile(QString::fromStdString(exported));
+        static_cast<QDialog *>(box)->accept();
+        // Runs from the export loop's first pending-message step.
+        QTimer::singleShot(0, &w, [&] { w.ShutdownApplication(); });
+    });
+    w.PlayList().nExportAllData->trigger();
+    auto *tool = w.PlayList().findChild<TfrmData *>();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->Cancelled());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(exported)));
 }
 
 TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
