@@ -1,13 +1,12 @@
 #include "platform/media/mpv_core.h"
 
 #include "platform/diag/problem_log.h"
+#include "platform/media/mpv_library.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <clocale>
-#include <mpv/client.h>
-#include <mpv/render.h>
 
 namespace platform {
 namespace {
@@ -56,44 +55,52 @@ void onRenderUpdate(void *ctx)
     QMetaObject::invokeMethod(core, "frameReady", Qt::QueuedConnection);
 }
 
+// Loaded by create before any core exists.
+const MpvLibrary &api()
+{
+    return *LoadMpvLibrary();
+}
+
 } // namespace
 
 MpvCore::MpvCore(mpv_handle *handle) : handle_(handle) {}
 
 std::unique_ptr<MpvCore> MpvCore::create(const MpvOptions &options)
 {
+    if (!LoadMpvLibrary())
+        return nullptr;
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *handle = mpv_create();
+    mpv_handle *handle = api().create();
     if (!handle) {
         logProblem("mpv: mpv_create failed");
         return nullptr;
     }
     std::unique_ptr<MpvCore> core(new MpvCore(handle));
     for (const auto &[name, value] : options) {
-        int rc = mpv_set_option_string(handle, name.c_str(), value.c_str());
+        int rc = api().set_option_string(handle, name.c_str(), value.c_str());
         if (rc < 0)
-            logProblem("mpv: option " + name + "=" + value + " refused: " + mpv_error_string(rc));
+            logProblem("mpv: option " + name + "=" + value + " refused: " + api().error_string(rc));
     }
-    int rc = mpv_initialize(handle);
+    int rc = api().initialize(handle);
     if (rc < 0) {
-        logProblem(std::string("mpv: initialisation failed: ") + mpv_error_string(rc));
+        logProblem(std::string("mpv: initialisation failed: ") + api().error_string(rc));
         return nullptr;
     }
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    rc = mpv_render_context_create(&core->render_, handle, params);
+    rc = api().render_context_create(&core->render_, handle, params);
     if (rc < 0) {
-        logProblem(std::string("mpv: no software renderer, video disabled: ") + mpv_error_string(rc));
+        logProblem(std::string("mpv: no software renderer, video disabled: ") + api().error_string(rc));
         core->render_ = nullptr;
     } else {
-        mpv_render_context_set_update_callback(core->render_, onRenderUpdate, core.get());
+        api().render_context_set_update_callback(core->render_, onRenderUpdate, core.get());
     }
     // mpv keeps a file loaded until we have taken every event before its unloading, so that what
     // we read while handling them still describes that file, however late we come to them.
-    mpv_hook_add(handle, 0, "on_unload", 0);
-    mpv_set_wakeup_callback(handle, onWakeup, core.get());
+    api().hook_add(handle, 0, "on_unload", 0);
+    api().set_wakeup_callback(handle, onWakeup, core.get());
     return core;
 }
 
@@ -101,11 +108,11 @@ MpvCore::~MpvCore()
 {
     // The renderer must go before the core; both calls wait for mpv's callbacks to finish.
     if (render_) {
-        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-        mpv_render_context_free(render_);
+        api().render_context_set_update_callback(render_, nullptr, nullptr);
+        api().render_context_free(render_);
     }
-    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    mpv_terminate_destroy(handle_);
+    api().set_wakeup_callback(handle_, nullptr, nullptr);
+    api().terminate_destroy(handle_);
 }
 
 bool MpvCore::command(const std::vector<std::string> &args)
@@ -114,10 +121,10 @@ bool MpvCore::command(const std::vector<std::string> &args)
     for (const auto &arg : args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    int rc = mpv_command(handle_, argv.data());
+    int rc = api().command(handle_, argv.data());
     if (rc < 0) {
         logProblem("mpv: command " + (args.empty() ? std::string() : args[0]) +
-                   " failed: " + mpv_error_string(rc));
+                   " failed: " + api().error_string(rc));
         return false;
     }
     return true;
@@ -127,9 +134,9 @@ int64_t MpvCore::loadFile(const std::string &location, bool append)
 {
     const char *argv[] = {"loadfile", location.c_str(), append ? "append" : "replace", nullptr};
     mpv_node result;
-    int rc = mpv_command_ret(handle_, argv, &result);
+    int rc = api().command_ret(handle_, argv, &result);
     if (rc < 0) {
-        logProblem("mpv: loadfile " + location + " failed: " + mpv_error_string(rc));
+        logProblem("mpv: loadfile " + location + " failed: " + api().error_string(rc));
         return -1;
     }
     int64_t id = -1;
@@ -140,43 +147,43 @@ int64_t MpvCore::loadFile(const std::string &location, bool append)
                 id = result.u.list->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
+    api().free_node_contents(&result);
     return id;
 }
 
 bool MpvCore::setString(const std::string &name, const std::string &value)
 {
-    int rc = mpv_set_property_string(handle_, name.c_str(), value.c_str());
+    int rc = api().set_property_string(handle_, name.c_str(), value.c_str());
     if (rc < 0)
-        logProblem("mpv: " + name + "=" + value + " refused: " + mpv_error_string(rc));
+        logProblem("mpv: " + name + "=" + value + " refused: " + api().error_string(rc));
     return rc >= 0;
 }
 
 bool MpvCore::setFlag(const std::string &name, bool value)
 {
     int flag = value ? 1 : 0;
-    return mpv_set_property(handle_, name.c_str(), MPV_FORMAT_FLAG, &flag) >= 0;
+    return api().set_property(handle_, name.c_str(), MPV_FORMAT_FLAG, &flag) >= 0;
 }
 
 bool MpvCore::setDouble(const std::string &name, double value)
 {
-    return mpv_set_property(handle_, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0;
+    return api().set_property(handle_, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0;
 }
 
 std::string MpvCore::getString(const std::string &name) const
 {
-    char *value = mpv_get_property_string(handle_, name.c_str());
+    char *value = api().get_property_string(handle_, name.c_str());
     if (!value)
         return {};
     std::string text(value);
-    mpv_free(value);
+    api().free(value);
     return text;
 }
 
 std::optional<double> MpvCore::getDouble(const std::string &name) const
 {
     double value = 0;
-    if (mpv_get_property(handle_, name.c_str(), MPV_FORMAT_DOUBLE, &value) < 0)
+    if (api().get_property(handle_, name.c_str(), MPV_FORMAT_DOUBLE, &value) < 0)
         return std::nullopt;
     return value;
 }
@@ -184,7 +191,7 @@ std::optional<double> MpvCore::getDouble(const std::string &name) const
 std::optional<int64_t> MpvCore::getInt(const std::string &name) const
 {
     int64_t value = 0;
-    if (mpv_get_property(handle_, name.c_str(), MPV_FORMAT_INT64, &value) < 0)
+    if (api().get_property(handle_, name.c_str(), MPV_FORMAT_INT64, &value) < 0)
         return std::nullopt;
     return value;
 }
@@ -192,7 +199,7 @@ std::optional<int64_t> MpvCore::getInt(const std::string &name) const
 std::optional<bool> MpvCore::getFlag(const std::string &name) const
 {
     int value = 0;
-    if (mpv_get_property(handle_, name.c_str(), MPV_FORMAT_FLAG, &value) < 0)
+    if (api().get_property(handle_, name.c_str(), MPV_FORMAT_FLAG, &value) < 0)
         return std::nullopt;
     return value != 0;
 }
@@ -213,14 +220,14 @@ void MpvCore::observe(const std::string &name, MpvValue value)
         format = MPV_FORMAT_NODE;
         break;
     }
-    mpv_observe_property(handle_, 0, name.c_str(), format);
+    api().observe_property(handle_, 0, name.c_str(), format);
 }
 
 bool MpvCore::renderSoftware(int width, int height, std::size_t stride, void *pixels)
 {
     if (!render_ || width <= 0 || height <= 0)
         return false;
-    if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
+    if (!(api().render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
         return false;
     int size[2] = {width, height};
     mpv_render_param params[] = {
@@ -228,7 +235,7 @@ bool MpvCore::renderSoftware(int width, int height, std::size_t stride, void *pi
         {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    return mpv_render_context_render(render_, params) >= 0;
+    return api().render_context_render(render_, params) >= 0;
 }
 
 void MpvCore::drain()
@@ -236,7 +243,7 @@ void MpvCore::drain()
     // A handler may delete this object (an engine replaced from inside a state callback).
     QPointer<MpvCore> self(this);
     while (self) {
-        mpv_event *raw = mpv_wait_event(handle_, 0);
+        mpv_event *raw = api().wait_event(handle_, 0);
         if (raw->event_id == MPV_EVENT_NONE)
             break;
         MpvEvent ev;
@@ -257,7 +264,7 @@ void MpvCore::drain()
             ev.entryId = end->playlist_entry_id;
             ev.endReason = endReason(end->reason);
             if (ev.endReason == MpvEvent::EndReason::Error)
-                ev.error = mpv_error_string(end->error);
+                ev.error = api().error_string(end->error);
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE:
@@ -275,7 +282,7 @@ void MpvCore::drain()
             }
         case MPV_EVENT_HOOK:
             // Every event before the unloading has been handled: mpv may let the file go.
-            mpv_hook_continue(handle_, static_cast<mpv_event_hook *>(raw->data)->id);
+            api().hook_continue(handle_, static_cast<mpv_event_hook *>(raw->data)->id);
             continue;
         default:
             continue;
