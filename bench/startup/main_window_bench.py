@@ -54,12 +54,16 @@ def shown(command, env, settle=1.0):
     """Seconds to the first visible window of the process, and its peak memory after settle."""
     start = time.perf_counter()
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    # xdotool's own --sync waits in half seconds: ask again at once instead.
+    # xdotool's own --sync waits in half seconds: ask again after a short pause instead. A program
+    # that ends first (both players were seen to abort now and then under load) is reported at once.
     deadline = start + 60
     while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        if proc.poll() is not None:
+            sys.exit(f"{command[0]} ended with {proc.returncode} before showing a window")
         if time.perf_counter() > deadline:
             sys.exit(f"{command[0]} showed no window")
+        time.sleep(0.002)
     elapsed = time.perf_counter() - start
     time.sleep(settle)
     memory = vm_hwm_kb(proc.pid)
