@@ -1,6 +1,7 @@
 #include "channels/rename_dialog.h"
 
 #include "foundation/translate_form.h"
+#include "platform/fs/files.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,38 +23,14 @@ bool copyThenDelete(const std::string &from, const std::string &to)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(from, ec))
         return false;
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    platform::ScopedFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
         return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
+    platform::ScopedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out.valid())
         return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n && ok;) {
-            ssize_t w = ::write(out, buffer + done, n - done);
-            if (w < 0 && errno != EINTR)
-                ok = false;
-            else if (w > 0)
-                done += w;
-        }
-        if (!ok)
-            break;
-    }
-    ::close(in);
-    if (::close(out) != 0)
+    bool ok = platform::copyRest(in, out);
+    if (::close(out.release()) != 0)
         ok = false;
     if (!ok) {
         ::unlink(to.c_str());

@@ -39,65 +39,23 @@ bool isDirectory(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A running executable cannot be overwritten in place, and a reader must never see half a file:
 // the copy goes to a temporary name beside the target and is renamed over it.
 bool copyFileReplacing(const std::string &from, const std::string &to)
 {
-    Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::ScopedFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         WriteLog("UpgradeFiles: cannot read " + from, true);
         return false;
     }
     std::string temp = to + ".upgrade-XXXXXX";
-    Fd out(mkstemp(temp.data()));
+    platform::ScopedFd out(mkstemp(temp.data()));
     if (out.get() < 0) {
         WriteLog("UpgradeFiles: cannot write beside " + to + ": " + std::strerror(errno), true);
         return false;
     }
-    char buffer[65536];
-    bool ok = true;
-    while (ok) {
-        ssize_t n = read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        ok = writeAll(out.get(), buffer, static_cast<size_t>(n));
-    }
+    bool ok = platform::copyRest(in, out);
     ok = ok && fchmod(out.get(), st.st_mode & 07777) == 0 && fsync(out.get()) == 0;
     ok = close(out.release()) == 0 && ok;
     if (ok && rename(temp.c_str(), to.c_str()) != 0)

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 namespace ferlio {
 
@@ -73,7 +75,7 @@ void putV1Field(char *tag, std::size_t offset, std::size_t width, const std::str
 }
 
 // The offset of the ID3v1 tag at the end of the file as it is now, or the file's end without one.
-std::int64_t v1Offset(const ScopedFd &fd, bool &found)
+std::int64_t v1Offset(const platform::ScopedFd &fd, bool &found)
 {
     const std::int64_t size = fd.size();
     char head[3] {};
@@ -190,7 +192,7 @@ std::string asVersion23(const ID3v2Frame &frame)
 }
 
 // The first ten bytes of the file; true when they start an ID3v2 tag.
-bool readID3v2Head(const ScopedFd &fd, std::string &head)
+bool readID3v2Head(const platform::ScopedFd &fd, std::string &head)
 {
     head.assign(kID3v2HeaderSize, '\0');
     return fd.readAt(head.data(), head.size(), 0) == static_cast<std::int64_t>(head.size()) &&
@@ -217,7 +219,7 @@ void TID3Tag::clearV2()
 bool TID3Tag::ReadID3v1()
 {
     clearV1();
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForReading(FileName, fd, context("ReadID3v1", FileName)))
         return false;
     bool found = false;
@@ -239,7 +241,7 @@ bool TID3Tag::WriteID3v1()
     if (!v1Changed_)
         return true;
     const std::string where = context("WriteID3v1", FileName);
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForWriting(FileName, fd, where))
         return false;
     // Found anew each time: an ID3v2 edit since the last read moves the end of the file.
@@ -262,7 +264,7 @@ bool TID3Tag::WriteID3v1()
 bool TID3Tag::DeleteID3v1()
 {
     const std::string where = context("DeleteID3v1", FileName);
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForWriting(FileName, fd, where))
         return false;
     bool found = false;
@@ -279,7 +281,7 @@ bool TID3Tag::ReadID3v2()
 {
     clearV2();
     const std::string where = context("ReadID3v2", FileName);
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForReading(FileName, fd, where))
         return false;
     std::string head;
@@ -340,7 +342,7 @@ bool TID3Tag::WriteID3v2()
     if (!v2Changed_)
         return true;
     const std::string where = context("WriteID3v2", FileName);
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForWriting(FileName, fd, where))
         return false;
     // A version 2 tag may not reach into the version 1 tag at the end: rewriting it would drop that.
@@ -403,7 +405,7 @@ bool TID3Tag::WriteID3v2()
 bool TID3Tag::DeleteID3v2()
 {
     const std::string where = context("DeleteID3v2", FileName);
-    ScopedFd fd;
+    platform::ScopedFd fd;
     if (!OpenTagFileForWriting(FileName, fd, where))
         return false;
     std::string head;

@@ -2,11 +2,14 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/log.h"
-#include "recording/scoped_fd.h"
+#include "platform/fs/scoped_fd.h"
 #include "recording/wave_errors.h"
 #include "recording/wave_file_stream.h"
 
 #include <QCoreApplication>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -63,7 +66,7 @@ class EncodeSource {
 public:
     EncodeSource(const std::string &fileName, int rawSampleRate, int rawChannels)
     {
-        ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+        platform::ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
         int error = fd.valid() ? 0 : errno;
         struct stat st {};
         if (error == 0 && ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -115,7 +118,7 @@ private:
     }
 
     std::unique_ptr<TWaveFileStream> wave_;
-    ScopedFd raw_;
+    platform::ScopedFd raw_;
     std::int64_t rawPos_ = 0;
     std::int64_t length_ = 0;
     int sampleRate_ = 44100;
@@ -258,7 +261,7 @@ void TLameCoder::encodeFile(int index)
 
     if (OnBeginFile)
         OnBeginFile(*this, index, inputName);
-    ScopedFd output(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    platform::ScopedFd output(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!output.valid())
         raiseLameError(std::string("Cannot create file: ") + std::strerror(errno), outputName);
 

@@ -2,7 +2,9 @@
 
 #include "foundation/log.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ferlio {
@@ -31,7 +33,7 @@ void TLiveMp3Encoder::Start(const std::string &fileName, const TWaveFormat &form
     bitsPerSample_ = format.bitsPerSample;
     written_ = 0;
     carry_ = 0;
-    output_ = ScopedFd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    output_ = platform::ScopedFd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!output_.valid())
         raise(fileName, std::string("Cannot create file: ") + std::strerror(errno));
     coder_.SampleRate = static_cast<int>(format.samplesPerSec);
@@ -125,7 +127,7 @@ void TLiveMp3Encoder::Abort()
 
 void TLiveMp3Encoder::close()
 {
-    output_ = ScopedFd();
+    output_ = platform::ScopedFd();
     coder_.CloseStream();
     chunk_.clear();
     carry_ = 0;

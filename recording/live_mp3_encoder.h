@@ -8,8 +8,8 @@
 // Start raises ELameError (with a log line) and then has undone everything: no stream open and no
 // output file left. Feed and Finish raise ELameError on an encoder or write error. Main thread.
 
+#include "platform/fs/scoped_fd.h"
 #include "recording/lame_coder.h"
-#include "recording/scoped_fd.h"
 #include "recording/wave_format.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ private:
 
     TLameCoder &coder_;
     std::string fileName_;
-    ScopedFd output_;
+    platform::ScopedFd output_;
     int bitsPerSample_ = 16;
     std::vector<std::int16_t> chunk_;
     std::size_t carry_ = 0; // samples already in chunk_

@@ -1,12 +1,15 @@
 #include "recording/mpeg_header.h"
 
 #include "foundation/log.h"
+#include "platform/fs/scoped_fd.h"
 #include "recording/byte_order.h"
-#include "recording/scoped_fd.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ferlio {
@@ -50,7 +53,7 @@ int xingOffset(const TMPEGData &data)
 // Reads a file through one block at a time, for the byte-by-byte scan.
 class BlockReader {
 public:
-    BlockReader(const ScopedFd &fd, std::int64_t size) : fd_(fd), size_(size) {}
+    BlockReader(const platform::ScopedFd &fd, std::int64_t size) : fd_(fd), size_(size) {}
 
     // The bytes at pos, or fewer at the end of the file.
     std::size_t read(std::int64_t pos, std::size_t count, std::uint8_t *out)
@@ -78,7 +81,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 1 << 16;
-    const ScopedFd &fd_;
+    const platform::ScopedFd &fd_;
     std::int64_t size_;
     std::vector<std::uint8_t> block_;
     std::int64_t blockStart_ = 0;
@@ -145,7 +148,7 @@ int ReadMPEGData(TMPEGData &data, const std::string &fileName)
         WriteLog("ReadMPEGData(" + fileName + "): " + why, result != -1);
         return result;
     };
-    ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return failed(errno, std::strerror(errno));

@@ -2,9 +2,13 @@
 
 #include "foundation/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ferlio {
@@ -17,14 +21,14 @@ bool failed(const std::string &context, const std::string &what)
     return false;
 }
 
-bool openRegular(const std::string &path, int flags, ScopedFd &fd, const std::string &context)
+bool openRegular(const std::string &path, int flags, platform::ScopedFd &fd, const std::string &context)
 {
-    fd = ScopedFd(::open(path.c_str(), flags | O_CLOEXEC));
+    fd = platform::ScopedFd(::open(path.c_str(), flags | O_CLOEXEC));
     if (!fd.valid())
         return failed(context, std::strerror(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd = ScopedFd();
+        fd = platform::ScopedFd();
         return failed(context, "not a regular file");
     }
     return true;
@@ -32,12 +36,12 @@ bool openRegular(const std::string &path, int flags, ScopedFd &fd, const std::st
 
 } // namespace
 
-bool OpenTagFileForReading(const std::string &path, ScopedFd &fd, const std::string &context)
+bool OpenTagFileForReading(const std::string &path, platform::ScopedFd &fd, const std::string &context)
 {
     return openRegular(path, O_RDONLY, fd, context);
 }
 
-bool OpenTagFileForWriting(const std::string &path, ScopedFd &fd, const std::string &context)
+bool OpenTagFileForWriting(const std::string &path, platform::ScopedFd &fd, const std::string &context)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
@@ -45,7 +49,7 @@ bool OpenTagFileForWriting(const std::string &path, ScopedFd &fd, const std::str
     return openRegular(path, O_RDWR, fd, context);
 }
 
-bool ReplaceFileHead(const std::string &path, const ScopedFd &source, const std::string &head,
+bool ReplaceFileHead(const std::string &path, const platform::ScopedFd &source, const std::string &head,
                      std::int64_t keepFrom, const std::string &context)
 {
     struct stat st {};
@@ -56,7 +60,7 @@ bool ReplaceFileHead(const std::string &path, const ScopedFd &source, const std:
     const std::string target = resolved != nullptr ? resolved : path;
     std::free(resolved);
     std::string tempName = target + ".XXXXXX";
-    ScopedFd temp(::mkostemp(tempName.data(), O_CLOEXEC));
+    platform::ScopedFd temp(::mkostemp(tempName.data(), O_CLOEXEC));
     if (!temp.valid())
         return failed(context, std::string("cannot create a temporary file: ") + std::strerror(errno));
     bool ok = temp.writeAt(head.data(), head.size(), 0);

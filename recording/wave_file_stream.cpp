@@ -5,8 +5,12 @@
 #include "recording/wave_errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ferlio {
 
@@ -51,7 +55,7 @@ void TWaveFileStream::fail(const std::string &text, const std::string &detail)
 
 void TWaveFileStream::openForWriting()
 {
-    fd_ = ScopedFd(::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    fd_ = platform::ScopedFd(::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd_.valid())
         fail(std::strerror(errno), std::string("cannot create: ") + std::strerror(errno));
     std::uint8_t header[kWrittenHeaderSize] {};
@@ -64,7 +68,7 @@ void TWaveFileStream::openForWriting()
 
 void TWaveFileStream::openForReading()
 {
-    fd_ = ScopedFd(::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_ = platform::ScopedFd(::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd_.valid())
         fail(std::strerror(errno), std::string("cannot open: ") + std::strerror(errno));
     struct stat st {};

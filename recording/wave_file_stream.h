@@ -12,7 +12,7 @@
 // return -1 for a count of zero or less; Write returns fewer bytes than asked when the disk refuses
 // them, with a log line. One thread at a time.
 
-#include "recording/scoped_fd.h"
+#include "platform/fs/scoped_fd.h"
 #include "recording/wave_format.h"
 
 #include <cstdint>
@@ -51,7 +51,7 @@ private:
     TWaveFormat format_;
     bool writeMode_;
     bool endOfData_ = false;
-    ScopedFd fd_;
+    platform::ScopedFd fd_;
     std::int64_t dataStart_ = 0;
     std::int64_t dataEnd_ = 0;
     std::int64_t readPos_ = 0;

@@ -34,35 +34,39 @@ std::string executablePath()
 
 std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxBytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-        close(fd);
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    }
     std::string data;
     data.resize(st.st_size);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = read(fd, data.data() + done, data.size() - done);
+    const std::int64_t done = fd.readAt(data.data(), data.size(), 0);
+    if (done < 0)
+        return std::nullopt;
+    data.resize(static_cast<size_t>(done));
+    return data;
+}
+
+bool copyRest(const ScopedFd &from, const ScopedFd &to)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(from.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
-        done += n;
+            return n == 0;
+        if (!to.writeAll(buffer, static_cast<size_t>(n)))
+            return false;
     }
-    close(fd);
-    data.resize(done);
-    return data;
 }
 
 bool writeFileAtomically(const std::string &path, std::string_view contents)
 {
     std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    ScopedFd fd(mkstemp(temp.data()));
+    if (!fd.valid()) {
         logProblem("writeFileAtomically(" + path + "): " + std::strerror(errno));
         return false;
     }
@@ -70,21 +74,10 @@ bool writeFileAtomically(const std::string &path, std::string_view contents)
     mode_t mode = 0644;
     if (stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
-    fchmod(fd, mode);
-    size_t done = 0;
-    bool ok = true;
-    while (done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
-    }
+    fchmod(fd.get(), mode);
+    bool ok = fd.writeAll(contents.data(), contents.size());
     int savedErrno = errno;
-    if (close(fd) != 0)
+    if (close(fd.release()) != 0)
         ok = false;
     if (ok && rename(temp.c_str(), path.c_str()) != 0) {
         savedErrno = errno;

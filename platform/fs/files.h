@@ -3,6 +3,8 @@
 // Files and paths. Paths inside the program use '/'. Every function here reports failure through
 // its result and never throws. Thread-safe.
 
+#include "platform/fs/scoped_fd.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@ std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxB
 // so that readers see the old or the new contents, never a mix. The mode bits of an existing file
 // are kept. Returns false on failure, with a log line; the old file is then left as it was.
 bool writeFileAtomically(const std::string &path, std::string_view contents);
+
+// Copies what is left of from into to, from their current positions. True when everything was read
+// and written (errno tells the failure otherwise).
+bool copyRest(const ScopedFd &from, const ScopedFd &to);
 
 // A relative name as data files store it ("a\\b.txt", "a/b.txt") turned into a path below base.
 // Refused (nothing returned, with a log line) when it is empty, absolute, has a drive letter or

@@ -106,16 +106,16 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
     argv.push_back(nullptr);
 
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         logProblem("startDetached(" + program + "): " + std::strerror(errno));
         return false;
     }
+    ScopedFd reportRead(ends[0]);
+    ScopedFd reportWrite(ends[1]);
     pid_t child = fork();
     if (child < 0) {
         int err = errno;
-        close(report[0]);
-        close(report[1]);
         logProblem("startDetached(" + program + "): " + std::strerror(err));
         return false;
     }
@@ -131,20 +131,19 @@ bool startDetached(const std::string &program, const std::vector<std::string> &a
             execvp(program.c_str(), argv.data());
             err = errno;
         }
-        ssize_t ignored = write(report[1], &err, sizeof err);
+        ssize_t ignored = write(reportWrite.get(), &err, sizeof err);
         (void)ignored;
         _exit(127);
     }
-    close(report[1]);
+    reportWrite.reset();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int err = 0;
     ssize_t n;
     do
-        n = read(report[0], &err, sizeof err);
+        n = read(reportRead.get(), &err, sizeof err);
     while (n < 0 && errno == EINTR);
-    close(report[0]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || n > 0) {
         logProblem("startDetached(" + program + "): " + std::strerror(n > 0 ? err : ECHILD));
         return false;
