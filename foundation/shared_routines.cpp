@@ -3,6 +3,7 @@
 #include "platform/fs/file_times.h"
 #include "platform/system/power.h"
 #include "platform/system/version_stamp.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,13 +13,6 @@
 
 namespace ferlio {
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 int hexValue(char c)
 {
@@ -192,7 +186,7 @@ std::string FixHttpURL(const std::string &text)
                      std::all_of(result.begin(), result.begin() + scheme, [](unsigned char c) {
                          return std::isalnum(c) || c == '+' || c == '-' || c == '.';
                      });
-    if (lower(result.substr(0, 4)) != "http" && !hasScheme) {
+    if (platform::lowerAscii(result.substr(0, 4)) != "http" && !hasScheme) {
         result = "http://" + result;
         scheme = 4;
     } else if (!hasScheme) {

@@ -1,5 +1,7 @@
 #include "foundation/skin_values.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -7,15 +9,6 @@
 namespace ferlio {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The comma-separated integers of text, count of them at most; bad ones are 0. good tells
 // whether text held exactly count good integers.
@@ -26,7 +19,7 @@ std::vector<long long> integers(std::string_view text, size_t count, bool &good)
     good = true;
     for (size_t i = 0; i < count && !text.empty(); ++i) {
         const size_t comma = text.find(',');
-        const std::string_view field = trimmed(text.substr(0, comma));
+        const std::string_view field = platform::trim(text.substr(0, comma));
         long long value = 0;
         const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
         if (result.ec == std::errc() && result.ptr == field.data() + field.size())

@@ -13,6 +13,7 @@
 #include "mainwindow/talking_clock.h"
 #include "platform/process/processes.h"
 #include "platform/system/version_stamp.h"
+#include "platform/text/ascii_text.h"
 #include "playback/browser/embedded_browser.h"
 #include "update/site_locations.h"
 
@@ -54,12 +55,6 @@ private:
     std::function<void()> onClick_;
 };
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The host part of a location, lower-cased ("" when it has none).
 std::string hostOf(const std::string &location)
 {
@@ -67,13 +62,13 @@ std::string hostOf(const std::string &location)
     if (begin == std::string::npos)
         return {};
     const std::size_t end = location.find_first_of("/:?#", begin + 3);
-    return lowerCase(location.substr(begin + 3, end == std::string::npos ? end : end - begin - 3));
+    return platform::lowerAscii(location.substr(begin + 3, end == std::string::npos ? end : end - begin - 3));
 }
 
 // The product's own sites are the web site and the web radio site the update servers name.
 bool isProductPage(const std::string &location)
 {
-    const std::string lower = lowerCase(location);
+    const std::string lower = platform::lowerAscii(location);
     for (const std::string &site : {SiteLocations().Website, SiteLocations().WebFM}) {
         const std::string host = hostOf(site);
         if (!host.empty() && lower.find(host) != std::string::npos)

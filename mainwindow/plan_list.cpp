@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
 #include "platform/fs/files.h"
+#include "platform/text/ascii_text.h"
 #include "platform/text/code_page.h"
 #include "platform/text/line_list.h"
 
@@ -55,16 +56,6 @@ void TPlanList::SetFileName(const std::string &fileName)
 
 namespace {
 
-std::string trimmed(const std::string &text)
-{
-    std::size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
 bool parseInt(const std::string &text, int &value)
 {
     const char *begin = text.data(), *end = text.data() + text.size();
@@ -93,7 +84,7 @@ std::string storedName(std::string name)
 
 bool ParsePlanLine(const std::string &line, TPlanItem &item)
 {
-    std::string rest = trimmed(line);
+    std::string rest(platform::trimControls(line));
     if (rest.empty())
         return false;
     std::string fields[7];
@@ -146,7 +137,7 @@ void TPlanList::LoadFromFile()
     int lineNo = 0;
     for (const std::string &line : platform::splitLines(text)) {
         ++lineNo;
-        if (trimmed(line).empty())
+        if (platform::trimControls(line).empty())
             continue;
         auto item = std::make_unique<TPlanItem>();
         if (ParsePlanLine(line, *item))

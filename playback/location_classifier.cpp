@@ -1,5 +1,6 @@
 #include "playback/location_classifier.h"
 
+#include "platform/text/ascii_text.h"
 #include "update/downloader.h"
 #include "update/http_downloader.h"
 
@@ -21,20 +22,6 @@ bool isDelimiter(char c)
 }
 
 // Blanks and control characters off both ends, then ASCII lower case (multi-byte UTF-8 stays).
-std::string trimmedLower(const std::string &text)
-{
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    std::string result = text.substr(begin, end - begin);
-    for (char &c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -118,7 +105,7 @@ char ClassifyStreamUrl(std::string &url)
 {
     resolvePageLocation(url);
 
-    const std::string t = trimmedLower(url);
+    const std::string t = platform::lowerAscii(platform::trimControls(url));
     if (startsWith(t, "rtsp:") || startsWith(t, "pnm:"))
         return '1';
     if (startsWith(t, "mms:") || startsWith(t, "mmst:"))

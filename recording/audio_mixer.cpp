@@ -1,5 +1,7 @@
 #include "recording/audio_mixer.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -11,12 +13,6 @@ namespace {
 
 constexpr std::uint32_t kDestinationLineId = 0xFFFF0000u;
 constexpr const char *kWhatPlaysLineName = "Stereo Mix";
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 TMixerLine line(const std::string &name, std::uint32_t componentType, std::uint32_t lineId, int channels)
 {
@@ -40,7 +36,7 @@ TMixerControl volumeControl(std::uint32_t id)
 
 std::uint32_t portComponentType(const platform::AudioPort &port)
 {
-    const std::string name = lowerCase(port.name + " " + port.description);
+    const std::string name = platform::lowerAscii(port.name + " " + port.description);
     if (name.find("mic") != std::string::npos)
         return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
     if (name.find("line") != std::string::npos)

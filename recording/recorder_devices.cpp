@@ -1,6 +1,7 @@
 #include "recording/recorder_devices.h"
 
 #include "foundation/lang_strings.h"
+#include "platform/text/ascii_text.h"
 
 #include <QString>
 
@@ -10,12 +11,6 @@
 namespace ferlio {
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string hex(std::uint32_t value)
 {
@@ -88,7 +83,7 @@ int DefaultSourceLine(const TMixerDestination &destination)
         if (lines[i].Data.ComponentType != MIXERLINE_COMPONENTTYPE_SRC_ANALOG)
             continue;
         const std::string &name = lines[i].Data.Name;
-        const std::string lower = lowerCase(name);
+        const std::string lower = platform::lowerAscii(name);
         const bool mix = lower.find("stereo") != std::string::npos && lower.find("mix") != std::string::npos;
         const bool translated =
             name.size() > 3 && !stereoMix.empty() && name.find(stereoMix, 3) != std::string::npos;

@@ -1,6 +1,7 @@
 #include "recording/recorder_texts.h"
 
 #include "foundation/lang_strings.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +10,6 @@
 namespace ferlio {
 
 namespace {
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool contains(const std::string &text, const char *part)
 {
@@ -89,7 +84,7 @@ std::string SaveAsFilter(bool mp3Recording, int &filterIndex)
 
 std::string ConnectionCaption(const std::string &lineName)
 {
-    const std::string lower = lowerCase(lineName);
+    const std::string lower = platform::lowerAscii(lineName);
     if (contains(lower, "stereo") && contains(lower, "mix"))
         return LangStrings(138);
     if (lower == "microphone")
@@ -108,7 +103,7 @@ std::string LowerExtension(const std::string &name)
     const std::size_t slash = name.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return "";
-    return lowerCase(name.substr(dot));
+    return platform::lowerAscii(name.substr(dot));
 }
 
 } // namespace ferlio

@@ -1,29 +1,13 @@
 #include "update/update_description.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace ferlio {
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 } // namespace
 
@@ -32,25 +16,26 @@ TUpdateDescription::TUpdateDescription(std::string_view text)
     std::string section;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
+        const std::string_view line = platform::trim(text.substr(0, end), " \t\r\n");
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            section = lower(trim(line.substr(1, line.size() - 2)));
+            section = platform::lowerAscii(platform::trim(line.substr(1, line.size() - 2), " \t\r\n"));
             continue;
         }
         const std::size_t equals = line.find('=');
         if (line.empty() || line.front() == ';' || equals == std::string_view::npos || equals == 0)
             continue;
-        std::string key = lower(trim(line.substr(0, equals)));
+        std::string key = platform::lowerAscii(platform::trim(line.substr(0, equals), " \t\r\n"));
         if (!find(section, key))
-            values_.push_back({section, std::move(key), std::string(trim(line.substr(equals + 1)))});
+            values_.push_back(
+                {section, std::move(key), std::string(platform::trim(line.substr(equals + 1), " \t\r\n"))});
     }
 }
 
 const TUpdateDescription::Value *TUpdateDescription::find(std::string_view section,
                                                           std::string_view key) const
 {
-    const std::string s = lower(section), k = lower(key);
+    const std::string s = platform::lowerAscii(section), k = platform::lowerAscii(key);
     for (const Value &value : values_)
         if (value.section == s && value.key == k)
             return &value;
@@ -77,7 +62,7 @@ int TUpdateDescription::ReadInteger(std::string_view section, std::string_view k
 
 std::vector<int> TUpdateDescription::NumberedKeys(std::string_view section, int last) const
 {
-    const std::string s = lower(section);
+    const std::string s = platform::lowerAscii(section);
     std::vector<int> numbers;
     for (const Value &value : values_) {
         int number = 0;

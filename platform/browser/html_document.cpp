@@ -1,5 +1,7 @@
 #include "platform/browser/html_document.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -11,21 +13,6 @@
 namespace platform {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trim(const std::string &text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n\f");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n\f") - first + 1);
-}
 
 struct GumboOwner {
     GumboOutput *output;
@@ -74,18 +61,18 @@ void walk(const GumboNode *node, HtmlDocument &document)
         return;
     const GumboElement &element = node->v.element;
     if (element.tag == GUMBO_TAG_TITLE && document.title.empty()) {
-        document.title = trim(textOf(node));
+        document.title = std::string(platform::trim(textOf(node), " \t\r\n\f"));
     } else if (element.tag == GUMBO_TAG_OBJECT) {
         ObjectElement object;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-            object.attributes.emplace(lower(attribute->name), attribute->value);
+            object.attributes.emplace(platform::lowerAscii(attribute->name), attribute->value);
         }
         object.classId = object.attribute("classid");
         collectParams(node, object);
         document.objects.push_back(std::move(object));
     } else if (element.tag == GUMBO_TAG_IMG) {
-        const std::string source = trim(attributeOf(element, "src"));
+        const std::string source = std::string(platform::trim(attributeOf(element, "src"), " \t\r\n\f"));
         if (!source.empty() && std::find(document.imageSources.begin(), document.imageSources.end(),
                                          source) == document.imageSources.end())
             document.imageSources.push_back(source);
@@ -96,14 +83,14 @@ void walk(const GumboNode *node, HtmlDocument &document)
 
 std::string charsetFromContent(const std::string &content)
 {
-    const std::string text = lower(content);
+    const std::string text = platform::lowerAscii(content);
     const auto at = text.find("charset=");
     if (at == std::string::npos)
         return {};
     std::string name = text.substr(at + 8);
     name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
     name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
-    return trim(name.substr(0, name.find_first_of("; ")));
+    return std::string(platform::trim(name.substr(0, name.find_first_of("; ")), " \t\r\n\f"));
 }
 
 void findMetaCharset(const GumboNode *node, std::string &charset)
@@ -112,8 +99,8 @@ void findMetaCharset(const GumboNode *node, std::string &charset)
         return;
     const GumboElement &element = node->v.element;
     if (element.tag == GUMBO_TAG_META) {
-        charset = lower(trim(attributeOf(element, "charset")));
-        if (charset.empty() && lower(attributeOf(element, "http-equiv")) == "content-type")
+        charset = platform::lowerAscii(platform::trim(attributeOf(element, "charset"), " \t\r\n\f"));
+        if (charset.empty() && platform::lowerAscii(attributeOf(element, "http-equiv")) == "content-type")
             charset = charsetFromContent(attributeOf(element, "content"));
         return;
     }
@@ -159,15 +146,15 @@ bool convert(const std::string &bytes, const std::string &charset, std::string &
 
 std::string ObjectElement::attribute(const std::string &name) const
 {
-    const auto it = attributes.find(lower(name));
+    const auto it = attributes.find(platform::lowerAscii(name));
     return it == attributes.end() ? std::string() : it->second;
 }
 
 std::string ObjectElement::param(const std::string &name) const
 {
-    const std::string wanted = lower(name);
+    const std::string wanted = platform::lowerAscii(name);
     for (const auto &[key, value] : params)
-        if (lower(key) == wanted)
+        if (platform::lowerAscii(key) == wanted)
             return value;
     return {};
 }
@@ -193,7 +180,7 @@ std::string metaCharset(const std::string &html)
 std::string pageTextToUtf8(const std::string &bytes, const std::string &charset)
 {
     std::string out;
-    const std::string name = lower(trim(charset));
+    const std::string name = platform::lowerAscii(platform::trim(charset, " \t\r\n\f"));
     if (name == "utf-8" || name == "utf8") {
         if (validUtf8(bytes))
             return bytes;

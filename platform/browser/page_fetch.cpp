@@ -1,5 +1,7 @@
 #include "platform/browser/page_fetch.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,21 +16,6 @@ namespace {
 constexpr const char *UserAgent =
     "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/38.0.2125.101 Safari/537.36";
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trim(const std::string &text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 struct Fetch {
     const FetchLimits *limits;
@@ -68,20 +55,21 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (line.rfind("HTTP/", 0) == 0) { // a new response (after a redirect) starts
         fetch.result.contentType.clear();
         fetch.result.charset.clear();
-    } else if (lower(line).rfind("icy-", 0) == 0 || line.rfind("ICY ", 0) == 0) {
+    } else if (platform::lowerAscii(line).rfind("icy-", 0) == 0 || line.rfind("ICY ", 0) == 0) {
         fetch.result.media = true;
     }
     if (line == "\r\n" || line == "\n")
         return checkHeaders(fetch) ? size * count : 0; // the end of one response's headers
     const auto colon = line.find(':');
-    if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == "content-type") {
-        const std::string value = lower(trim(line.substr(colon + 1)));
-        fetch.result.contentType = trim(value.substr(0, value.find(';')));
+    if (colon != std::string::npos &&
+        platform::lowerAscii(platform::trim(line.substr(0, colon), " \t\r\n")) == "content-type") {
+        const std::string value = platform::lowerAscii(platform::trim(line.substr(colon + 1), " \t\r\n"));
+        fetch.result.contentType = std::string(platform::trim(value.substr(0, value.find(';')), " \t\r\n"));
         const auto at = value.find("charset=");
         if (at != std::string::npos) {
             std::string name = value.substr(at + 8);
             name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-            fetch.result.charset = trim(name.substr(0, name.find(';')));
+            fetch.result.charset = std::string(platform::trim(name.substr(0, name.find(';')), " \t\r\n"));
         }
     }
     return size * count;
@@ -141,7 +129,7 @@ CURLcode perform(CURL *easy, const std::atomic<bool> &cancel)
 
 bool isMediaContentType(const std::string &contentType)
 {
-    const std::string type = lower(trim(contentType));
+    const std::string type = platform::lowerAscii(platform::trim(contentType, " \t\r\n"));
     if (type.rfind("audio/", 0) == 0 || type.rfind("video/", 0) == 0)
         return true;
     static const char *const others[] = {"application/ogg",          "application/vnd.ms-asf",

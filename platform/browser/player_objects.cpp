@@ -2,6 +2,7 @@
 
 #include "platform/media/real_control.h"
 #include "platform/media/wmp_control.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,17 +11,10 @@ namespace platform {
 
 namespace {
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // "true", "1", "-1" and "yes" switch on; "false", "0" and "no" off; anything else keeps the default.
 bool flag(const std::string &value, bool fallback)
 {
-    const std::string text = lower(value);
+    const std::string text = platform::lowerAscii(value);
     if (text == "true" || text == "1" || text == "-1" || text == "yes")
         return true;
     if (text == "false" || text == "0" || text == "no")
@@ -42,7 +36,7 @@ std::string firstParam(const ObjectElement &element, std::initializer_list<const
 
 PlayerObjectKind playerObjectKind(const std::string &classId)
 {
-    const std::string id = classId.size() > 6 ? lower(classId.substr(6)) : std::string();
+    const std::string id = classId.size() > 6 ? platform::lowerAscii(classId.substr(6)) : std::string();
     if (id == "6bf52a52-394a-11d3-b153-00c04f79faa6" || id == "22d6f312-b0f6-11d0-94ab-0080c74c7e95")
         return PlayerObjectKind::WindowsMedia;
     if (id == "cfcdaa03-8be4-11cf-b84b-0020afbbccfa")

@@ -2,6 +2,7 @@
 
 #include "platform/diag/problem_log.h"
 #include "platform/fs/files.h"
+#include "platform/text/ascii_text.h"
 #include "platform/text/code_page.h"
 #include "platform/text/line_list.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr std::uintmax_t maxIniBytes = 16u << 20;
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -34,26 +26,26 @@ bool sameName(std::string_view a, std::string_view b)
 // The section name of a header line, or false when the line is none.
 bool headerName(std::string_view line, std::string_view &name)
 {
-    line = trim(line);
+    line = platform::trim(line);
     if (line.empty() || line.front() != '[')
         return false;
     size_t close = line.find(']');
     if (close == std::string_view::npos)
         return false;
-    name = trim(line.substr(1, close - 1));
+    name = platform::trim(line.substr(1, close - 1));
     return true;
 }
 
 bool keyValue(std::string_view line, std::string_view &key, std::string_view &value)
 {
-    std::string_view t = trim(line);
+    std::string_view t = platform::trim(line);
     if (t.empty() || t.front() == ';' || t.front() == '[')
         return false;
     size_t eq = t.find('=');
     if (eq == std::string_view::npos)
         return false;
-    key = trim(t.substr(0, eq));
-    value = trim(t.substr(eq + 1));
+    key = platform::trim(t.substr(0, eq));
+    value = platform::trim(t.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return true;
@@ -84,7 +76,7 @@ int IniFile::findSection(std::string_view section) const
 {
     std::string_view name;
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (headerName(lines_[i], name) && sameName(name, trim(section)))
+        if (headerName(lines_[i], name) && sameName(name, platform::trim(section)))
             return static_cast<int>(i);
     return -1;
 }
@@ -105,7 +97,7 @@ int IniFile::findKey(int header, std::string_view key) const
     std::string_view k, v;
     int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i)
-        if (keyValue(lines_[i], k, v) && sameName(k, trim(key)))
+        if (keyValue(lines_[i], k, v) && sameName(k, platform::trim(key)))
             return i;
     return -1;
 }
@@ -123,7 +115,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 int IniFile::readInteger(std::string_view section, std::string_view key, int def) const
 {
     std::string text = readString(section, key);
-    std::string_view s = trim(text);
+    std::string_view s = platform::trim(text);
     if (s.empty())
         return def;
     bool negative = false;
@@ -158,7 +150,7 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 double IniFile::readFloat(std::string_view section, std::string_view key, double def) const
 {
     std::string text = readString(section, key);
-    std::string_view s = trim(text);
+    std::string_view s = platform::trim(text);
     if (s.empty())
         return def;
     double value = 0;
@@ -231,10 +223,10 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
         logProblem("IniFile(" + path_ + "): write refused, the file could not be read");
         return false;
     }
-    std::string line = std::string(trim(key)) + "=" + std::string(value);
+    std::string line = std::string(platform::trim(key)) + "=" + std::string(value);
     int header = findSection(section);
     if (header < 0) {
-        lines_.push_back("[" + std::string(trim(section)) + "]");
+        lines_.push_back("[" + std::string(platform::trim(section)) + "]");
         lines_.push_back(line);
         return save();
     }
@@ -247,7 +239,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     // After the section's last non-blank line, so blank separators stay between sections.
     int at = sectionEnd(header);
-    while (at > header + 1 && trim(lines_[at - 1]).empty())
+    while (at > header + 1 && platform::trim(lines_[at - 1]).empty())
         --at;
     lines_.insert(lines_.begin() + at, line);
     return save();

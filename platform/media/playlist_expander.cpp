@@ -1,5 +1,7 @@
 #include "platform/media/playlist_expander.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
@@ -7,12 +9,6 @@
 
 namespace platform {
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string decodeXmlEntities(std::string text)
 {
@@ -48,7 +44,7 @@ bool looksLikeXml(const std::string &text)
 
 bool isExpandablePlaylist(const std::string &location)
 {
-    std::string path = lower(location.substr(0, location.find_first_of("?#")));
+    std::string path = platform::lowerAscii(location.substr(0, location.find_first_of("?#")));
     for (const char *ext : {".asx", ".wax", ".wvx", ".ram"}) {
         std::string e(ext);
         if (path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0)

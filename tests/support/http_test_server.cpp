@@ -1,5 +1,7 @@
 #include "tests/support/http_test_server.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -16,20 +18,6 @@ namespace ferlio::test {
 namespace {
 
 constexpr std::size_t MaxHeaderBytes = 64 * 1024;
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string trim(const std::string &text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Reads up to the blank line that ends the request head. False when the peer left or sent junk.
 bool readHead(int fd, std::string &head, const std::atomic<bool> &stopping)
@@ -71,7 +59,8 @@ bool parseRequest(const std::string &head, HttpTestServer::Request &request)
             break;
         const std::string line = head.substr(pos, lineEnd - pos);
         if (const auto colon = line.find(':'); colon != std::string::npos)
-            request.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+            request.headers[platform::lowerAscii(platform::trim(line.substr(0, colon)))] =
+                std::string(platform::trim(line.substr(colon + 1)));
         pos = lineEnd + 2;
     }
     return true;

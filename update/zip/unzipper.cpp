@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "platform/fs/files.h"
+#include "platform/text/ascii_text.h"
 #include "update/zip/pkware_crypt.h"
 #include "update/zip/wildcard.h"
 #include "update/zip/zip_decoders.h"
@@ -23,12 +24,6 @@
 namespace ferlio {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 void logEntry(const TZipHeaderInfo &entry, const std::string &why)
 {
@@ -122,9 +117,10 @@ bool TUnZipper::selected(const TZipHeaderInfo &entry) const
 {
     if (DoAll)
         return !entry.fileName.empty() || RecreateDirs;
-    const std::string name = lower(entry.fullName());
-    return std::any_of(FilesList.begin(), FilesList.end(),
-                       [&](const std::string &pattern) { return WildcardMatch(lower(pattern), name); });
+    const std::string name = platform::lowerAscii(entry.fullName());
+    return std::any_of(FilesList.begin(), FilesList.end(), [&](const std::string &pattern) {
+        return WildcardMatch(platform::lowerAscii(pattern), name);
+    });
 }
 
 bool TUnZipper::targetFor(const TZipHeaderInfo &entry, std::string &target) const
