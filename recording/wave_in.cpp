@@ -1,6 +1,7 @@
 #include "recording/wave_in.h"
 
 #include "foundation/log.h"
+#include "platform/audio/pulse_capture.h"
 #include "recording/wave_errors.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,10 @@ std::vector<TWaveInCaps> WaveInDevices(platform::AudioSystem &audio)
     return devices;
 }
 
-TWaveIn::TWaveIn(platform::AudioSystem &audio, QObject *parent) : TWave(parent), audio_(audio) {}
+TWaveIn::TWaveIn(platform::AudioSystem &audio, QObject *parent)
+    : TWave(parent), audio_(audio), capture_(std::make_unique<platform::PulseCapture>())
+{
+}
 
 TWaveIn::~TWaveIn()
 {
@@ -62,7 +66,7 @@ void TWaveIn::openDevice()
     if (AutoSaveFile)
         file_ = std::make_unique<TWaveFileStream>(FileName, format_, true);
     std::string error;
-    const bool started = capture_.start(
+    const bool started = capture_->start(
         source, pcmFormatOf(format_), static_cast<std::size_t>(BufferLength()),
         [this] { QCoreApplication::postEvent(this, new QEvent(kWaveInDataEvent)); }, error);
     if (!started) {
@@ -73,7 +77,7 @@ void TWaveIn::openDevice()
 
 void TWaveIn::closeDevice()
 {
-    capture_.stop();
+    capture_->stop();
     // What the server still held, and the last short buffer, belong to the recording.
     deliver(true);
     file_.reset();
@@ -89,7 +93,7 @@ bool TWaveIn::event(QEvent *event)
 
 void TWaveIn::deliver(bool active)
 {
-    for (const platform::PulseCapture::Buffer &buffer : capture_.takeBuffers()) {
+    for (const platform::PulseCapture::Buffer &buffer : capture_->takeBuffers()) {
         if (!active || buffer.empty())
             continue;
         if (OnData)

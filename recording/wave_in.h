@@ -10,7 +10,6 @@
 // EWaveException, since reopening would empty the file. Main thread only.
 
 #include "platform/audio/audio_system.h"
-#include "platform/audio/pulse_capture.h"
 #include "recording/wave.h"
 #include "recording/wave_file_stream.h"
 
@@ -19,6 +18,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class PulseCapture;
+}
 
 namespace ferlio {
 
@@ -65,7 +68,7 @@ private:
     void deliver(bool active);
 
     platform::AudioSystem &audio_;
-    platform::PulseCapture capture_;
+    std::unique_ptr<platform::PulseCapture> capture_; // the sound server stays out of this header
     std::unique_ptr<TWaveFileStream> file_;
 };
 
