@@ -84,7 +84,7 @@ void TfrmFind::btnFindClick()
     Settings(s);
     bool tree = actions_.treeShown && actions_.treeShown();
     auto &find = tree ? actions_.findNode : actions_.findMusic;
-    bool found = find && find(s.text, s.direction, true, s.matchCase, s.mode);
+    bool found = find && find(s, true);
     if (!found && actions_.showMessage)
         actions_.showMessage(LangStrings(57) + " \"" + s.text + "\"");
 }

@@ -19,9 +19,9 @@ class TRadioGroup;
 
 struct FindDialogActions {
     std::function<bool()> treeShown;
-    // FindNode and FindMusic: text, direction (1 down, 0 up), highlight, match case, mode (1 exact).
-    std::function<bool(const std::string &, int, bool, bool, int)> findNode;
-    std::function<bool(const std::string &, int, bool, bool, int)> findMusic;
+    // FindNode and FindMusic: what to find, and whether to highlight the hit.
+    std::function<bool(const FindSettings &, bool highlight)> findNode;
+    std::function<bool(const FindSettings &, bool highlight)> findMusic;
     std::function<void()> resetFind;
     std::function<void(const std::string &)> showMessage;
 };

@@ -261,8 +261,11 @@ std::string MusicList::GetCurrentMusic() const
     return playing_ >= 0 && playing_ < count() ? entries_[playing_] : std::string();
 }
 
-bool MusicList::FindMusic(const std::string &text, int direction, bool highlight, bool matchCase, int mode)
+bool MusicList::FindMusic(const FindSettings &settings, bool highlight)
 {
+    const std::string &text = settings.text;
+    const int direction = settings.direction, mode = settings.mode;
+    const bool matchCase = settings.matchCase;
     auto prepare = [matchCase](const std::string &s) {
         const QString q = QString::fromStdString(s);
         return matchCase ? q : q.toUpper();

@@ -3,6 +3,8 @@
 // The local music list: media files and locations played in order, kept one per line in
 // AppPath + "Ferlio.m3u". This is the list's data and logic without the widget; main thread only.
 
+#include "channels/find_settings.h"
+
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ public:
     void SetEntry(int index, const std::string &name);
     int GetMusicIndex() const { return playing_; }
     std::string GetCurrentMusic() const;
-    bool FindMusic(const std::string &text, int direction, bool highlight, bool matchCase, int mode);
+    bool FindMusic(const FindSettings &settings, bool highlight);
 
     // Deletes the selected rows (sorted or not) and returns the entry to select next, -1 when empty.
     int DeleteRows(std::vector<int> rows);

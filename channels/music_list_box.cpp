@@ -227,11 +227,10 @@ void TMusicListBox::updateFileInfo()
         host_.UpdateFileInfo(model_.entries()[row]);
 }
 
-bool TMusicListBox::FindMusic(const std::string &text, int direction, bool highlight, bool matchCase,
-                              int mode)
+bool TMusicListBox::FindMusic(const FindSettings &settings, bool highlight)
 {
     model_.setItemIndex(currentRow());
-    const bool found = model_.FindMusic(text, direction, highlight, matchCase, mode);
+    const bool found = model_.FindMusic(settings, highlight);
     Refresh();
     if (model_.itemIndex() >= 0)
         setCurrentRow(model_.itemIndex());
@@ -244,7 +243,7 @@ void TMusicListBox::FindNext()
     if (!findSettings || !findSettings(s))
         return;
     clearSelection();
-    if (!FindMusic(s.text, s.direction, true, s.matchCase, s.mode))
+    if (!FindMusic(s, true))
         host_.ShowMessage(LangStrings(57) + " \"" + s.text + "\"");
 }
 

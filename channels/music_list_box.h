@@ -56,7 +56,7 @@ public:
     void ClearAll();
     void ViewFileInfo();
     // The find dialog's search in the list from the current row; the hit becomes the current row.
-    bool FindMusic(const std::string &text, int direction, bool highlight, bool matchCase, int mode);
+    bool FindMusic(const FindSettings &settings, bool highlight);
     void FindNext();
     // "&Rename...": the rename dialog with the selected entry.
     void Rename();

@@ -5,19 +5,11 @@
 #include "foundation/lang_strings.h"
 #include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
+#include "platform/text/ascii_text.h"
 
 namespace ferlio {
 
 namespace {
-
-std::string trimmed(const std::string &text)
-{
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 } // namespace
 
@@ -39,7 +31,9 @@ std::string PlaylistTreeCommands::GetChannelInfoText(const TRadioTable &table)
     text += line(70, table.VSpeed) + "\r\n";
     text += line(71, LangStrings(validityText)) + "\r\n";
     if (!table.Encry())
-        text += line(72, trimmed(table.VStreamURL.substr(0, table.VStreamURL.find("||")))) + "\r\n";
+        text +=
+            line(72, std::string(platform::trim(table.VStreamURL.substr(0, table.VStreamURL.find("||"))))) +
+            "\r\n";
     text += line(73, table.VHomepage) + "\r\n";
     text += line(74, table.VSchedule) + "\r\n";
     text += line(75, table.VProxy) + "\r\n";

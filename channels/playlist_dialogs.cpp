@@ -51,9 +51,8 @@ void PlaylistDialogs::ShowFindDialog()
     if (!find_) {
         FindDialogActions actions;
         actions.treeShown = [this] { return window_.IsTreeVisible(); };
-        actions.findNode = [this](const std::string &text, int direction, bool highlight, bool matchCase,
-                                  int mode) {
-            return window_.Commands().FindNode(text, direction, highlight, matchCase, mode);
+        actions.findNode = [this](const FindSettings &settings, bool highlight) {
+            return window_.Commands().FindNode(settings, highlight);
         };
         actions.findMusic = wiring_.findMusic;
         actions.resetFind = [this] { window_.Commands().ResetFind(); };

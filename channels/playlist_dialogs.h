@@ -18,8 +18,8 @@ class TfrmRename;
 class TfrmSetChannel;
 
 struct PlaylistDialogsWiring {
-    // FindMusic of the music list: text, direction, highlight, match case, mode.
-    std::function<bool(const std::string &, int, bool, bool, int)> findMusic;
+    // FindMusic of the music list.
+    std::function<bool(const FindSettings &, bool highlight)> findMusic;
     // The music list's selected entry renamed; the list flagged modified.
     std::function<void(const std::string &)> setMusicEntry;
     // TfrmMain.LoadChannelButtons.

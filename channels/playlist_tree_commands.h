@@ -88,7 +88,7 @@ public:
     void RenameChannel(int id, const std::string &caption);
     void DeleteChannel(int id);
 
-    bool FindNode(const std::string &text, int direction, bool highlight, bool matchCase, int mode);
+    bool FindNode(const FindSettings &settings, bool highlight);
     void ResetFind();
     ChannelNode *FindHit() const { return findHit_; }
     // "Find &Next": the find dialog's search again, with a message when nothing is found.

@@ -18,9 +18,11 @@ QString upper(const std::string &text)
 
 } // namespace
 
-bool PlaylistTreeCommands::FindNode(const std::string &text, int direction, bool highlight, bool matchCase,
-                                    int mode)
+bool PlaylistTreeCommands::FindNode(const FindSettings &settings, bool highlight)
 {
+    const std::string &text = settings.text;
+    const int direction = settings.direction, mode = settings.mode;
+    const bool matchCase = settings.matchCase;
     if (busy_ > 0)
         return false;
     ChannelNode *selected = View().Selected();
@@ -79,7 +81,7 @@ void PlaylistTreeCommands::FindNext()
     FindSettings settings;
     if (!dialogs_.findSettings || !dialogs_.findSettings(settings))
         return;
-    if (!FindNode(settings.text, settings.direction, true, settings.matchCase, settings.mode))
+    if (!FindNode(settings, true))
         host_.ShowMessage(LangStrings(57) + " \"" + settings.text + "\"");
 }
 

@@ -117,9 +117,8 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
 void TfrmPlayList::wireDialogs()
 {
     PlaylistDialogsWiring wiring;
-    wiring.findMusic = [this](const std::string &text, int direction, bool highlight, bool matchCase,
-                              int mode) {
-        return lstMusic->FindMusic(text, direction, highlight, matchCase, mode);
+    wiring.findMusic = [this](const FindSettings &settings, bool highlight) {
+        return lstMusic->FindMusic(settings, highlight);
     };
     wiring.setMusicEntry = [this](const std::string &name) { lstMusic->SetSelectedEntry(name); };
     wiring.loadChannelButtons = [this] { host_.LoadChannelButtons(); };

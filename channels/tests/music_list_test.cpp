@@ -189,17 +189,17 @@ TEST_F(MusicListTest, Find)
     list.LoadMusicList(0);
     list.setItemIndex(-1);
     // The only match is the first entry.
-    EXPECT_TRUE(list.FindMusic("alpha", 1, true, false, 0));
+    EXPECT_TRUE(list.FindMusic({"alpha", 1, false, 0}, true));
     EXPECT_EQ(list.itemIndex(), 0);
     EXPECT_EQ(list.findHit(), 0);
-    EXPECT_FALSE(list.FindMusic("alpha", 1, true, false, 0));
+    EXPECT_FALSE(list.FindMusic({"alpha", 1, false, 0}, true));
     EXPECT_EQ(list.itemIndex(), 2);
     EXPECT_EQ(list.findHit(), -1);
-    EXPECT_TRUE(list.FindMusic("2.beta", 0, false, true, 1));
+    EXPECT_TRUE(list.FindMusic({"2.beta", 0, true, 1}, false));
     EXPECT_EQ(list.itemIndex(), 1);
-    EXPECT_FALSE(list.FindMusic("Beta", 0, false, true, 0));
+    EXPECT_FALSE(list.FindMusic({"Beta", 0, true, 0}, false));
     EXPECT_EQ(list.itemIndex(), 0);
-    EXPECT_FALSE(list.FindMusic("beta", 1, false, false, 1)); // exact needs the number
+    EXPECT_FALSE(list.FindMusic({"beta", 1, false, 1}, false)); // exact needs the number
 }
 
 TEST_F(MusicListTest, DeleteAndMove)

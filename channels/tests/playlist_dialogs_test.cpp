@@ -36,11 +36,12 @@ protected:
 
         FindDialogActions actions;
         actions.treeShown = [this] { return treeShown; };
-        actions.findNode = [this](const std::string &t, int d, bool h, bool c, int m) {
-            return window->Commands().FindNode(t, d, h, c, m);
+        actions.findNode = [this](const FindSettings &s, bool h) {
+            return window->Commands().FindNode(s, h);
         };
-        actions.findMusic = [this](const std::string &t, int d, bool, bool c, int m) {
-            musicSearches.push_back(t + "/" + std::to_string(d) + std::to_string(c) + std::to_string(m));
+        actions.findMusic = [this](const FindSettings &s, bool) {
+            musicSearches.push_back(s.text + "/" + std::to_string(s.direction) + std::to_string(s.matchCase) +
+                                    std::to_string(s.mode));
             return false;
         };
         actions.resetFind = [this] { window->Commands().ResetFind(); };

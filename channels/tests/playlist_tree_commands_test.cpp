@@ -312,7 +312,7 @@ TEST_F(PlaylistTreeCommandsTest, DeletingForgetsHeldNodesAndQueuesTheGroupFile)
     view.Select(child(mine, {1, 0}));
     commands.Cut();
     view.setCurrentIndex({});
-    ASSERT_TRUE(commands.FindNode("mine two", 1, true, false, 0));
+    ASSERT_TRUE(commands.FindNode({"mine two", 1, false, 0}, true));
     EXPECT_EQ(commands.FindHit(), child(mine, {1, 0}));
     commands.StepChannel(0);
     view.Select(mine);
@@ -563,7 +563,7 @@ TEST_F(PlaylistTreeCommandsTest, FindWalksAndReadsGroups)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         view.setCurrentIndex({});
-        bool found = commands.FindNode(c.text, c.direction, true, c.matchCase, c.mode);
+        bool found = commands.FindNode({c.text, c.direction, c.matchCase, c.mode}, true);
         EXPECT_EQ(found, c.found != nullptr);
         if (c.found) {
             EXPECT_EQ(view.Selected()->caption, c.found);
@@ -572,8 +572,8 @@ TEST_F(PlaylistTreeCommandsTest, FindWalksAndReadsGroups)
     }
     // Down from the selection, without wrapping; up finds the earlier one.
     view.Select(child(loaded(-101), {0}));
-    EXPECT_FALSE(commands.FindNode("alpha", 1, false, false, 0));
-    EXPECT_TRUE(commands.FindNode("alpha", 0, false, false, 0));
+    EXPECT_FALSE(commands.FindNode({"alpha", 1, false, 0}, false));
+    EXPECT_TRUE(commands.FindNode({"alpha", 0, false, 0}, false));
     EXPECT_EQ(view.Selected()->caption, "Alpha");
     commands.ResetFind();
     EXPECT_EQ(commands.FindHit(), nullptr);
@@ -592,11 +592,11 @@ TEST_F(PlaylistTreeCommandsTest, AFindWhoseCurrentNodeGoesStopsAndAReloadWaits)
         EXPECT_EQ(commands.LoadTree(-1, -1), -1);
         tree.DeleteNode(child(group(5), {1})); // the sub-group being walked
     });
-    EXPECT_FALSE(commands.FindNode("gamma", 1, true, false, 0));
+    EXPECT_FALSE(commands.FindNode({"gamma", 1, false, 0}, true));
     // The reload ran once the find had ended.
     EXPECT_FALSE(commands.Busy());
     EXPECT_TRUE(group(5)->children.empty());
-    EXPECT_TRUE(commands.FindNode("gamma", 1, true, false, 0));
+    EXPECT_TRUE(commands.FindNode({"gamma", 1, false, 0}, true));
 }
 
 TEST_F(PlaylistTreeCommandsTest, SelectionReachesTheShownDialogs)

@@ -162,7 +162,7 @@ TEST_F(PlaylistWindowTest, DropsInsideTheTreeFollowTheRules)
 TEST_F(PlaylistWindowTest, TheFindHitIsPaintedInTheSkinColours)
 {
     window->SetTreeColors(QColor(0, 200, 0), QColor(200, 0, 0), QColor(255, 255, 255));
-    ASSERT_TRUE(window->Commands().FindNode("beta", 1, true, false, 0));
+    ASSERT_TRUE(window->Commands().FindNode({"beta", 1, false, 0}, true));
     ChannelNode *beta = group(5)->children.at(1).get();
     select(group(-101)); // the selection's own colours must not hide the hit
     QRect rect = window->rtvRadio->visualRect(window->rtvRadio->Model().indexOf(beta));
