@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-class QTreeWidgetItem;
-
 namespace ferlio {
 
 using platform::DateTime;
@@ -35,8 +33,6 @@ struct TPlanItem {
     // Set by whoever starts the task when that start began a recording, so that the stop ends the
     // recording even after the task was changed to play only.
     bool RecordStarted = false;
-    // The task window's row, null while the window does not show the item.
-    QTreeWidgetItem *ListItem = nullptr;
 
     // The seven stored fields.
     void Assign(const TPlanItem &other);

@@ -199,12 +199,7 @@ TfrmTask::TfrmTask(TPlanHost &host, TPlanList &planList, QWidget *parent)
     fillList();
 }
 
-TfrmTask::~TfrmTask()
-{
-    // The rows go with the window; the items stay in the plan list.
-    for (int i = 0; i < planList_.Count(); ++i)
-        planList_.Items(i)->ListItem = nullptr;
-}
+TfrmTask::~TfrmTask() = default;
 
 void TfrmTask::fillList()
 {
@@ -218,13 +213,20 @@ void TfrmTask::addRow(TPlanItem *item)
     auto *row = new QTreeWidgetItem(lvPlan);
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     row->setText(0, QString::number(lvPlan->topLevelItemCount()));
-    item->ListItem = row;
     setRowTexts(row, *item);
 }
 
 TPlanItem *TfrmTask::RowItem(QTreeWidgetItem *row) const
 {
     return row ? reinterpret_cast<TPlanItem *>(row->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QTreeWidgetItem *TfrmTask::ItemRow(const TPlanItem *item) const
+{
+    for (int i = 0; i < lvPlan->topLevelItemCount(); ++i)
+        if (RowItem(lvPlan->topLevelItem(i)) == item)
+            return lvPlan->topLevelItem(i);
+    return nullptr;
 }
 
 std::string TfrmTask::timeText(DateTime value, int timeType) const

@@ -56,6 +56,8 @@ public:
     void EditorToItem(TPlanItem &item) const;
     void ItemToEditor(const TPlanItem &item);
     TPlanItem *RowItem(QTreeWidgetItem *row) const;
+    // The row that shows item, or null; the items do not know their rows.
+    QTreeWidgetItem *ItemRow(const TPlanItem *item) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -7,6 +7,7 @@
 #include "foundation/threads_manager.h"
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/ascii_text.h"
 #include "update/site_locations.h"
 #include "update/unzip_package.h"
 #include "update/update_description.h"
@@ -44,14 +45,6 @@ void logCurrentException()
     }
 }
 
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool isFile(const std::string &path)
 {
     std::error_code error;
@@ -86,32 +79,32 @@ void TUpdateThread::Execute()
 
 void TUpdateThread::runJob()
 {
-    if (JobId == 10) {
+    if (JobId == TThreadsManager::kDownloadPackageJob) {
         updateManualPackage();
         return;
     }
     if (!IsUpdateJobId(JobId) || !fetchDescription())
         return;
     switch (JobId) {
-    case 1:
+    case kFullCheckJob:
         updateData();
         updatePrograms();
         updateBulletin();
         updateInfoBar();
         break;
-    case 2:
+    case kChannelDataJob:
         updateData();
         break;
-    case 4:
+    case kProgramFilesJob:
         updatePrograms();
         break;
-    case 5:
-        updateResource("res", 5);
+    case kResourcesJob:
+        updateResource("res", kResourcesJob);
         break;
-    case 6:
-        updateResource("sound", 6);
+    case kSoundsJob:
+        updateResource("sound", kSoundsJob);
         break;
-    case 9:
+    case kBulletinJob:
         updateBulletin();
         updateInfoBar();
         break;
@@ -124,8 +117,9 @@ bool TUpdateThread::fetchDescription()
         if (base.empty())
             continue;
         server_ = base + language_ + "/";
-        const std::string url =
-            lower(server_.substr(0, 6)) == "ftp://" ? server_ + "index.htm" : server_ + "?s=" + machineId_;
+        const std::string url = platform::lowerAscii(server_.substr(0, 6)) == "ftp://"
+                                    ? server_ + "index.htm"
+                                    : server_ + "?s=" + machineId_;
         std::string text;
         status_ = downloader_.DownLoadText(url, text);
         if (status_ == 1 && text.find("[bin]") != std::string::npos) {
@@ -188,7 +182,7 @@ std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::
         return result;
     }
     const std::string actual = FileMD5(zipFile);
-    if (lower(actual) != lower(md5)) {
+    if (platform::lowerAscii(actual) != platform::lowerAscii(md5)) {
         WriteLog("The MD5 of " + rec_.Url + " is " + actual + ", not " + md5 + "; the package is deleted",
                  true);
         std::error_code error;
@@ -208,7 +202,7 @@ void TUpdateThread::installPackage(const std::string &zipFile, const std::string
 
 void TUpdateThread::updateData()
 {
-    reportId_ = 2;
+    reportId_ = kChannelDataJob;
     status_ = 2;
     const std::string key = "data_" + language_;
     {
@@ -225,7 +219,7 @@ void TUpdateThread::updateData()
 
 void TUpdateThread::updatePrograms()
 {
-    reportId_ = 4;
+    reportId_ = kProgramFilesJob;
     const std::uint8_t dll = updateProgram("dll");
     const std::uint8_t bin = updateProgram("bin");
     // A new program must not be handed over without the libraries it was built with.
@@ -329,7 +323,7 @@ void TUpdateThread::updateInfoBar()
 
 void TUpdateThread::updateManualPackage()
 {
-    reportId_ = 10;
+    reportId_ = TThreadsManager::kDownloadPackageJob;
     rec_ = {};
     // The user always waits for this one, so it reports whatever happens.
     try {
@@ -365,13 +359,13 @@ void TUpdateThread::updateManualPackage()
 bool IsUpdateJobId(std::uint8_t jobId)
 {
     switch (jobId) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 9:
-    case 10:
+    case kFullCheckJob:
+    case kChannelDataJob:
+    case kProgramFilesJob:
+    case kResourcesJob:
+    case kSoundsJob:
+    case kBulletinJob:
+    case TThreadsManager::kDownloadPackageJob:
         return true;
     default:
         return false;

@@ -29,6 +29,16 @@ namespace ferlio {
 class TThreadsManager;
 class TUpdateDescription;
 
+// The job ids; the manual package job is TThreadsManager::kDownloadPackageJob.
+enum UpdateJobId : std::uint8_t {
+    kFullCheckJob = 1,
+    kChannelDataJob = 2,
+    kProgramFilesJob = 4,
+    kResourcesJob = 5,
+    kSoundsJob = 6,
+    kBulletinJob = 9,
+};
+
 class TUpdateThread : public TJobThread {
 public:
     explicit TUpdateThread(std::uint8_t jobId);

@@ -124,9 +124,11 @@ TEST_F(TaskWindowTest, EditorStartsFromTheClockAndListsTheTasks)
               QStringList({"2", "Record", "Two", "Weekly", "Monday 07:00:00", "Friday 07:30:00", "60"}));
     EXPECT_EQ(rowTexts(*form, 2), QStringList({"3", "Record", "Three", "Once", "2026-12-24 20:15:30",
                                                "2026-12-24 21:00:00", "100"}));
-    EXPECT_EQ(list.Items(2)->ListItem, form->lvPlan->topLevelItem(2));
+    EXPECT_EQ(form->ItemRow(list.Items(2)), form->lvPlan->topLevelItem(2));
+    EXPECT_EQ(form->RowItem(form->lvPlan->topLevelItem(2)), list.Items(2));
     form.reset();
-    EXPECT_EQ(list.Items(2)->ListItem, nullptr) << "no row once the window is gone";
+    ASSERT_EQ(list.Count(), 4) << "the items stay once the window is gone";
+    EXPECT_EQ(list.Items(2)->Name, "Three");
 }
 
 TEST_F(TaskWindowTest, EveryColumnIsInSightWhenTheWindowOpens)
