@@ -54,6 +54,12 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
     runSwallowing(procedure);
 }
 
+std::size_t TMainThreadRunner::PendingCount()
+{
+    std::lock_guard guard(lock_);
+    return pending_.size();
+}
+
 void TMainThreadRunner::RunPending()
 {
     for (;;) {

@@ -4,6 +4,7 @@
 // sleeps in 10 ms steps until the processing thread has run it. Exceptions of a procedure are swallowed.
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,8 @@ public:
 
     // Called by the processing thread while it waits: runs the procedures handed over to it.
     void RunPending();
+    // How many procedures wait for the processing thread.
+    std::size_t PendingCount();
 
 private:
     struct Job {

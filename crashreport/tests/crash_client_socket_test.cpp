@@ -2,6 +2,7 @@
 #include "crashreport/os/crash_client_socket.h"
 #include "crashreport/tests/loopback_servers.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace crashtrap;
@@ -156,8 +157,7 @@ TEST(CrashClientSocket, SendsTextInPiecesOf1024Bytes)
         socket.Disconnect();
     }
     EXPECT_EQ(progress, (std::vector<std::size_t> {1024, 2048, 2500}));
-    for (int i = 0; i < 200 && received.size() < 2500; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.handled() == 1; }, 10000));
     EXPECT_EQ(received, std::string(2500, 'a'));
 }
 
@@ -171,7 +171,7 @@ TEST(CrashClientSocket, PeerHangingUpMidSendRaisesInsteadOfKillingTheProcess)
     });
     TCrashClientSocket socket("127.0.0.1", 1000, true, server.port());
     socket.Connect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.handled() == 1; }, 10000)); // the reset was sent
     std::string text = ErrorTextOf([&] {
         for (int i = 0; i < 100; ++i)
             socket.SendText(std::string(64 * 1024, 'z'));

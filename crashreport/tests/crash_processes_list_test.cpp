@@ -1,6 +1,7 @@
 #include "crashreport/modules/crash_processes_list.h"
 #include "crashreport/os/process_list.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -45,8 +47,18 @@ TEST(CrashProcessesList, RealProcesses)
     pid_t child = 0;
     const char *argv[] = {"nice", "-n", "5", oddName.c_str(), "30", nullptr};
     ASSERT_EQ(posix_spawnp(&child, "nice", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
-    std::thread worker([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nice has exec'd sleep by now
+    // A second thread of ours that lives until the list was read.
+    std::promise<void> release;
+    std::thread worker([done = release.get_future()] { done.wait(); });
+    const std::string childExe = "/proc/" + std::to_string(child) + "/exe";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            char target[4096] = {};
+            return readlink(childExe.c_str(), target, sizeof target - 1) > 0 &&
+                   std::string(target).ends_with("/sleep");
+        },
+        20000))
+        << "nice did not exec sleep";
 
     TCrashProcessesList &list = CrashProcessesList();
     list.RefreshProcesses();
@@ -73,6 +85,7 @@ TEST(CrashProcessesList, RealProcesses)
     EXPECT_EQ(sleeper->priorityClass, kBelowNormalPriorityClass);
 
     EXPECT_EQ(GetParentProcessId(), static_cast<std::uint32_t>(getppid()));
+    release.set_value();
     worker.join();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "crashreport/core/event_handlers.h"
 #include "crashreport/core/run_in_main_thread.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,11 +64,12 @@ TEST(RunInMainThreadTest, ProcedureOfAnotherThreadRunsOnTheProcessingThread)
         runner.Run([&] { ranOn = std::this_thread::get_id(); });
         finished = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!finished && std::chrono::steady_clock::now() < deadline) {
-        runner.RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            runner.RunPending();
+            return finished.load();
+        },
+        10000));
     caller.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
@@ -93,7 +95,8 @@ TEST(RunInMainThreadTest, CallerTakesItsJobBackWhenTheProcessingThreadGoes)
     std::thread::id ranOn;
     std::thread caller([&] { runner.Run([&] { ranOn = std::this_thread::get_id(); }); });
     const auto callerId = caller.get_id();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The job must wait for the processing thread before that thread goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner.PendingCount() == 1; }, 10000));
     runner.SetProcessingThread({});
     caller.join();
     EXPECT_EQ(ranOn, callerId);

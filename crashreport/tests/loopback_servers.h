@@ -74,6 +74,7 @@ public:
                     continue;
                 handler_(client);
                 ::close(client);
+                ++handled_;
             }
         });
     }
@@ -84,9 +85,12 @@ public:
         ::close(fd_);
     }
     uint16_t port() const { return port_; }
+    // Connections whose handler ran and which were closed.
+    int handled() const { return handled_; }
 
 private:
     std::function<void(int)> handler_;
+    std::atomic<int> handled_ {0};
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_ {false};

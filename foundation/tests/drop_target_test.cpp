@@ -235,8 +235,7 @@ TEST_F(DropTargetTest, DragNearTheEdgeOfAScrollingListScrollsIt)
     QApplication::sendEvent(&list, &move);
     EXPECT_TRUE(target.autoScrolling());
     const int before = list.verticalScrollBar()->value();
-    QTest::qWait(250);
-    EXPECT_GT(list.verticalScrollBar()->value(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.verticalScrollBar()->value() > before; }, 10000));
     QDragMoveEvent middle(QPoint(50, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&list, &middle);
     EXPECT_FALSE(target.autoScrolling());

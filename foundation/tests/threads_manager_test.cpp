@@ -21,7 +21,11 @@ using ferlio::TUpdateFileRec;
 class TestJob : public TJobThread {
 public:
     enum class Kind { ReportAndEnd, WaitForStop, IgnoreStop };
-    explicit TestJob(Kind kind, std::atomic<bool> *release = nullptr) : kind_(kind), release_(release) {}
+    // IgnoreStop waits for *release, reports, and then sets *reported.
+    explicit TestJob(Kind kind, std::atomic<bool> *release = nullptr, std::atomic<bool> *reported = nullptr)
+        : kind_(kind), release_(release), reported_(reported)
+    {
+    }
 
 protected:
     void Execute() override
@@ -44,6 +48,7 @@ protected:
             while (!*release_)
                 QThread::msleep(5);
             Report(JobId, {}, 0);
+            *reported_ = true;
             break;
         }
     }
@@ -51,6 +56,7 @@ protected:
 private:
     Kind kind_;
     std::atomic<bool> *release_;
+    std::atomic<bool> *reported_;
 };
 
 struct Received {
@@ -79,10 +85,12 @@ protected:
         ferlio::ResetLogForTesting();
         manager.SetCallback(collect, &manager);
     }
-    void useFactory(TestJob::Kind kind, std::atomic<bool> *release = nullptr)
+    void useFactory(TestJob::Kind kind, std::atomic<bool> *release = nullptr,
+                    std::atomic<bool> *reported = nullptr)
     {
-        manager.SetJobFactory(
-            [kind, release](std::uint8_t) { return std::make_unique<TestJob>(kind, release); });
+        manager.SetJobFactory([kind, release, reported](std::uint8_t) {
+            return std::make_unique<TestJob>(kind, release, reported);
+        });
     }
     bool waitEmpty()
     {
@@ -172,13 +180,13 @@ TEST_F(ThreadsManagerTest, ShutdownJoinsWithinItsBoundAndNoCallbackRunsAfterIt)
 
 TEST_F(ThreadsManagerTest, JobThatIgnoresStopIsLeftBehindWithALogLine)
 {
-    static std::atomic<bool> release {false};
-    useFactory(TestJob::Kind::IgnoreStop, &release);
+    static std::atomic<bool> release {false}, reported {false};
+    useFactory(TestJob::Kind::IgnoreStop, &release, &reported);
     manager.StartUpdate(6, false);
     manager.Shutdown(50);
     EXPECT_TRUE(manager.Jobs().empty());
     release = true;
-    QThread::msleep(50);
+    ASSERT_TRUE(QTest::qWaitFor([] { return reported.load(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(received.empty());
     EXPECT_NE(std::ifstream(ferlio::ErrorLogFileName()).good(), false);

@@ -24,14 +24,7 @@ using test::HttpTestServer;
 
 bool waitUntil(const std::function<bool()> &condition, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 std::vector<std::string> navigations(const QSignalSpy &spy)

@@ -10,9 +10,9 @@
 #include "tests/support/media_files.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -27,14 +27,7 @@ namespace ferlio::test {
 // Runs the event loop until the condition holds or the time is up (a bound, never an assertion).
 inline bool waitFor(const std::function<bool()> &condition, int ms = 15000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 // N of an ICY stream title "Artist N - Song N", else -1. Titles can change faster than they are

@@ -146,12 +146,20 @@ TEST(ID3Tag, Version1RoundTripAndMutagen)
     EXPECT_EQ(readBytes(path), kAudio);
 }
 
+// Runs a test in Chinese (code page 936) and gives the next test back the language it had.
+class ID3TagInChinese : public ::testing::Test {
+protected:
+    void SetUp() override { SetCurLanguage("chs"); }
+    void TearDown() override { SetCurLanguage(language_); }
+
+private:
+    const std::string language_ = CurLanguage();
+};
+
 // Version 1 texts are in the language's code page; a two-byte character is never cut in half.
-TEST(ID3Tag, Version1CutsWholeCharacters)
+TEST_F(ID3TagInChinese, Version1CutsWholeCharacters)
 {
     TempAppFolder folder;
-    const std::string language = CurLanguage();
-    SetCurLanguage("chs");
     std::string fifteen;
     for (int i = 0; i < 15; ++i)
         fifteen += "电";
@@ -176,7 +184,6 @@ TEST(ID3Tag, Version1CutsWholeCharacters)
         EXPECT_EQ(again.V1Title.str(), c.readBack);
         EXPECT_EQ(again.V1Artist.str(), "艺术家");
     }
-    SetCurLanguage(language);
 }
 
 TEST(ID3Tag, Version2IntoUntaggedFileInsertsNeededPlusTen)

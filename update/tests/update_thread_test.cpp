@@ -15,6 +15,7 @@
 #include "update/update_servers.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -73,12 +74,7 @@ protected:
 
     void waitForJobs()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!manager->Jobs().empty() && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(manager->Jobs().empty());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return manager->Jobs().empty(); }, 60000));
         QCoreApplication::processEvents();
     }
 
@@ -343,9 +339,7 @@ TEST_F(UpdateThreadTest, StopEndsAWaitingDownloadWithAFailedStatus)
     serveDescription(section("Data", "8", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
     reports.clear();
     ASSERT_TRUE(manager->StartUpdate(2, false));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (http.requests("/eng/data.zip").size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http.requests("/eng/data.zip").size() >= 2; }, 30000));
     manager->StopAll();
     waitForJobs();
     ASSERT_EQ(reports.size(), 1u);

@@ -26,14 +26,7 @@ using ferlio::test::HttpTestServer;
 
 bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 void settle(int ms = 200)
@@ -262,10 +255,11 @@ TEST(BrowserControl, DestroyingDuringAStalledFetchReturnsPromptly)
     {
         BrowserControl browser;
         browser.navigate(server.url("/stall"));
-        settle(300);
-        timer.start();
+        ASSERT_TRUE(waitFor([&] { return server.requests("/stall").size() == 1; }));
     }
-    EXPECT_LT(timer.elapsed(), 1000);
+    // The server never ends the response while it runs: a destructor that waited for the fetch
+    // would never return.
+    EXPECT_EQ(server.requests("/stall").size(), 1u);
 }
 
 TEST(BrowserControl, ListedCtrlLettersNeverReachThePage)

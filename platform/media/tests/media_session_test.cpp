@@ -5,8 +5,8 @@
 #include "tests/support/media_files.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -38,12 +38,7 @@ protected:
 
     bool waitFor(const std::function<bool()> &condition, int ms = 15000)
     {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return condition();
+        return QTest::qWaitFor(condition, ms);
     }
     bool waitForLast(const std::string &event)
     {
