@@ -147,6 +147,32 @@ TEST_F(RadioTableTest, FindsIgnoreLetterCaseAndStartAfterALine)
     EXPECT_EQ(table.FindName("мир", 0), 2);
 }
 
+// Line numbers of every kind of line end, empty lines among them, and Unicode folding of names
+// whose lower case is ASCII (the Kelvin sign) or not (Cyrillic).
+TEST_F(RadioTableTest, FindsGiveTheLineNumbersOfEveryLineEnd)
+{
+    struct Case {
+        std::string bytes, needle;
+        int after, line;
+    } cases[] = {
+        {"1\tA\tu\r2\tB\tu\r3\tTarget\tu\r", "target", 0, 3},
+        {"1\tA\tu\n\n\r\n3\tTarget\tu", "TARGET", 0, 4},
+        {"1\tA\tu\n\r2\tTarget\tu\r\n", "target", 0, 3},
+        {"1\tTarget\tu\r\n2\tTarget\tu\r\n", "target", 1, 2},
+        {"1\tA\ttarget\r\n2\tB\tu\r\n", "target", 0, 0},
+        {"1\tA\tu\r\n2\t\xE2\x84\xAA" "elvin\tu\r\n", "kelvin", 0, 2},
+        {"1\tA\tu\r\n2\tKelvin\tu\r\n", "\xE2\x84\xAA" "elvin", 0, 2},
+        {"1\tA\tu\n2\t\xD0\x9C\xD0\x98\xD0\xA0\tu\n", "\xD0\xBC\xD0\xB8\xD1\x80", 0, 2},
+        {"", "a", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        writeUser(c.bytes);
+        ferlio::SelectTableForId(table, 100001);
+        EXPECT_EQ(table.FindName(c.needle, c.after), c.line);
+    }
+}
+
 // The finds read the text file as it is, before any check of the index has normalised it: line
 // numbers still count records.
 TEST_F(RadioTableTest, FindsCountLinesOfAnyEnding)
