@@ -15,7 +15,7 @@ std::string_view trim(std::string_view text, std::string_view blanks)
 {
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
-        return {};
+        return text.substr(text.size()); // empty, but still inside text
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 

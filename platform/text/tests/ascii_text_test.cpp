@@ -33,6 +33,9 @@ TEST(AsciiText, TrimTakesOnlyTheNamedBlanks)
         EXPECT_EQ(platform::trim(c.text, c.blanks), c.trimmed);
     }
     EXPECT_EQ(platform::trim("\t a \t"), "a");
+    // Callers hand the result to C functions that refuse a null pointer, even for no bytes.
+    const std::string blanks = "  \t";
+    EXPECT_EQ(platform::trim(blanks).data(), blanks.data() + blanks.size());
 }
 
 TEST(AsciiText, TrimControlsTakesEveryByteUpToSpace)
