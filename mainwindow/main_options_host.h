@@ -9,6 +9,7 @@
 #include "mainwindow/options_host.h"
 #include "platform/fs/files.h"
 #include "playback/video/ferlio_video.h"
+#include "update/update_job_ids.h"
 
 namespace ferlio {
 
@@ -66,7 +67,7 @@ public:
         auto folder = platform::findFileNoCase(GetSoundPath(), CurLanguage());
         if (folder && platform::findFileNoCase(*folder, "0.wav"))
             return true;
-        ThreadsManager().StartUpdate(6, true);
+        ThreadsManager().StartUpdate(kSoundsJob, true);
         return false;
     }
 

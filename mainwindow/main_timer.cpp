@@ -1,6 +1,8 @@
 #include "mainwindow/main_timer.h"
 
 #include "foundation/app_paths.h"
+#include "update/update_job_ids.h"
+
 #include <filesystem>
 
 #include <cmath>
@@ -82,7 +84,7 @@ void TMainTimer::Tick()
         State.LastUpdateCheck = now;
         State.FirstCheckPending = false;
         host_.SaveTree();
-        host_.StartUpdate(1, false);
+        host_.StartUpdate(kFullCheckJob, false);
     }
 
     if (countDown(State.InfoBarCountdown) && Info.HasItems())

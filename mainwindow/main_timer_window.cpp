@@ -16,6 +16,7 @@
 #include "platform/text/ascii_text.h"
 #include "playback/browser/embedded_browser.h"
 #include "update/site_locations.h"
+#include "update/update_job_ids.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -147,7 +148,7 @@ bool TfrmMain::TalkingClockSoundsReady()
     std::error_code error;
     if (std::filesystem::exists(GetSoundPath() + CurLanguage() + "/0.wav", error))
         return true;
-    ThreadsManager().StartUpdate(6, true);
+    ThreadsManager().StartUpdate(kSoundsJob, true);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "platform/system/version_stamp.h"
+#include "update/update_job_ids.h"
 #include "update/update_servers.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void TUpdateResults::nUpdateDataClick()
     DataUpdateRunning = true;
     host_.SaveTree();
     host_.UpdateCheckedNow();
-    host_.StartUpdate(2, true);
+    host_.StartUpdate(kChannelDataJob, true);
 }
 
 void TUpdateResults::nUpdateBinClick()
@@ -106,7 +107,7 @@ void TUpdateResults::nUpdateBinClick()
     ManualProgramUpdate = true;
     ProgramUpdateRunning = true;
     host_.SaveTree();
-    host_.StartUpdate(4, true);
+    host_.StartUpdate(kProgramFilesJob, true);
 }
 
 void TUpdateResults::CheckEndedJobs(const std::vector<std::uint8_t> &runningJobIds)

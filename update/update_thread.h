@@ -19,6 +19,7 @@
 
 #include "foundation/job_thread.h"
 #include "update/downloader.h"
+#include "update/update_job_ids.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,16 +29,6 @@ namespace ferlio {
 
 class TThreadsManager;
 class TUpdateDescription;
-
-// The job ids; the manual package job is TThreadsManager::kDownloadPackageJob.
-enum UpdateJobId : std::uint8_t {
-    kFullCheckJob = 1,
-    kChannelDataJob = 2,
-    kProgramFilesJob = 4,
-    kResourcesJob = 5,
-    kSoundsJob = 6,
-    kBulletinJob = 9,
-};
 
 class TUpdateThread : public TJobThread {
 public:
