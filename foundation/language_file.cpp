@@ -1,6 +1,7 @@
 #include "foundation/language_file.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/lang_messages.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
@@ -67,6 +68,10 @@ bool LoadLanguageStrings()
         }
         SetLangString(n, text);
     }
+    std::map<std::string, std::string, std::less<>> messages;
+    for (const std::string &key : file->readSection("Messages"))
+        messages[key] = file->readString("Messages", key);
+    SetLangMessages(std::move(messages));
     return true;
 }
 

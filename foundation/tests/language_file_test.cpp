@@ -1,4 +1,5 @@
 #include "foundation/app_paths.h"
+#include "foundation/lang_messages.h"
 #include "foundation/lang_strings.h"
 #include "foundation/language_file.h"
 #include "foundation/language_names.h"
@@ -25,7 +26,11 @@ protected:
         SetCurLanguage("eng");
         ResetLangStringsForTesting();
     }
-    void TearDown() override { ResetLangStringsForTesting(); }
+    void TearDown() override
+    {
+        ResetLangStringsForTesting();
+        SetLangMessages({});
+    }
 
     void writeLanguage(const std::string &code, const QByteArray &bytes)
     {
@@ -49,6 +54,30 @@ TEST_F(LanguageFileTest, NonEmptyKeysReplaceEntriesAndEmptyOnesKeepThem)
     EXPECT_EQ(LangStrings(7), "Quit %s");
     EXPECT_EQ(LangStrings(8), "Start Record");
     EXPECT_EQ(LangStrings(100), "Aufnahme");
+}
+
+TEST_F(LanguageFileTest, NamedMessagesComeFromTheFileOrTheirEnglishText)
+{
+    writeLanguage("eng", "[Messages]\r\nDiskFull=Disque plein : %s\r\nBadPlaces=Sans %s ni %d\r\nEmpty=\r\n");
+    ASSERT_TRUE(LoadLanguageStrings());
+    struct Case {
+        const char *key;
+        const char *english;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"DiskFull", "The disk is full: %s", "Disque plein : /rec.wav"},
+        {"BadPlaces", "Only %s", "Only /rec.wav"},
+        {"Empty", "Nothing %s", "Nothing /rec.wav"},
+        {"Missing", "Missing %s", "Missing /rec.wav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(LangMessage(c.key, c.english, {"/rec.wav"}), c.expected);
+    }
+    writeLanguage("eng", "[Strings]\r\n");
+    ASSERT_TRUE(LoadLanguageStrings());
+    EXPECT_EQ(LangMessage("DiskFull", "The disk is full: %s", {"x"}), "The disk is full: x");
 }
 
 TEST_F(LanguageFileTest, MissingOrEmptyFileKeepsDefaultsAndSucceeds)
