@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <strings.h>
 
 namespace ferlio {
@@ -219,6 +218,11 @@ void TfrmFileInfo::fillGenres()
 void TfrmFileInfo::SetFileName(const std::string &fileName)
 {
     edtFileName->setText(qs(fileName));
+    // The fields must always belong to the file named: Modify writes them into it.
+    if (isVisible()) {
+        btnUpdoClick();
+        btnModify->setEnabled(false);
+    }
 }
 
 std::string TfrmFileInfo::FileName() const
@@ -258,12 +262,9 @@ void TfrmFileInfo::showEvent(QShowEvent *event)
 
 void TfrmFileInfo::btnUpdoClick()
 {
-    const std::string fileName = FileName();
-    std::error_code error;
-    if (!std::filesystem::exists(fileName, error))
-        return;
     const bool wasLoading = std::exchange(loading_, true);
-    id3MP3.FileName = fileName;
+    id3MP3.FileName = FileName();
+    // Read also when the file is gone: the fields then empty, never keeping the file shown before.
     v1Present_ = id3MP3.ReadID3v1();
     chkID3v1->setChecked(v1Present_);
     edtTitle1->setText(qs(id3MP3.V1Title));

@@ -159,6 +159,40 @@ TEST_F(FileInfoWindow, ModifyTwiceKeepsTheAudio)
     EXPECT_EQ(tag.V2Genre.str(), ""); // copied from the empty version 1 genre
 }
 
+// Left open while another entry is picked, the window shows that entry and Modify writes only it.
+TEST_F(FileInfoWindow, AnotherFileNamedWhileOpenIsShownAndWritten)
+{
+    const std::string second = folder.file("second.mp3");
+    writeBytes(second, kMpeg1);
+    {
+        TID3Tag tag;
+        tag.FileName = second;
+        tag.V2Title = "Second";
+        ASSERT_TRUE(tag.WriteID3v2());
+    }
+    const std::string firstBytes = readBytes(path);
+    window.SetFileName(second);
+    EXPECT_EQ(window.edtTitle2->text(), "Second");
+    EXPECT_EQ(window.cbbGenre2->currentText(), "");
+    EXPECT_FALSE(window.btnModify->isEnabled());
+    window.edtArtist2->setText("Artist of two");
+    window.btnModify->click();
+
+    TID3Tag tag;
+    tag.FileName = second;
+    ASSERT_TRUE(tag.ReadID3v2());
+    EXPECT_EQ(tag.V2Title.str(), "Second");
+    EXPECT_EQ(tag.V2Artist.str(), "Artist of two");
+    EXPECT_EQ(tag.V2Genre.str(), "");
+    EXPECT_EQ(readBytes(path), firstBytes);
+
+    // An entry whose file is gone shows no tags at all.
+    window.SetFileName(folder.file("gone.mp3"));
+    EXPECT_FALSE(window.chkID3v2->isChecked());
+    EXPECT_EQ(window.edtTitle2->text(), "");
+    EXPECT_EQ(window.edtArtist2->text(), "");
+}
+
 TEST_F(FileInfoWindow, CopyToVersion1)
 {
     window.mmoComment->setPlainText("A comment");
