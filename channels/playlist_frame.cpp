@@ -74,6 +74,8 @@ void PlaylistFrame::ApplySkin(const SkinData &skin)
         return;
     skin_ = skin;
     skinned_ = true;
+    // Painted and shaped again from the new face even when the size stays.
+    canvas_ = QImage();
     const SkinDescription &d = skin_.description;
     if (window_.isWindow() && !(window_.windowFlags() & Qt::FramelessWindowHint)) {
         const bool visible = window_.isVisible();

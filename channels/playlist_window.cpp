@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -161,6 +162,10 @@ void TfrmPlayList::ApplySkin(const SkinData &skin)
     };
     style(rtvRadio, skin.description.Tree);
     style(lstMusic, skin.description.List);
+    std::vector<QIcon> icons;
+    for (const QImage &image : skin.treeIcons)
+        icons.push_back(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+    rtvRadio->Model().SetImages(std::move(icons));
     const ListSkin &tree = skin.description.Tree;
     SetTreeColors(tree.PlayingItemFontColor, tree.SelectedItemBackColor, tree.SelectedItemFontColor);
     lstMusic->SetPlayingColor(skin.description.List.PlayingItemFontColor);

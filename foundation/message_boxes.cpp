@@ -24,6 +24,12 @@ bool AskYesNo(const std::string &text, QWidget *owner)
            QMessageBox::Yes;
 }
 
+bool AskYesNoInformation(const std::string &text, QWidget *owner)
+{
+    return showBox(QMessageBox::Information, 2, text, owner, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 void ShowInfo(const std::string &text, QWidget *owner)
 {
     showBox(QMessageBox::Information, 2, text, owner, QMessageBox::Ok);

@@ -173,4 +173,12 @@ TfrmBulletin *ShowBulletinWindow(int mode, const std::string &location, const st
     return frmBulletin;
 }
 
+void CloseBulletinWindow()
+{
+    if (!frmBulletin)
+        return;
+    frmBulletin->hide();
+    delete frmBulletin.data();
+}
+
 } // namespace ferlio

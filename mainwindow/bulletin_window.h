@@ -59,4 +59,8 @@ extern QPointer<TfrmBulletin> frmBulletin;
 TfrmBulletin *ShowBulletinWindow(int Mode, const std::string &Location, const std::string &Size,
                                  std::function<void()> onDestroyed = {});
 
+// Closes and frees the bulletin window when there is one (at shut-down: it has no owner that
+// would take it along).
+void CloseBulletinWindow();
+
 } // namespace ferlio

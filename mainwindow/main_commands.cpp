@@ -472,8 +472,10 @@ void TfrmMain::CloseButtonClick()
             settings_.CloseToTray = dialog.rbMinimize->isChecked();
         }
     }
-    if (settings_.CloseToTray && tiTray) {
-        SetTrayIconVisible(true);
+    if (settings_.CloseToTray) {
+        // Without a tray, hiding minimises to the task bar instead.
+        if (tiTray)
+            SetTrayIconVisible(true);
         nHideClick();
     } else {
         close();

@@ -10,6 +10,7 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/main_face_skin.h"
+#include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
 #include "foundation/skin_layout.h"
@@ -18,6 +19,7 @@
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/recorder_window.h"
+#include "update/site_locations.h"
 
 #include <QCursor>
 #include <QDir>
@@ -604,7 +606,8 @@ void TfrmMain::SkinButtonClick(int index)
         nAboutClick();
         break;
     case 28:
-        nHelpClick();
+        if (!SiteLocations().Website.empty())
+            OpenURL(SiteLocations().Website);
         break;
     case 29:
         nTalkingClockClick();
@@ -682,6 +685,12 @@ void TfrmMain::applyLoadedSkin()
     }
     pbInfoBar->setGeometry(s.description.InfoBar.toQRect());
     update();
+}
+
+void TfrmMain::alignPlayList()
+{
+    playList_->move(PlayListFormPosition(geometry(), playList_->size(), skin().description.PlayListFormAlign,
+                                         playList_->pos()));
 }
 
 void TfrmMain::placeVersionLabel()

@@ -15,9 +15,11 @@
 #include "foundation/skin.h"
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
+#include "mainwindow/main_timer.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "update/site_locations.h"
+#include "update/update_job_ids.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,6 +168,7 @@ void TfrmMain::ChooseSkin(const std::string &name)
     settings_.SkinName = name;
     skinLoaded_ = true;
     applyLoadedSkin();
+    alignPlayList();
     if (!isVisible())
         nShowClick();
 }
@@ -174,6 +177,10 @@ void TfrmMain::ChooseLanguage(const std::string &code)
 {
     if (QString::fromStdString(code).compare(QString::fromStdString(CurLanguage()), Qt::CaseInsensitive) == 0)
         return;
+    // The tree, Recently Played and the playing position belong to this language's data folder:
+    // they are saved there before the other language's tree replaces them.
+    playList_->SaveTree();
+    SaveSettings();
     SetCurLanguage(code);
     settings_.CurLng = code;
     LoadLanguageStrings();
@@ -183,8 +190,10 @@ void TfrmMain::ChooseLanguage(const std::string &code)
     }
     QGuiApplication::setApplicationDisplayName(windowTitle());
     SetTrayHint(windowTitle());
-    if (playList_->LoadTree(-1, -1) < 2)
-        ThreadsManager().StartUpdate(2, true);
+    if (playList_->LoadTree(-1, -1) < 2) {
+        timer_->State.LastUpdateCheck = Clock().Now();
+        ThreadsManager().StartUpdate(kChannelDataJob, true);
+    }
     update();
 }
 

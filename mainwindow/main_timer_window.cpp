@@ -90,7 +90,7 @@ void TfrmMain::setUpTimer()
         TTimedShutDown::Host {[this] { ShutdownApplication(); }, &ShutdownWindows,
                               [] { QCoreApplication::quit(); }, [this] { timer_->ShutDownCancelled(); }});
     CurrentInfoEntry = [this] { return timer_->Info.Field(timer_->Info.InfoCurrent); };
-    AskUpgrade = [this](const std::string &text) { return AskYesNo(text, this); };
+    AskUpgrade = [this](const std::string &text) { return AskYesNoInformation(text, this); };
     StartProgram = [](const std::string &program, const std::vector<std::string> &args) {
         return platform::startDetached(program, args);
     };

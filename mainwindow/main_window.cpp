@@ -10,6 +10,7 @@
 #include "foundation/skin.h"
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
+#include "mainwindow/bulletin_window.h"
 #include "mainwindow/main_hosts.h"
 #include "mainwindow/main_timer_host.h"
 #include "platform/audio/pulse_audio_system.h"
@@ -212,10 +213,14 @@ void TfrmMain::placeWindows()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Until the user has placed it, the playlist window goes where the skin puts it.
+    const bool playListPlaced = settings_.PlayListLeft && settings_.PlayListTop;
     ResolveWindowDefaults(settings_, {work.x(), work.y(), work.width(), work.height(), width(), height()});
     move(*settings_.MainLeft, *settings_.MainTop);
     playList_->setGeometry(*settings_.PlayListLeft, *settings_.PlayListTop,
                            std::max(1, *settings_.PlayListWidth), std::max(1, *settings_.PlayListHeight));
+    if (!playListPlaced)
+        alignPlayList();
     bringOnScreen(this);
     bringOnScreen(playList_);
 }
@@ -305,6 +310,7 @@ void TfrmMain::ShutdownApplication()
         tiTray->setContextMenu(nullptr);
         tiTray->hide();
     }
+    CloseBulletinWindow();
     playList_->hide();
     hide();
 }

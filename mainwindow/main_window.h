@@ -293,6 +293,8 @@ private:
     void stepVolume(int sign);
     void placeVersionLabel();
     void applyLoadedSkin();
+    // Puts the playlist window where the skin's PlayListFormAlign says, against this window.
+    void alignPlayList();
     void infoBarClick();
     void setUpTimer();
 

@@ -30,6 +30,9 @@ void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info
 {
     switch (jobId) {
     case 2:
+        // Cleared before anything is shown: a result box runs an event loop, in which the timer
+        // would see the ended job still marked running and report a failure on top.
+        DataUpdateRunning = false;
         if (status == 1) {
             host_.LoadTree();
             notify(LangFormat(kDataUpdated, {info.Ver}));
@@ -41,10 +44,10 @@ void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info
         } else if (ManualDataUpdate) {
             notify(LangStrings(kUpdateErrors));
         }
-        DataUpdateRunning = false;
         host_.SetTrimCountdown(2);
         break;
     case 4:
+        ProgramUpdateRunning = false;
         if (status == 1 || status == 2) {
             if (host_.IsNewerProgramReady()) {
                 if (ManualProgramUpdate || host_.AutoUpdate())
@@ -58,7 +61,6 @@ void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info
         } else if (ManualProgramUpdate) {
             notify(LangStrings(kUpdateErrors));
         }
-        ProgramUpdateRunning = false;
         break;
     case 7:
         host_.ShowBulletin(info.Mode, info.Url, info.Ver);

@@ -13,6 +13,7 @@
 #include "foundation/controls/scroll_label.h"
 #include "foundation/lang_strings.h"
 #include "foundation/shared_routines.h"
+#include "mainwindow/bulletin_window.h"
 #include "mainwindow/main_timer.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/shut_down.h"
@@ -193,6 +194,58 @@ TEST_F(MainTimerWindowTest, NewChannelDataReloadsTheTreeAndKeepsTheUsersGroups)
     EXPECT_EQ(catcher.texts, std::vector<std::string> {"Data have been updated to 2026121601."});
 }
 
+TEST_F(MainTimerWindowTest, ALanguageSwitchSavesTheTreeAndPositionFirstAndFetchesDataForAnEmptyTree)
+{
+    SetCurLanguage("eng");
+    std::filesystem::create_directories(GetDataPath());
+    ASSERT_TRUE(WriteSampleTree(GetDataPath()));
+    putFile(GetDataPath() + "treesys.dat", "2/-1/5/News=news.dat\r\n3/-1/-97/Recently Played=recent.dat\r\n");
+    putFile(GetDataPath() + "recent.dat", "3/-1/-97/Recently Played\r\n\t0/-1/1/Alpha\r\n");
+    TfrmMain &w = start(at(12, 0));
+    TfrmPlayList &list = w.PlayList();
+    ChannelNode *news = list.Tree().FindGroupByKey(5);
+    ASSERT_NE(news, nullptr);
+    list.Tree().EnsureGroupLoaded(news);
+    ChannelNode *beta = news->children.at(1).get();
+    list.rtvRadio->Select(beta);
+    list.Commands().PlaySelected(beta, false);
+    list.rtvRadio->setCurrentIndex(QModelIndex());
+    list.Commands().AddGroup("Added a minute ago");
+    clock_.Set(at(12, 1));
+
+    w.ChooseLanguage("chs");
+    EXPECT_EQ(CurLanguage(), "chs");
+    const std::string eng = app_ + "Data/eng/";
+    EXPECT_NE(fileText(eng + "treeuser.dat").find("Added a minute ago"), std::string::npos);
+    EXPECT_EQ(fileText(eng + "recent.dat"),
+              "3/-1/-97/Recently Played\r\n\t0/-1/2/Beta\r\n\t0/-1/1/Alpha\r\n");
+    platform::IniFile user(app_ + "User.ini");
+    EXPECT_EQ(user.readString("Player", "RootNodeIndex"), "0");
+    EXPECT_EQ(user.readString("Player", "SelectNodeIndex"), "2");
+    // The Chinese folder holds no tree: the data job is forced, and the timer counts from now.
+    EXPECT_LT(list.rtvRadio->Model().Count(), 2);
+    EXPECT_DOUBLE_EQ(w.MainTimer().State.LastUpdateCheck, at(12, 1));
+}
+
+TEST_F(MainTimerWindowTest, TheBulletinWindowClosesWithTheProgram)
+{
+    const std::string page = app_ + "bulletin.html";
+    putFile(page, "<html><head><title>News</title></head><body><p>Version 2.</p></body></html>");
+    TfrmMain &w = start(at(12, 0));
+    TUpdateFileRec rec;
+    rec.Mode = 2;
+    rec.Url = page;
+    rec.Ver = "200,100";
+    w.ThreadNotify(nullptr, 7, rec, 1);
+    ASSERT_FALSE(frmBulletin.isNull());
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return frmBulletin->Phase() == TfrmBulletin::TFadePhase::Loaded; }, 20000));
+    frmBulletin->tmrFadeTimer();
+    ASSERT_TRUE(frmBulletin->isVisible());
+    w.close();
+    EXPECT_TRUE(frmBulletin.isNull());
+}
+
 TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
 {
     SetUpdateServersForTesting({EncipherServerBase("")});
@@ -212,14 +265,15 @@ TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
     w.ThreadNotify(nullptr, 4, *std::make_unique<TUpdateFileRec>(), 1);
     EXPECT_TRUE(w.lblVersion->isVisibleTo(&w));
     EXPECT_EQ(w.lblVersion->text().toStdString(), "Upgrade to 99.1.0.0");
-    // Clicking the label asks; No keeps the program running.
-    std::vector<std::string> asked;
-    w.AskUpgrade = [&](const std::string &text) {
-        asked.push_back(text);
-        return false;
-    };
+    // Clicking the label offers the upgrade as information with Yes and No; No keeps the program
+    // running.
+    testing::MessageCatcher catcher(QMessageBox::No);
     w.lblVersionClick();
-    EXPECT_EQ(asked, std::vector<std::string> {"Upgrade to the newer version : 99.1.0.0"});
+    EXPECT_EQ(catcher.texts, std::vector<std::string> {"Upgrade to the newer version : 99.1.0.0"});
+    EXPECT_EQ(catcher.titles, std::vector<std::string> {"Information"});
+    EXPECT_EQ(catcher.icons, std::vector<QMessageBox::Icon> {QMessageBox::Information});
+    EXPECT_EQ(catcher.buttons,
+              std::vector<QMessageBox::StandardButtons> {QMessageBox::Yes | QMessageBox::No});
     EXPECT_TRUE(w.isVisible());
 }
 

@@ -3,13 +3,16 @@
 
 #include "mainwindow/main_window.h"
 
+#include "channels/channel_tree_model.h"
 #include "channels/data_tool.h"
 #include "channels/music_list_box.h"
+#include "channels/playlist_frame_painter.h"
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
 #include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
 #include "foundation/lang_strings.h"
+#include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
 #include "mainwindow/about_dialog.h"
@@ -27,6 +30,7 @@
 #include "recording/recorder_window.h"
 #include "tests/support/media_files.h"
 #include "tests/support/scoped_env.h"
+#include "update/site_locations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,6 +54,33 @@ namespace {
 
 using testing::fileText;
 using testing::putFile;
+
+// A second skin made from the shipped one: faces drawn in inverted colours (so the mask colours no
+// longer cut the corners), other tree colours, the playlist window at the right.
+void writeInvertedSkin(const std::string &folder)
+{
+    ASSERT_TRUE(CopyDirTree(FERLIO_BINARY_DIR "/app/Skins/default", folder));
+    for (const char *face : {"main.bmp", "main_down.bmp", "playlist.bmp"}) {
+        QImage image(QString::fromStdString(folder + "/" + face));
+        ASSERT_FALSE(image.isNull());
+        image.invertPixels();
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + face), "BMP"));
+    }
+    std::string ini = fileText(folder + "/skin.ini");
+    const auto set = [&ini](const std::string &section, const std::string &key, const std::string &value) {
+        const size_t at = ini.find("[" + section + "]");
+        ASSERT_NE(at, std::string::npos);
+        const size_t line = ini.find("\r\n" + key + "=", at);
+        ASSERT_NE(line, std::string::npos);
+        const size_t end = ini.find("\r\n", line + 2);
+        ini.replace(line + 2, end - line - 2, key + "=" + value);
+    };
+    set("Skin", "PlayListFormAlign", "2");
+    set("Tree", "Color", "10,20,30");
+    set("Tree", "FontColor", "250,240,0");
+    set("Tree", "PlayingItemFontColor", "255,0,0");
+    putFile(folder + "/skin.ini", ini);
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -122,8 +153,10 @@ TEST_F(MainWindowTest, FirstStartCopiesFerlioIniAppliesTheSkinAndDocksThePlaylis
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.size(), SharedSkin()->current().mainFace.size());
     EXPECT_TRUE(w.PlayList().isVisible());
-    EXPECT_EQ(w.PlayList().geometry().x(), w.geometry().right() + 1);
-    EXPECT_EQ(w.PlayList().geometry().y(), w.geometry().y());
+    // The shipped skin puts the playlist window below the main window (PlayListFormAlign 4).
+    ASSERT_EQ(SharedSkin()->current().description.PlayListFormAlign, 4);
+    EXPECT_EQ(w.PlayList().geometry().x(), w.geometry().x());
+    EXPECT_EQ(w.PlayList().geometry().y(), w.geometry().bottom() + 1);
     EXPECT_EQ(w.PlayList().width(), w.width() + 30);
     EXPECT_TRUE(w.tmrCheck->isActive());
     EXPECT_EQ(w.tmrCheck->interval(), 1000);
@@ -145,12 +178,15 @@ TEST_F(MainWindowTest, HintsShowAfter300MsAndStay20Seconds)
 
 TEST_F(MainWindowTest, SettingsComeBackAfterAnExit)
 {
-    putFile(app_ + "User.ini", "[Player]\r\nVolume=30\r\nBalance=-50\r\n[Options]\r\nAlwaysOnTop=1\r\n"
-                               "[frmMain]\r\nLeft=50\r\nTop=60\r\n[frmPlayList]\r\nVisible=0\r\n");
+    putFile(app_ + "User.ini",
+            "[Player]\r\nVolume=30\r\nBalance=-50\r\n[Options]\r\nAlwaysOnTop=1\r\n"
+            "[frmMain]\r\nLeft=50\r\nTop=60\r\n[frmPlayList]\r\nLeft=400\r\nTop=70\r\nVisible=0\r\n");
     TfrmMain &w = start();
     EXPECT_EQ(w.Video().GetVolume(), 30);
     EXPECT_EQ(w.Video().GetBalance(), -50);
     EXPECT_EQ(w.pos(), QPoint(50, 60));
+    // A place the user gave the playlist window outweighs the skin's.
+    EXPECT_EQ(w.PlayList().pos(), QPoint(400, 70));
     EXPECT_FALSE(w.PlayList().isVisible());
     EXPECT_TRUE(w.nAlwaysOnTop->isChecked());
     exitProgram();
@@ -201,6 +237,88 @@ TEST_F(MainWindowTest, SkinWithMissingBitmapsFallsBackAndTheMenuKeepsTheOldSkin)
         if (!a->isSeparator())
             names << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(names.mid(0, 2), (QStringList {"Broken", "default*"}));
+}
+
+TEST_F(MainWindowTest, TheTreeShowsTheSkinsIconsAndANewUserGroupTakesOneOfThem)
+{
+    SetCurLanguage("eng");
+    QDir().mkpath(QString::fromStdString(GetDataPath()));
+    putFile(GetDataPath() + "treesys.dat", "2/-1/5/News=news.dat\r\n9/-1/-99/Favorites=fav.dat\r\n");
+    putFile(GetDataPath() + "news.dat", "2/-1/5/News\r\n\t0/-1/1/Alpha\r\n\t1/-1/-1/Sub\r\n");
+    TfrmMain &w = start();
+    ChannelTreeModel &model = w.PlayList().rtvRadio->Model();
+    const auto &icons = SharedSkin()->current().treeIcons;
+    ASSERT_EQ(icons.size(), 10u);
+    EXPECT_EQ(model.ImageCount(), 10);
+    const QModelIndex news = model.index(0, 0);
+    const QIcon newsIcon = news.data(Qt::DecorationRole).value<QIcon>();
+    ASSERT_FALSE(newsIcon.isNull());
+    EXPECT_EQ(newsIcon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+              icons[2].convertToFormat(QImage::Format_ARGB32));
+    w.PlayList().Tree().EnsureGroupLoaded(model.nodeOf(news));
+    EXPECT_FALSE(model.index(0, 0, news).data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(model.index(1, 0, news).data(Qt::DecorationRole).value<QIcon>().isNull());
+    // The highest group image is the list's last: a new group stays inside the list.
+    w.PlayList().rtvRadio->setCurrentIndex(QModelIndex());
+    w.PlayList().Commands().AddGroup("Mine");
+    ChannelNode *mine = model.Top(model.TopCount() - 1);
+    ASSERT_EQ(mine->caption, "Mine");
+    EXPECT_EQ(mine->imageIndex, 9);
+    EXPECT_FALSE(model.indexOf(mine).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+TEST_F(MainWindowTest, ASkinChosenAtRunTimeRepaintsBothWindowsShapesThemAndPlacesThePlaylist)
+{
+    writeInvertedSkin(app_ + "Skins/Inverted");
+    TfrmMain &w = start();
+    TfrmPlayList &list = w.PlayList();
+    const QRegion mainRegion = w.mask(), listRegion = list.mask();
+    ASSERT_EQ(list.pos(), QPoint(w.x(), w.geometry().bottom() + 1));
+    const QImage listBefore = list.grab().toImage();
+
+    w.ChooseSkin("Inverted");
+    EXPECT_EQ(w.Settings().SkinName, "Inverted");
+    const SkinData &skin = SharedSkin()->current();
+    // The main window's face.
+    const QImage mainNow = w.grab().toImage();
+    EXPECT_EQ(mainNow.pixel(20, 8), skin.mainFace.pixel(20, 8));
+    // The playlist window's frame, drawn from the new face at the same size.
+    const QImage listNow = list.grab().toImage();
+    const QImage frame = PaintPlayListFrame(skin, list.size());
+    for (const QPoint at : {QPoint(list.width() / 2, 4), QPoint(4, list.height() / 2),
+                            QPoint(list.width() / 2, list.height() - 4)}) {
+        SCOPED_TRACE(QString("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        EXPECT_EQ(listNow.pixel(at), frame.pixel(at));
+        EXPECT_NE(listNow.pixel(at), listBefore.pixel(at));
+    }
+    // Both shapes change with the mask colours.
+    EXPECT_NE(w.mask(), mainRegion);
+    EXPECT_NE(list.mask(), listRegion);
+    // The tree's colours.
+    EXPECT_EQ(list.rtvRadio->palette().color(QPalette::Base), QColor(10, 20, 30));
+    EXPECT_EQ(list.rtvRadio->palette().color(QPalette::Text), QColor(250, 240, 0));
+    // And the playlist window goes to the right, as the new skin says.
+    EXPECT_EQ(list.pos(), QPoint(w.geometry().right() + 1, w.y()));
+}
+
+TEST_F(MainWindowTest, TheWebsiteButtonOpensTheSite)
+{
+    std::vector<std::string> opened;
+    SetUrlOpenerForTesting([&opened](const std::string &location) {
+        opened.push_back(location);
+        return true;
+    });
+    SiteLocations() = {};
+    start();
+    click(28);
+    EXPECT_TRUE(opened.empty());
+    TSiteLocations sites;
+    sites.Website = "http://127.0.0.1:9/site";
+    ApplySiteLocations(sites);
+    click(28);
+    SiteLocations() = {};
+    SetUrlOpenerForTesting({});
+    EXPECT_EQ(opened, std::vector<std::string> {"http://127.0.0.1:9/site"});
 }
 
 TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
@@ -362,18 +480,42 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     TfrmMain &w = start();
     w.Settings().NotShowCloseForm = false;
     w.Settings().CloseToTray = true;
-    // Closed without OK: both answers kept, the action goes on with them (no tray here: close).
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
-            dialog->rbExit->click();
-            dialog->reject();
-        }
-    });
+    int asked = 0;
+    const auto answer = [&asked](bool minimize, bool notShow, bool ok) {
+        QTimer::singleShot(0, [&asked, minimize, notShow, ok] {
+            if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
+                ++asked;
+                (minimize ? dialog->rbMinimize : dialog->rbExit)->click();
+                dialog->ckbNotShow->setChecked(notShow);
+                ok ? dialog->btnOk->click() : dialog->reject();
+            }
+        });
+    };
+    // Closed without OK: both answers kept, the action goes on with them. No tray here: the window
+    // minimises as Hide does and the program runs on.
+    answer(false, false, false);
     w.CloseButtonClick();
+    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(w.Settings().NotShowCloseForm);
     EXPECT_TRUE(w.Settings().CloseToTray);
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(w.tmrCheck->isActive());
 
-    w.show();
+    // Minimise without asking again: every later close minimises too.
+    w.nShowClick();
+    answer(true, true, true);
+    w.CloseButtonClick();
+    EXPECT_TRUE(w.Settings().NotShowCloseForm);
+    w.nShowClick();
+    answer(false, false, true);
+    w.CloseButtonClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(w.tmrCheck->isActive());
+
+    w.Settings().NotShowCloseForm = false;
+    w.nShowClick();
     QTimer::singleShot(0, [] {
         if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
             EXPECT_TRUE(dialog->rbMinimize->isChecked());

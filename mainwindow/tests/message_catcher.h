@@ -1,7 +1,7 @@
 #pragma once
 
-// Answers every message box that opens while it lives with its default button and keeps the texts,
-// so that tests can drive code that shows ShowInfo or AskYesNo.
+// Answers every message box that opens while it lives with the given button and keeps the texts,
+// titles, icons and buttons, so that tests can drive code that shows ShowInfo or AskYesNo.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,6 +22,9 @@ public:
             if (!box || !box->isVisible())
                 return;
             texts.push_back(box->text().toStdString());
+            titles.push_back(box->windowTitle().toStdString());
+            icons.push_back(box->icon());
+            buttons.push_back(box->standardButtons());
             if (QAbstractButton *button = box->button(answer))
                 button->click();
             else
@@ -31,6 +34,9 @@ public:
     }
 
     std::vector<std::string> texts;
+    std::vector<std::string> titles;
+    std::vector<QMessageBox::Icon> icons;
+    std::vector<QMessageBox::StandardButtons> buttons;
 
 private:
     QTimer timer_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ public:
     void SaveTree() override { calls.push_back("save tree"); }
     bool TrayIconVisible() override { return tray; }
     void ShowTrayBalloon(const std::string &text) override { calls.push_back("balloon " + text); }
-    void ShowInfo(const std::string &text) override { calls.push_back("box " + text); }
+    void ShowInfo(const std::string &text) override
+    {
+        calls.push_back("box " + text);
+        if (whileShown)
+            whileShown();
+    }
     void ShowBulletin(int mode, const std::string &url, const std::string &size) override
     {
         calls.push_back("bulletin " + std::to_string(mode) + " " + url + " " + size);
@@ -32,7 +38,12 @@ public:
     }
     bool AutoUpdate() override { return autoUpdate; }
     bool IsNewerProgramReady() override { return newer; }
-    void StartUpgrade(bool forced) override { calls.push_back(forced ? "upgrade forced" : "upgrade asking"); }
+    void StartUpgrade(bool forced) override
+    {
+        calls.push_back(forced ? "upgrade forced" : "upgrade asking");
+        if (whileShown)
+            whileShown();
+    }
     void ShowUpgradeLabel() override { calls.push_back("upgrade label"); }
     void SetTrimCountdown(int ticks) override { calls.push_back("trim " + std::to_string(ticks)); }
     void UpdateCheckedNow() override { calls.push_back("checked now"); }
@@ -46,6 +57,8 @@ public:
     bool autoUpdate = true;
     bool newer = false;
     std::vector<std::string> calls;
+    // What runs while a box or the upgrade question is open (its event loop).
+    std::function<void()> whileShown;
 };
 
 struct NotifyCase {
@@ -162,6 +175,42 @@ TEST(ThreadNotifyTest, EachJobAndStatusHasItsAction)
         }
         EXPECT_EQ(results.ManualDataUpdate, c.manualData);
         EXPECT_EQ(results.ManualProgramUpdate, c.manualProgram);
+    }
+}
+
+TEST(ThreadNotifyTest, AResultBoxIsTheOnlyBoxWhileTheTimerTicksUnderIt)
+{
+    struct Case {
+        const char *name;
+        std::uint8_t job, status;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"data installed", 2, 1, {"load tree", "box Data have been updated to 2026121401.", "trim 2"}},
+        {"data current", 2, 2, {"box You already have the latest data.", "trim 2"}},
+        {"data failed", 2, 0, {"box Errors in updating.", "trim 2"}},
+        {"newer program", 4, 1, {"upgrade asking"}},
+        {"program failed", 4, 0, {"box Errors in updating."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNotifyHost host;
+        host.tray = false;
+        host.newer = true;
+        TUpdateResults results(host);
+        results.ManualDataUpdate = results.DataUpdateRunning = true;
+        results.ManualProgramUpdate = results.ProgramUpdateRunning = true;
+        if (c.job == 2)
+            results.ProgramUpdateRunning = false;
+        else
+            results.DataUpdateRunning = false;
+        // The job has left the manager's list by the time the timer ticks inside the box.
+        host.whileShown = [&results] { results.CheckEndedJobs({}); };
+        TUpdateFileRec rec;
+        rec.Ver = "2026121401";
+        results.ThreadNotify(c.job, rec, c.status);
+        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_FALSE(results.DataUpdateRunning || results.ProgramUpdateRunning);
     }
 }
 
