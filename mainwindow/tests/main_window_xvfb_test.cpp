@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<TfrmMain> main_;
 };
 
-TEST_F(MainWindowXvfbTest, ShapedFaceWithThePlaylistDockedBeside)
+TEST_F(MainWindowXvfbTest, ShapedFaceWithThePlaylistDockedBelow)
 {
     TfrmMain &w = start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.PlayList()));
@@ -99,7 +99,7 @@ TEST_F(MainWindowXvfbTest, ShapedFaceWithThePlaylistDockedBeside)
     EXPECT_FALSE(w.mask().isEmpty());
     EXPECT_FALSE(w.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(w.mask().contains(QPoint(w.width() / 2, w.height() / 2)));
-    // One picture of both windows as they stand side by side, for a look by eye.
+    // One picture of both windows as they stand, for a look by eye.
     const QRect both = w.frameGeometry().united(w.PlayList().frameGeometry());
     QImage shot(both.size(), QImage::Format_RGB32);
     shot.fill(Qt::black);
