@@ -1,5 +1,7 @@
 #include "crashreport/debuginfo/bin_debug_scanner.h"
 
+#include <algorithm>
+
 namespace crashtrap {
 namespace {
 
@@ -47,10 +49,16 @@ TCTBinDebugScanner::TCTBinDebugScanner(std::string data, bool cacheData)
     if (namesOffset_ > data_.size())
         return;
     valid_ = true;
-    // A list that runs off the data without its end marker makes the whole data invalid.
+    // A list that runs off the data without its end marker makes the whole data invalid. With caching,
+    // the lists decoded here are the ones the lookups use.
     std::vector<Entry> scratch;
-    for (int list = 0; list < ListCount && valid_; ++list)
-        valid_ = decodeList(static_cast<List>(list), scratch);
+    for (int list = 0; list < ListCount && valid_; ++list) {
+        valid_ = decodeList(static_cast<List>(list), cacheData_ ? cache_[list] : scratch);
+        cacheBuilt_[list] = cacheData_ && valid_;
+        ascending_[list] =
+            std::is_sorted(cache_[list].begin(), cache_[list].end(),
+                           [](const Entry &a, const Entry &b) { return a.address < b.address; });
+    }
 }
 
 uint32_t TCTBinDebugScanner::dword(size_t at) const
@@ -112,6 +120,15 @@ bool TCTBinDebugScanner::lastAtOrBelow(List list, uint32_t offset, Entry &entry)
     if (!valid_)
         return false;
     const auto &entries = cached(list);
+    if (cacheData_ && ascending_[list]) {
+        // The last entry at or below the offset, as the search from the end finds it.
+        const auto above = std::upper_bound(entries.begin(), entries.end(), offset,
+                                            [](uint32_t at, const Entry &e) { return at < e.address; });
+        if (above == entries.begin())
+            return false;
+        entry = *std::prev(above);
+        return true;
+    }
     for (size_t i = entries.size(); i-- > 0;)
         if (entries[i].address <= offset) {
             entry = entries[i];

@@ -1,6 +1,7 @@
 // TCTBinDebugScanner: reads JCL binary debug data ("JDBG" version 1): a 34-byte header, lists of
 // 7-bit packed integers holding deltas, and a names area. Every read is bounded by the data: a list
-// without its end marker, or a name or list offset outside the data, makes IsValid() false.
+// without its end marker, or a name or list offset outside the data, makes IsValid() false. With
+// caching, lists whose addresses only grow are searched by halves, others from the end.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ private:
     uint32_t namesOffset_ = 0;
     std::vector<Entry> cache_[ListCount];
     bool cacheBuilt_[ListCount] = {};
+    bool ascending_[ListCount] = {};
 };
 
 } // namespace crashtrap

@@ -23,8 +23,8 @@ bool ChooseDebugInfoSource(const TCTModuleRef &module, std::unique_ptr<TCTDebugI
 {
     if (source)
         return false;
-    return tryKind<TCTDebugInfoMap>(module, source) || tryKind<TCTDebugInfoTD32>(module, source) ||
-           tryKind<TCTDebugInfoJedy>(module, source) || tryKind<TCTDebugInfoDwarf>(module, source);
+    return tryKind<TCTDebugInfoJedy>(module, source) || tryKind<TCTDebugInfoMap>(module, source) ||
+           tryKind<TCTDebugInfoTD32>(module, source) || tryKind<TCTDebugInfoDwarf>(module, source);
 }
 
 } // namespace crashtrap

@@ -1,5 +1,6 @@
 // The chooser: gives a module the first kind of debug information that holds valid data, trying the
-// map file, then TD32, then JCL data, then the module's own DWARF.
+// compact JCL data (which a shipped binary carries in place of its DWARF; a map left beside it by an
+// older version must not win over it), then the map file, then TD32, then the module's own DWARF.
 #pragma once
 
 #include "crashreport/debuginfo/debug_info_source.h"

@@ -30,7 +30,8 @@ bool TCTDebugInfoJedy::Lookup(uint64_t address, TCTDebugLookup &result)
         return false;
     const uint32_t offset = static_cast<uint32_t>(wide);
     TCTBinDebugScanner::Entry unit {}, entry {};
-    if (!scanner_->UnitAt(offset, unit))
+    // A unit entry without a name marks code that belongs to no unit.
+    if (!scanner_->UnitAt(offset, unit) || unit.value == 0)
         return false;
     result = TCTDebugLookup {};
     result.address = address;

@@ -1,10 +1,14 @@
 // mapgen: writes a linker-style text map file ("Detailed map of segments", "Publics by Value",
 // "Line numbers for") beside an ELF executable, from its symbol table and DWARF line tables, so that
-// the crash reporter's map reader resolves the program's own addresses.
-// Usage: mapgen <executable> [<map file>]   (default: the executable's name + ".map")
+// the crash reporter's map reader resolves the program's own addresses; and, when asked, the same
+// tables in the compact "JDBG" form that a shipped executable carries in place of its DWARF.
+// Usage: mapgen <executable> [<map file> [<jdbg file>]]   (default: the executable's name + ".map")
 // Offsets are relative to the start of the .text section (segment 0001).
+#include "crashreport/debuginfo/bin_debug_scanner.h"
 #include "crashreport/debuginfo/dwarf_name.h"
 #include "crashreport/debuginfo/map_name.h"
+#include "crashreport/debuginfo/map_scanner.h"
+#include "tools/mapgen/jdbg_from_map.h"
 
 #include <cxxabi.h>
 #include <dwarf.h>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,12 +151,30 @@ std::vector<Public> innermostFunctions(const std::vector<Interval> &intervals, u
     return publics;
 }
 
+// The compact data is made from the map as the crash reporter reads it, so that both name alike.
+bool writeJdbg(const std::string &mapFile, const std::string &out)
+{
+    std::ifstream in(mapFile, std::ios::binary);
+    if (!in)
+        return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string data = mapgen::JdbgFromMap(crashtrap::TCTMapScanner(std::move(text)));
+    if (!crashtrap::TCTBinDebugScanner(data).IsValid()) {
+        std::fprintf(stderr, "mapgen: the compact data made from %s does not read back\n", mapFile.c_str());
+        return false;
+    }
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << data;
+    file.close();
+    return static_cast<bool>(file);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mapgen <executable> [<map file>]\n");
+        std::fprintf(stderr, "usage: mapgen <executable> [<map file> [<jdbg file>]]\n");
         return 2;
     }
     const std::string exe = argv[1];
@@ -345,8 +368,13 @@ int main(int argc, char **argv)
         i = j;
     }
     map << "\r\n";
+    map.close();
     if (!map) {
         std::fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    if (argc > 3 && !writeJdbg(out, argv[3])) {
+        std::fprintf(stderr, "mapgen: cannot write %s\n", argv[3]);
         return 1;
     }
     return 0;
