@@ -49,3 +49,28 @@ function(ferlio_tests name)
         set_tests_properties(${exe}_xvfb PROPERTIES LABELS "${name};xvfb" TIMEOUT 300)
     endif()
 endfunction()
+
+# A binary of the application folder, made lean after every link outside Debug builds: its DWARF goes
+# to build/debug/<file>.debug, which a debug link names for gdb; its text map, made by mapgen, stays
+# beside it in build/debug/ for developers; and the function and line data that crash reports name
+# travel inside the binary in the compact form, as its "JCLDEBUG" section (not loaded at run time).
+set(FERLIO_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug)
+function(ferlio_ship_lean target)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        return()
+    endif()
+    set(binary $<TARGET_FILE:${target}>)
+    set(kept ${FERLIO_DEBUG_DIR}/$<TARGET_FILE_NAME:${target}>)
+    file(RELATIVE_PATH link ${FERLIO_APP_DIR} ${FERLIO_DEBUG_DIR})
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${FERLIO_DEBUG_DIR}
+        COMMAND mapgen ${binary} ${kept}.map ${kept}.jdbg
+        COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${binary} ${kept}.debug
+        COMMAND debuglink ${kept}.debug ${link}/$<TARGET_FILE_NAME:${target}>.debug ${kept}.debuglink
+        COMMAND ${CMAKE_OBJCOPY} --strip-debug --remove-section .gnu_debuglink --remove-section JCLDEBUG
+                --add-section .gnu_debuglink=${kept}.debuglink
+                --add-section JCLDEBUG=${kept}.jdbg --set-section-flags JCLDEBUG=noload,readonly ${binary}
+        COMMENT "Making ${target} lean: DWARF and map to ${FERLIO_DEBUG_DIR}" VERBATIM)
+    add_dependencies(${target} mapgen debuglink)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:mapgen> $<TARGET_FILE:debuglink>)
+endfunction()

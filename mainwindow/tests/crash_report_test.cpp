@@ -1,5 +1,6 @@
 // The crash reporter installed in the real program: the executable carries its configuration block,
-// and a crash injected into a running Ferlio leaves a report beside the executable.
+// and a crash injected into a running Ferlio leaves a report beside the executable that names the
+// program's own functions with their files and lines.
 
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/modules/ctdata_block.h"
@@ -12,9 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -36,7 +41,9 @@ void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload)
     const std::string app = root.path().toStdString() + "/app/";
     fs::create_directories(app);
     fs::copy_file(builtApp + "Ferlio", app + "Ferlio");
-    fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map");
+    // A Debug build keeps the map beside the program; others carry the compact data inside it.
+    if (fs::exists(builtApp + "Ferlio.map"))
+        fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map");
     const std::string block = root.path().toStdString() + "/block";
     ASSERT_EQ(0, std::system((FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
                                                 "/mainwindow/crash_report_options.txt " +
@@ -105,6 +112,87 @@ TEST(CrashReportTest, AnExceptionEscapingAnEventHandlerIsReportedAndTheProgramGo
     ASSERT_EQ(log.Count(), 1);
     EXPECT_NE(log.Report(0).find("Injected by the test"), std::string::npos) << log.Report(0);
     EXPECT_NE(log.CallStackText(0).find("ThrowInjectFromHandler"), std::string::npos) << log.CallStackText(0);
+}
+
+using Row = std::vector<std::string>; // address, module, unit, class, procedure, line
+
+std::string trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The rows of the call stack's thread block whose title holds `title`.
+std::vector<Row> threadBlock(const std::string &stack, const std::string &title)
+{
+    std::vector<Row> rows;
+    std::istringstream lines(stack);
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 2 || line.front() != '|' || line.find("|-") == 0)
+            continue;
+        Row cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, '|');)
+            cells.push_back(trimmed(cell));
+        if (cells.size() == 1) { // a thread's title
+            inside = cells[0].find(title) != std::string::npos;
+            continue;
+        }
+        if (inside && cells.size() == 6)
+            rows.push_back(cells);
+    }
+    return rows;
+}
+
+bool hasLine(const Row &row)
+{
+    return !row[5].empty() && std::isdigit(static_cast<unsigned char>(row[5][0])) && row[5][0] != '0';
+}
+
+// A fault in another thread, and an exception escaping an event handler of the main thread.
+TEST(CrashReportTest, TheReportNamesTheProgramsOwnFunctionsWithFileAndLine)
+{
+    const struct {
+        const char *preload;
+    } cases[] = {{FERLIO_BINARY_DIR "/crashreport/libcrashtrap_inject.so"},
+                 {FERLIO_BINARY_DIR "/mainwindow/libferlio_throw_inject.so"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.preload);
+        QTemporaryDir root;
+        QProcess ferlio;
+        startCopy(ferlio, root, c.preload);
+        const std::string report = root.path().toStdString() + "/app/Ferlio.elf";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return fs::exists(report) && crashtrap::TLogFile(report, true).Count() == 1; }, 60000));
+        if (ferlio.state() == QProcess::Running) {
+            ferlio.terminate();
+            ferlio.waitForFinished(30000);
+        }
+        const std::string stack = crashtrap::TLogFile(report, true).CallStackText(0);
+
+        const std::vector<Row> main = threadBlock(stack, "[Main]");
+        const auto entry =
+            std::find_if(main.begin(), main.end(), [](const Row &r) { return r[4] == "ProgramMain"; });
+        ASSERT_NE(entry, main.end()) << stack;
+        EXPECT_EQ((*entry)[1], "Ferlio");
+        EXPECT_NE((*entry)[2].find("program_main"), std::string::npos) << stack;
+        EXPECT_TRUE(hasLine(*entry)) << stack;
+
+        // Where the faulting thread runs the program's own code, that code is named to its line.
+        const std::vector<Row> faulting = threadBlock(stack, "Exception Thread");
+        ASSERT_FALSE(faulting.empty()) << stack;
+        const bool ownCode =
+            std::any_of(faulting.begin(), faulting.end(), [](const Row &r) { return r[1] == "Ferlio"; });
+        if (ownCode) {
+            EXPECT_TRUE(std::any_of(faulting.begin(), faulting.end(), [](const Row &r) {
+                return r[1] == "Ferlio" && !r[2].empty() && hasLine(r);
+            })) << stack;
+        }
+    }
 }
 
 } // namespace
