@@ -8,7 +8,7 @@ for servers whose directory index has that name) and the packages it names:
 
     data_<language>-<version>.zip  Data/<language>/ (the shipped channel table and system tree)
     dll-<version>.zip              program files beside the executable (Language/, Script/, Ferlio.ini)
-    bin-<version>.zip              the executable and its map file
+    bin-<version>.zip              the executable (it carries the function and line data of crash reports)
     res-<version>.zip              Skins/
     sound-<version>.zip            Sound/ (every language, "chs" being the fallback folder)
 
@@ -99,8 +99,7 @@ def main():
     shared = {
         "dll": [e for top in ("Language", "Script", "Ferlio.ini") if os.path.exists(os.path.join(app, top))
                 for e in entries(app, top)],
-        "bin": [e for top in ("Ferlio", "Ferlio.map") if os.path.exists(os.path.join(app, top))
-                for e in entries(app, top)],
+        "bin": entries(app, "Ferlio"),
         "res": entries(app, "Skins") if os.path.isdir(os.path.join(app, "Skins")) else [],
         "sound": entries(app, "Sound") if os.path.isdir(os.path.join(app, "Sound")) else [],
     }
