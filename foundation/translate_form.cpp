@@ -74,8 +74,13 @@ void FormTranslator::translate(QObject *object) const
 {
     const QString name = object->objectName();
     if (auto *action = qobject_cast<QAction *>(object)) {
+        // A shortcut shown after a tab is a key's name, not a caption: it stays.
         replace(
-            name, [&] { return action->text(); }, [&](const QString &t) { action->setText(t); });
+            name, [&] { return action->text(); },
+            [&](const QString &t) {
+                const qsizetype tab = action->text().indexOf('\t');
+                action->setText(tab < 0 || t.contains('\t') ? t : t + action->text().mid(tab));
+            });
         replace(
             name + ".Hint", [&] { return action->statusTip(); },
             [&](const QString &t) {

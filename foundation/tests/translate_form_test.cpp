@@ -65,6 +65,8 @@ TEST_F(TranslateFormTest, TranslatesEveryKindByComponentName)
     action->setStatusTip("Leave");
     auto *noHint = new QAction("Play", &form_);
     noHint->setObjectName("nPlay");
+    auto *withKey = new QAction("&Find...\tCtrl+F", &form_);
+    withKey->setObjectName("nFind");
     auto *combo = named<QComboBox>(&form_, "cbKind");
     combo->addItems({"a", "b", "c"});
     auto *list = named<QListWidget>(&form_, "lbItems");
@@ -87,7 +89,7 @@ TEST_F(TranslateFormTest, TranslatesEveryKindByComponentName)
 
     writeLanguage("[Font]\nFontName=DejaVu Serif\nFontSize=13\n"
                   "[frmTest]\nfrmTest=Prueba\nlblName=Nombre\nlblEmpty=Never\nbtnStart=Iniciar\nchkKept=\n"
-                  "nExit=Salir\nnExit.Hint=Salir del programa\nnPlay.Hint=Never\n"
+                  "nExit=Salir\nnExit.Hint=Salir del programa\nnPlay.Hint=Never\nnFind=&Buscar...\n"
                   "cbKind.Item1=be\nlbItems.Item0=equis\nrgMode=Modo\nrgMode.Item1=Dos\n"
                   "lvList.Col1=Columna B\nlvList.Item0=fila0\ntsFirst=Primera\nedtUrl=https://\n"
                   "dlgOpen=Abrir\ndlgOpen.Filter=Texto|*.txt\ndlgSave=Never\n");
@@ -103,6 +105,7 @@ TEST_F(TranslateFormTest, TranslatesEveryKindByComponentName)
     EXPECT_EQ(action->text(), "Salir");
     EXPECT_EQ(action->statusTip(), "Salir del programa");
     EXPECT_EQ(noHint->statusTip(), "");
+    EXPECT_EQ(withKey->text(), "&Buscar...\tCtrl+F");
     EXPECT_EQ(combo->itemText(0), "a");
     EXPECT_EQ(combo->itemText(1), "be");
     EXPECT_EQ(combo->itemText(2), "c");
