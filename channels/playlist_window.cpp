@@ -2,6 +2,7 @@
 
 #include "channels/playlist_frame.h"
 #include "foundation/controls/drop_url_files_target.h"
+#include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/skin.h"
 #include "foundation/translate_form.h"
@@ -393,6 +394,8 @@ void TfrmPlayList::SetTreeColors(const QColor &playing, const QColor &selectedBa
 
 int TfrmPlayList::LoadTree(int rootIndex, int selectIndex)
 {
+    // A language change reloads the tree: the update node takes the new language's text.
+    tree_->SetManualUpdateCaption(LangStrings(145));
     int count = commands_->LoadTree(rootIndex, selectIndex);
     UpdateTreeMenu();
     return count;

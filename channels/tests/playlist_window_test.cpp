@@ -2,6 +2,7 @@
 #include "channels/set_channel_dialog.h"
 #include "channels/tests/playlist_fake_host.h"
 #include "foundation/app_paths.h"
+#include "foundation/lang_strings.h"
 #include "platform/fs/files.h"
 
 #include <QAction>
@@ -190,6 +191,20 @@ TEST_F(PlaylistWindowTest, TreeAndMusicListTakeTurnsAndClosingSaves)
     EXPECT_FALSE(tree().treeModified);
     EXPECT_NE(platform::readFile(GetDataPath() + "tree_user1.dat").value_or("").find("New"),
               std::string::npos);
+}
+
+TEST_F(PlaylistWindowTest, TheManualUpdateNodeShowsTextOneFortyFiveOfTheLanguageInForce)
+{
+    SetCurLanguage("chs");
+    QDir().mkpath(QString::fromStdString(GetDataPath()));
+    ASSERT_TRUE(WriteSampleTree(GetDataPath()));
+    for (const std::string text : {"手动更新数据", "手動更新資料"}) {
+        SetLangString(145, text);
+        window->LoadTree(-1, -1);
+        ChannelNode *node = group(TreeKey::ManualUpdate);
+        EXPECT_EQ(node ? node->caption : "<no node>", text);
+    }
+    ResetLangStringsForTesting();
 }
 
 } // namespace
