@@ -154,7 +154,7 @@ void TfrmOptions::buildGeneral()
     chkShowHint = check(tsGeneral, "chkShowHint", "Show hint");
     chkShowVideoForm = check(tsGeneral, "chkShowVideoForm", "Show video window");
     chkEnableSound = check(tsGeneral, "chkEnableSound", "Enable sound");
-    chkAutoRun = check(tsGeneral, "chkAutoRun", "Automatically run %s when I log onto Windows.");
+    chkAutoRun = check(tsGeneral, "chkAutoRun", "Automatically run %s when I log in.");
     chkAutoPlay = check(tsGeneral, "chkAutoPlay", "Automatically play when %s starts.");
     chkAutoHide = check(tsGeneral, "chkAutoHide", "Hide to tray icon when %s starts.");
     chkAutoUpdate = check(tsGeneral, "chkAutoUpdate", "Automatically upgrade");
