@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -90,6 +91,29 @@ TEST(CompactData, TheLeanProgramCarriesItInPlaceOfItsDwarf)
     std::unique_ptr<TCTDebugInfoSource> chosen;
     ASSERT_TRUE(ChooseDebugInfoSource({0, leanProgram}, chosen));
     EXPECT_NE(nullptr, dynamic_cast<TCTDebugInfoJedy *>(chosen.get()));
+}
+
+TEST(CompactData, EveryBinaryOfTheApplicationFolderShipsLean)
+{
+    if (!fs::exists(programMap))
+        GTEST_SKIP() << "a Debug build keeps DWARF in its binaries";
+    int binaries = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(FERLIO_BINARY_DIR "/app")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        char magic[4] = {};
+        if (!entry.is_regular_file() || !file.read(magic, 4) || magic[0] != 0x7f ||
+            std::string(magic + 1, 3) != "ELF")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ++binaries;
+        std::string section;
+        for (const char *dwarf : {".debug_info", ".debug_line", ".debug_str", ".debug_loclists"})
+            EXPECT_FALSE(ElfSectionData(entry.path(), dwarf, section)) << dwarf;
+        EXPECT_TRUE(TCTDebugInfoSource::Create<TCTDebugInfoJedy>({0, entry.path()})->Valid()) << "JCLDEBUG";
+        EXPECT_TRUE(ElfSectionData(entry.path(), ".gnu_debuglink", section));
+        EXPECT_TRUE(fs::exists(FERLIO_BINARY_DIR "/debug/" + entry.path().filename().string() + ".debug"));
+    }
+    EXPECT_GE(binaries, 2) << "Ferlio and liblame_enc.so";
 }
 
 TEST(CompactData, TheDebugFileKeepsTheDwarfAndGdbFindsIt)
