@@ -57,7 +57,7 @@ void PlaylistTreeCommands::OpenProgramList()
 {
     std::string url = GetChannelScheduleUrl(View().Selected());
     if (!url.empty())
-        OpenURL(FixHttpURL(url));
+        OpenWebLocation(FixHttpURL(url));
 }
 
 } // namespace ferlio

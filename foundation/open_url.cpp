@@ -25,10 +25,22 @@ bool hasAllowedScheme(const std::string &location)
     std::string scheme;
     for (char c : location.substr(0, colon))
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Parameters of a mail link can attach local files.
     if (scheme == "mailto")
-        return colon + 1 < location.size();
+        return colon + 1 < location.size() && location.find('?') == std::string::npos;
     bool web = scheme == "http" || scheme == "https" || scheme == "ftp";
     return web && location.compare(colon, 3, "://") == 0 && colon + 3 < location.size();
+}
+
+bool isWebLocation(const std::string &location)
+{
+    const size_t colon = location.find("://");
+    if (colon == std::string::npos || colon + 3 >= location.size())
+        return false;
+    std::string scheme;
+    for (char c : location.substr(0, colon))
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https";
 }
 
 bool hasControlCharacters(const std::string &text)
@@ -81,6 +93,15 @@ bool OpenURL(const std::string &location)
     if (openerRef())
         return openerRef()(location);
     return platform::startDetached("xdg-open", {location});
+}
+
+bool OpenWebLocation(const std::string &location)
+{
+    if (!isWebLocation(location) || hasControlCharacters(location)) {
+        WriteLog("OpenWebLocation refused \"" + location + "\"", true);
+        return false;
+    }
+    return OpenURL(location);
 }
 
 void SetUrlOpenerForTesting(std::function<bool(const std::string &)> opener)

@@ -110,7 +110,7 @@ bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::Leave)
             SetLinkHot(false);
         else if (event->type() == QEvent::MouseButtonRelease)
-            OpenURL(siteUrl_);
+            OpenWebLocation(siteUrl_);
     }
     return QDialog::eventFilter(watched, event);
 }

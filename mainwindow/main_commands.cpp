@@ -418,7 +418,7 @@ namespace {
 void openSitePage(const std::string &base, const std::string &suffix)
 {
     if (!base.empty())
-        OpenURL(base + suffix);
+        OpenWebLocation(base + suffix);
 }
 
 } // namespace
@@ -450,7 +450,7 @@ void TfrmMain::infoBarClick()
     // a local program.
     const std::string entry = CurrentInfoEntry ? CurrentInfoEntry() : std::string();
     if (entry.size() > 1 && entry[0] == 'F' && IsWebLocation(entry.substr(1)))
-        OpenURL(entry.substr(1));
+        OpenWebLocation(entry.substr(1));
     else
         openSitePage(SiteLocations().WebFM, "");
     InfoBarCountdown = 2;

@@ -125,7 +125,7 @@ void TfrmMain::RebuildMainMenu()
     QAction *more = nSkin->addAction(QString::fromStdString(LangStrings(23)));
     const std::string site = SiteLocations().Website;
     more->setEnabled(!site.empty());
-    connect(more, &QAction::triggered, this, [site] { OpenURL(site + "/skins/"); });
+    connect(more, &QAction::triggered, this, [site] { OpenWebLocation(site + "/skins/"); });
 
     nLanguage->clear();
     const QDir languages(QString::fromStdString(GetLanguagePath()));

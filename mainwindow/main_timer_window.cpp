@@ -209,7 +209,7 @@ void TfrmMain::lblVersionClick()
     if (IsNewerProgramReady())
         StartUpgrade(false);
     else if (!SiteLocations().Website.empty())
-        OpenURL(SiteLocations().Website);
+        OpenWebLocation(SiteLocations().Website);
 }
 
 void TfrmMain::ShowTrayBalloon(const std::string &text)

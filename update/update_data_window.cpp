@@ -184,7 +184,7 @@ void TfrmUpdateData::btnLocateClick()
 void TfrmUpdateData::btnSearchClick()
 {
     btnSearch->setEnabled(false);
-    OpenURL(SiteLocations().SearchData);
+    OpenWebLocation(SiteLocations().SearchData);
     btnSearch->setEnabled(true);
     MergeServerList();
 }

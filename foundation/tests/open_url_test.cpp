@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ TEST(OpenUrl, OnlyWebMailAndExistingLocalPlacesReachTheDesktop)
         {"HTTPS://example.com/a?b=c", true},
         {"ftp://files.example.com/x.zip", true},
         {"mailto:someone@example.com", true},
+        {"mailto:someone@example.com?attach=/etc/passwd", false},
         {folder, true},
         {folder + "/Temp.txt", true},
         {folder + "/missing.txt", false},
@@ -84,6 +86,40 @@ TEST(OpenUrl, TheDesktopReceivesTheLocationWhole)
             << location;
         EXPECT_EQ(platform::readFile(record).value_or(""), location + "|");
     }
+}
+
+// Texts from update servers open only web pages: a stand-in for xdg-open, first in PATH, records
+// every hand-over in a file of its own; after the refused texts, the one web page is all it got.
+TEST(OpenUrl, ServerTextsReachTheDesktopOnlyAsWebPages)
+{
+    using ferlio::testing::ScopedEnv;
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string records = folder + "/opened";
+    ASSERT_TRUE(std::filesystem::create_directory(records));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(folder + "/xdg-open", "#!/bin/sh\nf=\"" + records +
+                                                                "/$$\"\nprintf '%s' \"$1\" > \"$f.part\" "
+                                                                "&& mv \"$f.part\" \"$f\"\n"));
+    chmod((folder + "/xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", folder + ":" + std::getenv("PATH"));
+    ferlio::SetUrlOpenerForTesting({});
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/local.html", "<html>"));
+    for (const std::string &text :
+         {folder + "/local.html", folder, "file://" + folder + "/local.html",
+          std::string("javascript:alert(1)"), std::string("mailto:?attach=/etc/passwd"),
+          std::string("mailto:a@example.com"), std::string("ftp://example.com/x")})
+        EXPECT_FALSE(ferlio::OpenWebLocation(text)) << text;
+    EXPECT_TRUE(ferlio::OpenWebLocation("https://example.com/page"));
+    const auto handedOver = [&] {
+        std::vector<std::string> texts;
+        for (const auto &entry : std::filesystem::directory_iterator(records))
+            if (entry.path().extension() != ".part")
+                texts.push_back(platform::readFile(entry.path().string()).value_or(""));
+        return texts;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handedOver().empty(); }, 10000));
+    EXPECT_EQ(handedOver(), std::vector<std::string> {"https://example.com/page"});
 }
 
 } // namespace
