@@ -38,6 +38,15 @@ QPushButton *button(QWidget *parent, const char *name, const char *caption)
     return widget;
 }
 
+// A location is one line of source.txt: line breaks pasted or sent within it are dropped, or it
+// would come back as two locations.
+QString oneLine(QString text)
+{
+    text.remove('\r');
+    text.remove('\n');
+    return text.trimmed();
+}
+
 } // namespace
 
 std::string UpdateSourcesFile()
@@ -140,7 +149,7 @@ void TfrmUpdateData::saveHistory()
         cbbUrl->removeItem(cbbUrl->count() - 1);
     std::string text;
     for (int i = 0; i < cbbUrl->count(); ++i)
-        text += cbbUrl->itemText(i).toStdString() + "\r\n";
+        text += oneLine(cbbUrl->itemText(i)).toStdString() + "\r\n";
     platform::writeFileAtomically(UpdateSourcesFile(), text);
 }
 
@@ -150,9 +159,11 @@ void TfrmUpdateData::MergeServerList()
     const QString typed = cbbUrl->currentText();
     if (!source.isEmpty()) {
         const QStringList entries = source.split("||");
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (!it->isEmpty() && cbbUrl->findText(*it, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-                cbbUrl->insertItem(0, *it);
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            const QString entry = oneLine(*it);
+            if (!entry.isEmpty() && cbbUrl->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+                cbbUrl->insertItem(0, entry);
+        }
         cbbUrl->setEditText(typed); // as in loadHistory
     }
     if (typed.isEmpty() && cbbUrl->count() > 0)
@@ -161,7 +172,7 @@ void TfrmUpdateData::MergeServerList()
 
 void TfrmUpdateData::btnOkClick()
 {
-    const QString text = cbbUrl->currentText().trimmed();
+    const QString text = oneLine(cbbUrl->currentText());
     if (text.isEmpty())
         return;
     const int index = cbbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -109,6 +109,33 @@ TEST_F(UpdateDataWindowTest, EnterMovesAChosenLocationToTheTop)
     EXPECT_EQ(items(form.cbbUrl), (std::vector<std::string> {"c.zip", "a.zip", "b.zip"}));
 }
 
+TEST_F(UpdateDataWindowTest, ALocationWithALineBreakStaysOneHistoryEntry)
+{
+    const struct {
+        const char *name;
+        QString typed;
+        std::string source; // the server's list
+    } cases[] = {
+        {"typed", "http://data.test/eng\r\n.zip", ""},
+        {"from the server", "http://data.test/eng.zip", "http://data.test/eng\n.zip"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(UpdateSourcesFile());
+        SiteLocations().Source = c.source;
+        {
+            TfrmUpdateData form;
+            form.show();
+            form.cbbUrl->setEditText(c.typed);
+            form.btnOk->click();
+            EXPECT_EQ(form.cbbUrl->currentText(), "http://data.test/eng.zip");
+        }
+        EXPECT_EQ(savedHistory(), std::vector<std::string> {"http://data.test/eng.zip"});
+        TfrmUpdateData reopened;
+        EXPECT_EQ(items(reopened.cbbUrl), std::vector<std::string> {"http://data.test/eng.zip"});
+    }
+}
+
 TEST_F(UpdateDataWindowTest, AnEmptyLocationDoesNothing)
 {
     TfrmUpdateData form;
