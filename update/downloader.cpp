@@ -17,6 +17,16 @@ void TDownloader::Stop()
         ftp_->Stop();
 }
 
+void TDownloader::SetSizeLimit(std::int64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    sizeLimit_ = bytes;
+    if (http_)
+        http_->SetSizeLimit(bytes);
+    if (ftp_)
+        ftp_->SetSizeLimit(bytes);
+}
+
 bool TDownloader::IsFtpURL(const std::string &url)
 {
     std::string lower = url;
@@ -28,16 +38,20 @@ bool TDownloader::IsFtpURL(const std::string &url)
 THttpDownloader &TDownloader::http()
 {
     std::lock_guard lock(mutex_);
-    if (!http_)
+    if (!http_) {
         http_ = std::make_unique<THttpDownloader>();
+        http_->SetSizeLimit(sizeLimit_);
+    }
     return *http_;
 }
 
 TFtpDownloader &TDownloader::ftp()
 {
     std::lock_guard lock(mutex_);
-    if (!ftp_)
+    if (!ftp_) {
         ftp_ = std::make_unique<TFtpDownloader>();
+        ftp_->SetSizeLimit(sizeLimit_);
+    }
     return *ftp_;
 }
 

@@ -18,6 +18,9 @@ public:
     ~TDownloader();
 
     void Stop();
+    // The most bytes each following download takes (over HTTP after decompression); a longer one
+    // is cut off and fails. -1: no bound.
+    void SetSizeLimit(std::int64_t bytes);
     static bool IsFtpURL(const std::string &url);
     std::uint8_t DownLoad2(const std::string &url, const std::string &fileName, bool force);
     std::uint8_t DownLoadM(const std::string &url, const std::string &fileName, bool force);
@@ -31,6 +34,7 @@ private:
     std::mutex mutex_; // creation against Stop() from another thread
     std::unique_ptr<THttpDownloader> http_;
     std::unique_ptr<TFtpDownloader> ftp_;
+    std::int64_t sizeLimit_ = -1;
 };
 
 // One-shot page fetch (for the stream-location classifier): the body, or "" on failure.

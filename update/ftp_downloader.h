@@ -30,6 +30,8 @@ public:
     void DownLoad(const std::string &url, std::string &text) { DownLoadText(url, text); }
     void Stop();
     void ResetIdHttp();
+    // The most bytes each following download takes; -1: no bound.
+    void SetSizeLimit(std::int64_t bytes) { transfer_.setBodyLimit(bytes); }
 
 private:
     struct Retrieval {

@@ -1,31 +1,66 @@
 #include "update/unzip_package.h"
 
 #include "foundation/log.h"
+#include "update/tree_install.h"
 #include "update/zip/unzipper.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace ferlio {
 namespace {
 
-bool unzip(const std::string &zipFile, const std::string &destDir, std::vector<std::string> *names)
+namespace fs = std::filesystem;
+
+// Every entry of the archive checked against the kind's rules before anything is written.
+bool entriesAllowed(const TUnZipper &unzipper, const std::string &zipFile, TPackageKind kind,
+                    const std::string &language)
+{
+    for (int i = 0; i < unzipper.Count(); ++i) {
+        const std::string why = EntryRefusal(kind, language, unzipper.Entry(i));
+        if (!why.empty()) {
+            WriteLog("The package " + zipFile + " is refused: \"" + unzipper.FullName(i) + "\" is " + why,
+                     true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void dropExecuteBits(const std::string &staging, TPackageKind kind)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(zipFile, error)) {
+    for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        const std::string stored = fs::relative(it->path(), staging, error).generic_string();
+        struct stat st {};
+        if (!KeepsExecuteBits(kind, stored) && ::stat(it->path().c_str(), &st) == 0)
+            ::chmod(it->path().c_str(), st.st_mode & 07666);
+    }
+}
+
+bool install(const std::string &zipFile, const std::string &destDir, TPackageKind kind,
+             const std::string &language, std::vector<std::string> *names)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(zipFile, error)) {
         WriteLog("No package to unpack: " + zipFile, true);
         return false;
     }
+    const std::string staging = zipFile + ".unpack";
+    fs::remove_all(staging, error);
+    bool ok = false;
     try {
         TUnZipper unzipper;
         unzipper.SetZipName(zipFile);
-        unzipper.SetDestDir(destDir);
+        unzipper.SetDestDir(staging);
         unzipper.OverwriteMode = TOverwriteMode::Always;
         unzipper.RecreateDirs = true;
         unzipper.DoAll = true;
         unzipper.DoProcessMessages = false;
         unzipper.ReadZip();
-        unzipper.UnZip();
         if (names) {
             for (int i = 0; i < unzipper.Count(); ++i) {
                 std::string name = unzipper.FullName(i);
@@ -33,58 +68,37 @@ bool unzip(const std::string &zipFile, const std::string &destDir, std::vector<s
                 names->push_back(name);
             }
         }
-        if (unzipper.FailedCount() > 0) {
-            WriteLog(std::to_string(unzipper.FailedCount()) + " entries of " + zipFile +
-                         " were not extracted",
-                     true);
-            return false;
+        if (entriesAllowed(unzipper, zipFile, kind, language)) {
+            unzipper.UnZip();
+            if (unzipper.FailedCount() > 0) {
+                WriteLog(std::to_string(unzipper.FailedCount()) + " entries of " + zipFile +
+                             " were not extracted",
+                         true);
+            } else {
+                dropExecuteBits(staging, kind);
+                ok = MoveTreeAllOrNothing(staging, destDir, zipFile + ".backup");
+            }
         }
-        return true;
     } catch (const std::exception &e) {
         LogException("UnZipFile(" + zipFile + ")", e);
-        return false;
     }
-}
-
-// Moves every file of the staging folder to the same place under destDir, replacing what is there.
-bool moveTree(const std::string &staging, const std::string &destDir)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::exists(staging, error))
-        return true; // an archive without entries
-    for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
-        const fs::path target = fs::path(destDir) / fs::relative(it->path(), staging, error);
-        if (it->is_directory(error))
-            fs::create_directories(target, error);
-        else
-            fs::rename(it->path(), target, error);
-        if (error) {
-            WriteLog("Cannot install " + target.string() + ": " + error.message(), true);
-            return false;
-        }
-    }
-    return !error;
+    fs::remove_all(staging, error);
+    return ok;
 }
 
 } // namespace
 
-bool UnZipFile(const std::string &zipFile, const std::string &destDir)
+bool UnZipFile(const std::string &zipFile, const std::string &destDir, TPackageKind kind,
+               const std::string &language)
 {
-    // A package is installed whole or not at all: unpacked beside the archive first, moved into
-    // place only when every entry came out right.
-    const std::string staging = zipFile + ".unpack/";
-    std::error_code error;
-    std::filesystem::remove_all(staging, error);
-    const bool ok = unzip(zipFile, staging, nullptr) && moveTree(staging, destDir);
-    std::filesystem::remove_all(staging, error);
-    return ok;
+    return install(zipFile, destDir, kind, language, nullptr);
 }
 
-bool UnZipFileToDir(const std::string &zipFile, const std::string &destDir, std::vector<std::string> &names)
+bool UnZipFileToDir(const std::string &zipFile, const std::string &destDir, std::vector<std::string> &names,
+                    TPackageKind kind)
 {
     names.clear();
-    return unzip(zipFile, destDir, &names) && !names.empty();
+    return install(zipFile, destDir, kind, {}, &names) && !names.empty();
 }
 
 } // namespace ferlio

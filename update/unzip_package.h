@@ -1,21 +1,26 @@
 #pragma once
 
-// Unpacking of update packages: every entry of the archive under a destination folder, folders
-// re-created, existing files always overwritten. A file is replaced only by a whole, checked entry.
-// Returns false when the archive is missing or damaged or any file entry was not extracted, with
-// a log line. Never throws. One thread per call; calls for the same files must not overlap.
+// Unpacking of update packages, all or nothing: every entry is first checked against the rules of
+// its package kind (a package with one entry out of place is refused whole), the archive is then
+// unpacked into zipFile + ".unpack/", and its files are moved under destDir only when every entry
+// came out right; when a move fails, the files moved so far are put back as they were. Execute
+// bits are kept only where the kind allows them. Returns false when the archive is missing,
+// damaged or refused, or an entry could not be extracted or installed, with a log line. Never
+// throws. One thread per call; calls for the same files must not overlap.
+
+#include "update/package_rules.h"
 
 #include <string>
 #include <vector>
 
 namespace ferlio {
 
-// All or nothing: the archive is unpacked into zipFile + ".unpack/" first and its files are moved
-// under destDir only when every entry was extracted.
-bool UnZipFile(const std::string &zipFile, const std::string &destDir);
+bool UnZipFile(const std::string &zipFile, const std::string &destDir,
+               TPackageKind kind = TPackageKind::DataFolder, const std::string &language = {});
 
-// Also lists the full stored name of every entry, with '\' between folders ("lib\a.so", and
-// "lib\" for a folder entry). The list is cleared first; an archive without entries gives false.
-bool UnZipFileToDir(const std::string &zipFile, const std::string &destDir, std::vector<std::string> &names);
+// Also lists the full stored name of every entry, with '\' between folders ("Script\a.dat", and
+// "Script\" for a folder entry). The list is cleared first; an archive without entries gives false.
+bool UnZipFileToDir(const std::string &zipFile, const std::string &destDir, std::vector<std::string> &names,
+                    TPackageKind kind = TPackageKind::DataFolder);
 
 } // namespace ferlio

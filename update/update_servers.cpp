@@ -2,8 +2,10 @@
 
 #include "foundation/data_cipher.h"
 #include "foundation/shared_routines.h"
+#include "platform/net/url_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -28,15 +30,19 @@ std::vector<std::string> &testServers()
     return servers;
 }
 
-// "http://" or "ftp://" and a numeric address 127.x.y.z.
+std::string &testKey()
+{
+    static std::string key;
+    return key;
+}
+
+// An http or ftp location whose host, as the transfer will read it, is a numeric address
+// 127.x.y.z; a user part is refused too, as it only serves to hide the host.
 bool isLoopbackBase(const std::string &base)
 {
-    const std::size_t scheme = base.rfind("http://", 0) == 0 ? 7 : base.rfind("ftp://", 0) == 0 ? 6 : 0;
-    if (scheme == 0)
-        return false;
-    const std::string host = base.substr(scheme, base.find_first_of(":/", scheme) - scheme);
-    return host.rfind("127.", 0) == 0 && std::count(host.begin(), host.end(), '.') == 3 &&
-           host.find_first_not_of("0123456789.") == std::string::npos;
+    const auto parts = platform::parseUrl(base);
+    return parts && (parts->scheme == "http" || parts->scheme == "ftp") && parts->user.empty() &&
+           platform::isLoopbackIPv4(parts->host);
 }
 
 // FERLIO_LOOPBACK_UPDATE_SERVERS: up to four bases separated by ';', taken in place of the built-in
@@ -60,7 +66,38 @@ std::vector<std::string> loopbackServersFromEnvironment()
     return hexTexts;
 }
 
+std::string loopbackKeyFromEnvironment()
+{
+    const char *value = std::getenv("FERLIO_LOOPBACK_UPDATE_KEY");
+    return value ? value : "";
+}
+
 } // namespace
+
+std::string UpdatePublicKey()
+{
+    {
+        std::lock_guard lock(serversMutex());
+        if (!testServers().empty())
+            return testKey();
+    }
+    // The loopback key never stands beside the build's servers: only local sites are signed with it.
+    if (!loopbackServersFromEnvironment().empty())
+        return loopbackKeyFromEnvironment();
+    return FERLIO_UPDATE_KEY;
+}
+
+std::atomic<bool> unsignedForTesting {false};
+
+bool UnsignedUpdatesAllowed()
+{
+    return FERLIO_UPDATE_UNSIGNED != 0 || unsignedForTesting.load();
+}
+
+void AllowUnsignedUpdatesForTesting(bool allow)
+{
+    unsignedForTesting = allow;
+}
 
 std::vector<std::string> UpdateServerBases()
 {
@@ -87,10 +124,11 @@ std::string EncipherServerBase(const std::string &base)
     return hex;
 }
 
-void SetUpdateServersForTesting(std::vector<std::string> encipheredHex)
+void SetUpdateServersForTesting(std::vector<std::string> encipheredHex, std::string publicKey)
 {
     std::lock_guard lock(serversMutex());
     testServers() = std::move(encipheredHex);
+    testKey() = std::move(publicKey);
 }
 
 } // namespace ferlio

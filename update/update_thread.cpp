@@ -8,11 +8,14 @@
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/ascii_text.h"
+#include "update/package_facts.h"
 #include "update/site_locations.h"
+#include "update/tree_install.h"
 #include "update/unzip_package.h"
 #include "update/update_description.h"
 #include "update/update_md5.h"
 #include "update/update_servers.h"
+#include "update/update_signature.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +27,12 @@ namespace ferlio {
 namespace {
 
 constexpr const char *kJobContext = "TDownDataThread.Execute";
+
+// Bounds of what a server may send; a longer answer is cut off and the step fails.
+constexpr std::int64_t kDescriptionBytes = 1 << 20;
+constexpr std::int64_t kSignatureBytes = 4096;
+constexpr std::int64_t kPackageBytes = std::int64_t {512} << 20;
+constexpr std::int64_t kPictureBytes = 4 << 20;
 
 // Package steps (download, check, unpack, version) of jobs running at once take turns: they share
 // the package files, the unpacked files and User.ini.
@@ -113,6 +122,9 @@ void TUpdateThread::runJob()
 
 bool TUpdateThread::fetchDescription()
 {
+    const std::string key = UpdatePublicKey();
+    signed_ = !key.empty();
+    bool refused = false;
     for (const std::string &base : UpdateServerBases()) {
         if (base.empty())
             continue;
@@ -121,15 +133,53 @@ bool TUpdateThread::fetchDescription()
                                     ? server_ + "index.htm"
                                     : server_ + "?s=" + machineId_;
         std::string text;
+        downloader_.SetSizeLimit(kDescriptionBytes);
         status_ = downloader_.DownLoadText(url, text);
-        if (status_ == 1 && text.find("[bin]") != std::string::npos) {
-            description_ = std::make_unique<TUpdateDescription>(text);
-            applySiteLocations();
-            return true;
+        if (status_ != 1 || text.find("[bin]") == std::string::npos)
+            continue;
+        std::string why;
+        if (!descriptionTrusted(text, key, why)) {
+            WriteLog("The update description of " + server_ + " is refused: " + why, true);
+            refused = true;
+            continue;
+        }
+        description_ = std::make_unique<TUpdateDescription>(text);
+        applySiteLocations();
+        return true;
+    }
+    if (refused)
+        reportRefusal();
+    else
+        WriteLog("No update server answered with an update description");
+    return false;
+}
+
+bool TUpdateThread::descriptionTrusted(const std::string &text, const std::string &key, std::string &why)
+{
+    if (key.empty()) {
+        why = "this build has no update key";
+        return UnsignedUpdatesAllowed();
+    }
+    std::string signature;
+    downloader_.SetSizeLimit(kSignatureBytes);
+    if (downloader_.DownLoadText(server_ + "index.htm.sig", signature) != 1) {
+        why = "it has no signature (index.htm.sig)";
+        return false;
+    }
+    return VerifyUpdateSignature(text, signature, key, why);
+}
+
+void TUpdateThread::reportRefusal()
+{
+    // The package steps the job would have run end as failed; a bulletin check stays silent.
+    rec_ = {};
+    status_ = 0;
+    for (const std::uint8_t id : {kChannelDataJob, kProgramFilesJob, kResourcesJob, kSoundsJob}) {
+        if (JobId == id || (JobId == kFullCheckJob && (id == kChannelDataJob || id == kProgramFilesJob))) {
+            reportId_ = id;
+            report();
         }
     }
-    WriteLog("No update server answered with an update description");
-    return false;
 }
 
 void TUpdateThread::applySiteLocations() const
@@ -170,21 +220,33 @@ bool TUpdateThread::wantPackage(const std::string &section, const std::string &k
 
 std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::string &zipFile)
 {
-    const std::string md5 = description_->ReadString(section, "MD5");
-    if (!md5.empty() && FileMD5(zipFile) == md5)
+    const TPackageFacts facts = ReadPackageFacts(*description_, section);
+    if (signed_ && !facts.signedFacts()) {
+        WriteLog("The description gives no SHA-256 and size of " + rec_.Url + "; the package is refused",
+                 true);
+        return 0;
+    }
+    if (facts.size > kPackageBytes) {
+        WriteLog("The package " + rec_.Url + " is larger than " + std::to_string(kPackageBytes) + " bytes",
+                 true);
+        return 0;
+    }
+    // A package at hand is taken only when it is the one the description names.
+    if (signed_ ? PackageMismatch(zipFile, facts).empty()
+                : !facts.md5.empty() && FileMD5(zipFile) == facts.md5)
         return 2;
+    downloader_.SetSizeLimit(facts.size >= 0 ? facts.size : kPackageBytes);
     const std::uint8_t result = downloader_.DownLoad2(rec_.Url, zipFile, false);
     if (result == 0)
         return 0;
     // A broken or tampered download must never be unpacked, least of all a program package.
-    if (md5.empty()) {
+    if (!signed_ && facts.md5.empty()) {
         WriteLog("No MD5 is given for " + rec_.Url + "; the package is taken unchecked", true);
         return result;
     }
-    const std::string actual = FileMD5(zipFile);
-    if (platform::lowerAscii(actual) != platform::lowerAscii(md5)) {
-        WriteLog("The MD5 of " + rec_.Url + " is " + actual + ", not " + md5 + "; the package is deleted",
-                 true);
+    const std::string why = PackageMismatch(zipFile, facts);
+    if (!why.empty()) {
+        WriteLog("The package " + rec_.Url + " is refused: " + why + "; it is deleted", true);
         std::error_code error;
         std::filesystem::remove(zipFile, error);
         return 0;
@@ -192,12 +254,16 @@ std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::
     return result;
 }
 
-void TUpdateThread::installPackage(const std::string &zipFile, const std::string &key)
+void TUpdateThread::installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind)
 {
-    if (UnZipFile(zipFile, appPath_))
+    if (UnZipFile(zipFile, appPath_, kind, language_)) {
         writeInstalledVersion(key, rec_.Ver);
-    else
-        status_ = 0;
+        return;
+    }
+    // A package that cannot be installed is not kept to be tried again as one at hand.
+    status_ = 0;
+    std::error_code error;
+    std::filesystem::remove(zipFile, error);
 }
 
 void TUpdateThread::updateData()
@@ -211,7 +277,7 @@ void TUpdateThread::updateData()
             const std::string zipFile = appPath_ + "temp/" + key + ".zip";
             status_ = fetchPackage("Data", zipFile);
             if (status_ != 0)
-                installPackage(zipFile, key);
+                installPackage(zipFile, key, TPackageKind::ChannelData);
         }
     }
     report();
@@ -237,8 +303,12 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
         return 0;
     const std::string binFolder = appPath_ + "temp/bin/";
     std::vector<std::string> names;
-    if (!UnZipFileToDir(zipFile, binFolder, names))
+    if (!UnZipFileToDir(zipFile, binFolder, names,
+                        name == "bin" ? TPackageKind::Program : TPackageKind::ProgramFiles)) {
+        std::error_code error;
+        std::filesystem::remove(zipFile, error);
         return 0;
+    }
     std::string list;
     for (const std::string &entry : names)
         list += entry + "\r\n";
@@ -258,7 +328,7 @@ void TUpdateThread::updateResource(const std::string &name, std::uint8_t reportI
         const std::string zipFile = appPath_ + "temp/" + name + ".zip";
         status_ = fetchPackage(name, zipFile);
         if (status_ != 0)
-            installPackage(zipFile, name);
+            installPackage(zipFile, name, name == "res" ? TPackageKind::Skins : TPackageKind::Sounds);
     }
     reportId_ = reportId;
     report();
@@ -306,6 +376,7 @@ void TUpdateThread::updateInfoBar()
             const std::string cacheFile = cachePath_ + std::to_string(i);
             const DateTime time = StrToDateTimeDefEx(when, 0);
             if (time > 0 && std::fabs(time - GetFileDateTime(cacheFile)) > 1.0 / 1440) {
+                downloader_.SetSizeLimit(kPictureBytes);
                 if (downloader_.DownLoadM(absoluteUrl(location), cacheFile, false) == 0)
                     continue;
                 SetFileAllTimes(cacheFile, time);
@@ -334,6 +405,7 @@ void TUpdateThread::updateManualPackage()
             status_ = 1;
         } else {
             package = appPath_ + "temp/" + StrMD5(source) + ".zip";
+            downloader_.SetSizeLimit(kPackageBytes);
             status_ = source.empty() ? 0 : downloader_.DownLoad2(source, package, false);
         }
         if (status_ != 0) {
@@ -345,7 +417,7 @@ void TUpdateThread::updateManualPackage()
             if (std::filesystem::is_directory(folder, error) && UnZipFile(package, folder)) {
                 if (!isFile(folder + "/treesys.dat"))
                     WriteLog("The data package " + source + " holds no treesys.dat; nothing installed", true);
-                else if (CopyDirTree(folder, dataPath_))
+                else if (MoveTreeAllOrNothing(folder, dataPath_, appPath_ + "temp/data.backup"))
                     status_ = 1;
             }
         }

@@ -3,10 +3,12 @@
 // TUpdateThread: the background update job. Made by the threads manager for one job id (1 full
 // check, 2 channel data, 4 program files, 5 resources, 6 sounds, 9 bulletin and info bar, 10 one
 // data package from PackageLocation), it fetches the update description from the first update
-// server that answers, downloads what the installation lacks, checks each package's MD5, unpacks
-// it, records the installed version in User.ini [Update] and reports each step (report ids 2, 4,
-// 5, 6, 7, 9, 10; status 0 failed, 1 done, 2 already up to date) through the manager's callback,
-// in the main thread.
+// server that answers with one signed by the update key (index.htm.sig beside it), downloads what
+// the installation lacks, checks each package's signed size, SHA-256 and MD5, unpacks it by the
+// rules of its kind (all or nothing), records the installed version in User.ini [Update] and
+// reports each step (report ids 2, 4, 5, 6, 7, 9, 10; status 0 failed, 1 done, 2 already up to
+// date) through the manager's callback, in the main thread. Every download is bounded: the
+// description 1 MiB, a package its signed size, a picture 4 MiB.
 //
 // Files, under the application folder: temp/<key>.zip packages, temp/bin/ (program packages and
 // their lists dll.txt and bin.txt), temp/data/ (a manual package checked before it is copied into
@@ -19,6 +21,7 @@
 
 #include "foundation/job_thread.h"
 #include "update/downloader.h"
+#include "update/package_rules.h"
 #include "update/update_job_ids.h"
 
 #include <cstdint>
@@ -43,6 +46,11 @@ protected:
 private:
     void runJob();
     bool fetchDescription();
+    // Whether the description text may be used: its signature verifies under key, or the build
+    // takes unsigned descriptions and has no key. why names the reason when not.
+    bool descriptionTrusted(const std::string &text, const std::string &key, std::string &why);
+    // Status 0 for the package steps of the job, after every description was refused.
+    void reportRefusal();
     void applySiteLocations() const;
     void updateData();
     void updatePrograms();
@@ -55,10 +63,12 @@ private:
     // Reads Ver and Url of section into the record (Url made absolute); true when the package is
     // to be installed: Url is set and forced or the installed version sorts before Ver.
     bool wantPackage(const std::string &section, const std::string &key);
-    // The package of section at hand or downloaded to zipFile and checked: 0, 1 or 2.
+    // The package of section at hand or downloaded to zipFile and checked against the
+    // description's size, SHA-256 and MD5: 0, 1 or 2.
     std::uint8_t fetchPackage(const std::string &section, const std::string &zipFile);
-    // Unpacks into the application folder and records the version; the status becomes 0 on failure.
-    void installPackage(const std::string &zipFile, const std::string &key);
+    // Unpacks into the application folder by the rules of kind and records the version; the
+    // status becomes 0 on failure.
+    void installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind);
     std::string absoluteUrl(const std::string &url) const;
     std::string installedVersion(const std::string &key) const;
     void writeInstalledVersion(const std::string &key, const std::string &version) const;
@@ -69,6 +79,7 @@ private:
     std::uint8_t reportId_ = 0;
     std::uint8_t status_ = 0;
     std::string server_;
+    bool signed_ = false; // the description was verified: packages must give SHA-256 and size
     const std::string appPath_;
     const std::string dataPath_;
     const std::string cachePath_;

@@ -1,11 +1,18 @@
 // One run each, our code against the command-line tool on the same input, printing the ratio
-// (above 1 means we are faster). Scratch files go to a temporary folder that is removed after.
+// (above 1 means we are faster), and a full signed update check against the unsigned one. Scratch
+// files go to a temporary folder that is removed after.
 
 #include "foundation/app_paths.h"
+#include "foundation/threads_manager.h"
 #include "platform/hash/md5.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/signed_update_site.h"
 #include "update/http_downloader.h"
+#include "update/update_servers.h"
+#include "update/update_thread.h"
 #include "update/zip/unzipper.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -120,6 +128,68 @@ void benchDownload(const std::string &scratch)
     report("MD5 of 200 MB", md5Ours, md5Theirs, "md5sum", 0.9);
 }
 
+// A full data update (description, 20 MB package, checks, unpacking) from a signed site against
+// the same site unsigned: the signature and the SHA-256 may cost at most 5 % more time.
+void benchSignedCheck(const std::string &scratch)
+{
+    const std::string script = R"(
+import os, random
+random.seed(2)
+os.makedirs("pkg/Data/eng", exist_ok=True)
+words = [("c%d" % i).encode() for i in range(3000)]
+for i in range(10):
+    with open("pkg/Data/eng/tree_%d.dat" % i, "wb") as f:
+        f.write(random.randbytes(1 << 20))
+    with open("pkg/Data/eng/data_%d.dat" % i, "wb") as f:
+        out = bytearray()
+        while len(out) < 4 << 20:
+            out += random.choice(words) + b"\r\n"
+        f.write(out)
+)";
+    std::ofstream(scratch + "/make_pkg.py") << script;
+    run("cd " + scratch +
+        " && /usr/bin/python3 make_pkg.py && cd pkg && zip -q -r ../data.zip Data && cd .. && rm -rf pkg");
+    std::ifstream in(scratch + "/data.zip", std::ios::binary);
+    const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text =
+        ferlio::test::PackageSection("Data", "2026121501", "data.zip", zip) + "[bin]\r\n";
+    ferlio::test::HttpTestServer server;
+    server.on("/eng/", ferlio::test::HttpTestServer::file(text, "text/plain"));
+    server.on("/eng/index.htm.sig",
+              ferlio::test::HttpTestServer::file(ferlio::test::SignWithTestKey(text), "text/plain"));
+    server.on("/eng/data.zip", ferlio::test::HttpTestServer::file(zip, "application/zip"));
+    ferlio::SetCurLanguage("eng");
+    ferlio::TThreadsManager manager;
+    ferlio::InstallUpdateJobFactory(manager);
+    int failures = 0;
+    manager.SetCallback([](void *user, ferlio::TJobThread *, std::uint8_t, ferlio::TUpdateFileRec &,
+                           std::uint8_t status) { *static_cast<int *>(user) += status != 1; },
+                        &failures);
+    const auto check = [&](const std::string &key, bool allowUnsigned) {
+        ferlio::SetUpdateServersForTesting({ferlio::EncipherServerBase(server.url("/"))}, key);
+        ferlio::AllowUnsignedUpdatesForTesting(allowUnsigned);
+        // Best of five, each from an empty temp folder so that the package is fetched again.
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            fs::remove_all(scratch + "/temp");
+            fs::remove_all(scratch + "/Data");
+            const auto start = Clock::now();
+            manager.StartUpdate(2, true);
+            while (!manager.Jobs().empty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        return best;
+    };
+    const double signedTime = check(ferlio::test::TestUpdateKey(), false);
+    const double unsignedTime = check("", true);
+    ferlio::AllowUnsignedUpdatesForTesting(false);
+    ferlio::SetUpdateServersForTesting({});
+    if (failures > 0)
+        std::fprintf(stderr, "update check: %d runs failed\n", failures);
+    report("signed check of a 20 MB package", signedTime, unsignedTime, "unsigned", 0.95);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +199,8 @@ int main(int argc, char **argv)
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     ferlio::SetAppPathForTesting(scratch + "/");
+    QCoreApplication app(argc, argv);
+    benchSignedCheck(scratch);
     benchUnzip(scratch);
     benchDownload(scratch);
     fs::remove_all(scratch);

@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/system/version_stamp.h"
 #include "tests/support/media_files.h"
+#include "tests/support/signed_update_site.h"
 #include "update/update_md5.h"
 
 #include "mainwindow/tests/test_files.h"
@@ -91,8 +92,10 @@ protected:
     void startFerlio(const std::string &updateServer = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!updateServer.empty())
+        if (!updateServer.empty()) {
             env.insert("FERLIO_LOOPBACK_UPDATE_SERVERS", QString::fromStdString(updateServer));
+            env.insert("FERLIO_LOOPBACK_UPDATE_KEY", QString::fromStdString(ferlio::test::TestUpdateKey()));
+        }
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("HOME", QString::fromStdString(root + "home"));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "run"));
@@ -182,8 +185,10 @@ TEST_F(JourneyXvfbTest, SelfUpgradeDownloadsAsksHandsOverAndTheNewVersionRuns)
     const std::string binZip = makeZip({{"Ferlio", newerBuild(), 0755}});
     HttpTestServer http;
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
-    http.on("/eng/", HttpTestServer::file("[bin]\r\nVer=2\r\nUrl=bin.zip\r\nMD5=" + StrMD5(binZip) + "\r\n",
-                                          "text/plain"));
+    const std::string description = ferlio::test::PackageSection("bin", "2", "bin.zip", binZip);
+    http.on("/eng/", HttpTestServer::file(description, "text/plain"));
+    http.on("/eng/index.htm.sig",
+            HttpTestServer::file(ferlio::test::SignWithTestKey(description), "text/plain"));
     putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=1\r\n");
     const std::string oldVersion = platform::programVersion();
     std::string newVersion = oldVersion;

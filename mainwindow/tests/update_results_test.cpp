@@ -1,10 +1,12 @@
 #include "foundation/app_paths.h"
+#include "foundation/log.h"
 #include "foundation/threads_manager.h"
 #include "mainwindow/thread_notify.h"
 #include "mainwindow/upgrade.h"
 #include "platform/ini/ini_file.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/signed_update_site.h"
 #include "update/update_md5.h"
 #include "update/update_servers.h"
 #include "update/update_thread.h"
@@ -16,7 +18,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <zlib.h>
 
 namespace {
 
@@ -54,9 +60,76 @@ public:
 };
 
 std::string section(const std::string &name, const std::string &ver, const std::string &url,
-                    const std::string &md5)
+                    const std::string &package)
 {
-    return "[" + name + "]\r\nVer=" + ver + "\r\nUrl=" + url + "\r\nMD5=" + md5 + "\r\n";
+    return ferlio::test::PackageSection(name, ver, url, package);
+}
+
+// Every file under folder with its contents' digest and mode, log files aside.
+std::map<std::string, std::string> snapshot(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_directory() || entry.path().extension() == ".log")
+            continue;
+        const std::string text = fileText(entry.path().string());
+        files[entry.path().string()] =
+            QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+                .toHex()
+                .toStdString() +
+            " " + std::to_string(modeOf(entry.path().string())) + (entry.is_symlink() ? " link" : "");
+    }
+    return files;
+}
+
+// A gzip stream of size zero bytes, made piece by piece.
+std::string gzipOfZeros(std::size_t size)
+{
+    z_stream stream {};
+    deflateInit2(&stream, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+        if (stream.avail_in == 0) {
+            const std::size_t piece = std::min(left, zeros.size());
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+            stream.avail_in = static_cast<uInt>(piece);
+            left -= piece;
+        }
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (left == 0)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// A description that goes on for size bytes without a stated length, sent in pieces.
+HttpTestServer::Handler endlessDescription(std::size_t size)
+{
+    return [size](const HttpTestServer::Request &, HttpTestServer::Connection &c) {
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n[bin]\r\n"))
+            return;
+        const std::string piece(1 << 16, ';');
+        for (std::size_t sent = 0; sent < size && c.send(piece); sent += piece.size()) {
+        }
+    };
+}
+
+long statusKiB(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return -1;
 }
 
 class UpdateResultsTest : public ::testing::Test {
@@ -65,7 +138,7 @@ protected:
     {
         SetAppPathForTesting(root);
         SetCurLanguage("eng");
-        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
+        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, ferlio::test::TestUpdateKey());
         InstallUpdateJobFactory(ThreadsManager());
         ThreadsManager().SetCallback(
             [](void *user, TJobThread *, std::uint8_t id, TUpdateFileRec &rec, std::uint8_t status) {
@@ -98,13 +171,31 @@ protected:
         return ids;
     }
 
+    // The description and its signature.
+    void serveDescription(const std::string &text, const std::string &signature)
+    {
+        http.on("/eng/", HttpTestServer::file(text, "text/plain"));
+        http.on("/eng/index.htm.sig", HttpTestServer::file(signature, "text/plain"));
+    }
+    void serveDescription(const std::string &text)
+    {
+        serveDescription(text, ferlio::test::SignWithTestKey(text));
+    }
+
+    void serveDataPackage(const std::string &zip)
+    {
+        serveDescription(section("Data", "2026121501", "data.zip", zip) + "[bin]\r\n");
+        http.on("/eng/data.zip", HttpTestServer::file(zip, "application/zip"));
+    }
+
     std::string installedData() const
     {
         return platform::IniFile(GetUserIniFile()).readString("Update", "data_eng");
     }
 
     QTemporaryDir dir;
-    std::string root = dir.path().toStdString() + "/";
+    std::string outside = dir.path().toStdString() + "/";
+    std::string root = outside + "app/";
     HttpTestServer http;
     RecordingHost host;
     TUpdateResults results {host};
@@ -117,12 +208,10 @@ TEST_F(UpdateResultsTest, AFullCheckReportsDataProgramBulletinAndInfoBar)
         makeZip({{"Ferlio", "#!/bin/sh\n# FERLIO-VERSION-" + std::string("STAMP:99.0.0.0\n"), 0755}});
     http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
-    http.on("/eng/",
-            HttpTestServer::file(section("Data", "2026121501", "data.zip", StrMD5(dataZip)) +
-                                     section("bin", "99", "bin.zip", StrMD5(binZip)) +
-                                     "[Info]\r\nUrl=news.htm\r\nVer=99999.0.0.0\r\nMode=3\r\n"
-                                     "Size=400x300\r\n[ad]\r\ncount=1\r\n1=http://127.0.0.1/ad.htm\r\n",
-                                 "text/plain"));
+    serveDescription(section("Data", "2026121501", "data.zip", dataZip) +
+                     section("bin", "99", "bin.zip", binZip) +
+                     "[Info]\r\nUrl=news.htm\r\nVer=99999.0.0.0\r\nMode=3\r\n"
+                     "Size=400x300\r\n[ad]\r\ncount=1\r\n1=http://127.0.0.1/ad.htm\r\n");
     ThreadsManager().StartUpdate(1, false);
     waitForJobs();
     EXPECT_EQ(host.calls,
@@ -145,19 +234,18 @@ TEST_F(UpdateResultsTest, ABrokenPackageEndsInAFailureMessageAndLeavesTheDataAlo
     const struct {
         const char *name;
         HttpTestServer::Handler handler;
-        std::string md5;
+        std::string described; // the package the description names
     } cases[] = {
-        {"bad MD5", HttpTestServer::file(good, "application/zip"), StrMD5(good + "x")},
-        {"truncated zip", HttpTestServer::file(cut, "application/zip"), StrMD5(cut)},
-        {"zip slip", HttpTestServer::file(slip, "application/zip"), StrMD5(slip)},
-        {"stalled server", HttpTestServer::stalled(good, 1000), StrMD5(good)},
+        {"bad MD5", HttpTestServer::file(good, "application/zip"), good + "x"},
+        {"truncated zip", HttpTestServer::file(cut, "application/zip"), cut},
+        {"zip slip", HttpTestServer::file(slip, "application/zip"), slip},
+        {"stalled server", HttpTestServer::stalled(good, 1000), good},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(root + "temp");
         http.on("/eng/data.zip", c.handler);
-        http.on("/eng/", HttpTestServer::file(section("Data", "2026121501", "data.zip", c.md5) + "[bin]\r\n",
-                                              "text/plain"));
+        serveDescription(section("Data", "2026121501", "data.zip", c.described) + "[bin]\r\n");
         host.calls.clear();
         results.nUpdateDataClick();
         EXPECT_TRUE(results.DataUpdateRunning);
@@ -176,9 +264,7 @@ TEST_F(UpdateResultsTest, CurrentDataIsToldOnlyWhenTheUserAsked)
     // The installed version's package is still at hand: a forced check installs it from there.
     const std::string dataZip = makeZip({{"Data/eng/treesys.dat", "old tree", 0644}});
     putFile(root + "temp/data_eng.zip", dataZip);
-    http.on("/eng/",
-            HttpTestServer::file(section("Data", "2026010101", "data.zip", StrMD5(dataZip)) + "[bin]\r\n",
-                                 "text/plain"));
+    serveDescription(section("Data", "2026010101", "data.zip", dataZip) + "[bin]\r\n");
     ThreadsManager().StartUpdate(2, false);
     waitForJobs();
     EXPECT_EQ(host.calls, std::vector<std::string> {});
@@ -199,6 +285,125 @@ TEST_F(UpdateResultsTest, AManualUpdateThatNoServerAnsweredFails)
     results.CheckEndedJobs(runningJobs());
     EXPECT_EQ(host.calls, std::vector<std::string> {"Errors in updating."});
     EXPECT_FALSE(results.DataUpdateRunning);
+}
+
+// A hostile site on this machine, one attack per case: each ends in "Errors in updating.", writes
+// nothing inside or outside the application folder, and keeps the job's memory bounded.
+TEST_F(UpdateResultsTest, EveryAttackOfAHostileSiteEndsInErrorsAndWritesNothing)
+{
+    const std::string good = makeZip({{"Data/eng/data.dat", "new channels", 0644}});
+    const std::string goodText = section("Data", "2026121501", "data.zip", good) + "[bin]\r\n";
+    const std::string gzipBomb = gzipOfZeros(std::size_t {1} << 30);
+    const struct {
+        const char *name;
+        std::function<void()> serve;
+        const char *logged; // in the reason the log gives
+    } cases[] = {
+        {"unsigned",
+         [&] {
+             http.on("/eng/", HttpTestServer::file(goodText, "text/plain"));
+             http.on("/eng/index.htm.sig", HttpTestServer::status(404, "Not Found"));
+             http.on("/eng/data.zip", HttpTestServer::file(good, "application/zip"));
+         },
+         "no signature"},
+        {"wrongly signed",
+         [&] {
+             serveDescription(goodText, "bm90IGEgc2lnbmF0dXJl\n");
+             http.on("/eng/data.zip", HttpTestServer::file(good, "application/zip"));
+         },
+         "not a base64 Ed25519 signature"},
+        {"signature of another description",
+         [&] {
+             serveDescription(goodText, ferlio::test::SignWithTestKey(goodText + "[set]\r\n"));
+             http.on("/eng/data.zip", HttpTestServer::file(good, "application/zip"));
+         },
+         "does not match"},
+        {"package SHA-256 mismatch",
+         [&] {
+             serveDescription(goodText);
+             http.on("/eng/data.zip",
+                     HttpTestServer::file(makeZip({{"Data/eng/data.dat", "evil", 0644}}), "application/zip"));
+         },
+         "is refused"},
+        {"../ entry",
+         [&] {
+             serveDataPackage(makeZip({{"Data/eng/../../../outside.txt", "evil", 0644}}));
+         },
+         "leaves its folder"},
+        {"absolute entry",
+         [&] {
+             serveDataPackage(makeZip({{outside + "outside.txt", "evil", 0644}}));
+         },
+         "absolute"},
+        {"symlink entry",
+         [&] {
+             serveDataPackage(makeZip({{"Data/eng/link", outside + "outside.txt", 0120777}}));
+         },
+         "link"},
+        {"data package holding the executable",
+         [&] {
+             serveDataPackage(
+                 makeZip({{"Data/eng/data.dat", "new", 0644}, {"Ferlio", "#!/bin/sh\nevil\n", 0755}}));
+         },
+         "outside Data/eng/"},
+        {"data package holding a user table",
+         [&] {
+             serveDataPackage(
+                 makeZip({{"Data/eng/data.dat", "new", 0644}, {"Data/eng/datauser.dat", "evil", 0644}}));
+         },
+         "a user file"},
+        {"a file where a folder is",
+         [&] {
+             serveDataPackage(
+                 makeZip({{"Data/eng/data.dat", "new", 0644}, {"Data/eng/tree/x.dat", "x", 0644}}));
+         },
+         "is not a folder"},
+        {"gzip description of 1 GiB",
+         [&] {
+             // No stated length: only the inflated bytes can tell.
+             http.on("/eng/", [&](const HttpTestServer::Request &, HttpTestServer::Connection &connection) {
+                 if (connection.send(
+                         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
+                         "Connection: close\r\n\r\n"))
+                     connection.send(gzipBomb);
+             });
+         },
+         "larger than"},
+        {"description of 200 MB", [&] { http.on("/eng/", endlessDescription(std::size_t {200} << 20)); },
+         "larger than"},
+        {"stalled server",
+         [&] {
+             serveDescription(goodText);
+             http.on("/eng/data.zip", HttpTestServer::stalled(good, 100));
+         },
+         "no data for"},
+    };
+    putFile(root + "Ferlio", "#!/bin/sh\nexit 0\n", 0755);
+    putFile(root + "Data/eng/data.dat", "shipped channels");
+    putFile(root + "Data/eng/datauser.dat", "the user's own channels");
+    putFile(root + "Data/eng/tree", "a file where a package wants a folder");
+    putFile(outside + "outside.txt", "beside the application folder");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root + "temp");
+        ResetLogForTesting();
+        c.serve();
+        const auto before = snapshot(outside);
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak below counts from here
+        const long rssBefore = statusKiB("VmRSS:");
+        host.calls.clear();
+
+        results.nUpdateDataClick();
+        waitForJobs();
+        results.CheckEndedJobs(runningJobs());
+
+        EXPECT_EQ(host.calls, std::vector<std::string> {"Errors in updating."});
+        EXPECT_EQ(snapshot(outside), before);
+        const std::string logs = fileText(LogFileName()) + fileText(ErrorLogFileName());
+        EXPECT_NE(logs.find(c.logged), std::string::npos) << logs;
+        EXPECT_LT(statusKiB("VmHWM:") - rssBefore, 100 * 1024);
+        EXPECT_EQ(installedData(), "2026010101");
+    }
 }
 
 } // namespace

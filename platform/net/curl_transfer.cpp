@@ -19,7 +19,25 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::mutex &caBundleMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string &caBundle()
+{
+    static std::string file;
+    return file;
+}
+
 } // namespace
+
+void setCaBundleForTesting(const std::string &pemFile)
+{
+    std::lock_guard lock(caBundleMutex());
+    caBundle() = pemFile;
+}
 
 // libcurl's header list as an owner.
 struct CurlTransfer::HeaderList {
@@ -29,6 +47,10 @@ struct CurlTransfer::HeaderList {
 
 struct CurlTransfer::Call {
     const ByteSink *sink = nullptr;
+    const std::atomic<bool> *aborted = nullptr;
+    std::int64_t limit = -1;
+    std::int64_t received = 0;
+    bool overLimit = false;
     char error[CURL_ERROR_SIZE] = {};
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastActivity = started;
@@ -93,12 +115,25 @@ void CurlTransfer::abort()
 TransferResult CurlTransfer::run(Call &call)
 {
     TransferResult result;
+    // The bound counts the body as it reaches the sink, after any content encoding is undone.
+    call.limit = bodyLimit_;
+    call.aborted = &aborted_;
+    if (bodyLimit_ >= 0)
+        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit_));
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, call.error);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &call);
     curl_easy_setopt(
         easy_, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *user) {
             auto *c = static_cast<Call *>(user);
             c->lastActivity = std::chrono::steady_clock::now();
+            // A stop must not wait for the rest of a large decompressed piece.
+            if (c->aborted->load())
+                return std::size_t {0};
+            c->received += static_cast<std::int64_t>(size * count);
+            if (c->limit >= 0 && c->received > c->limit) {
+                c->overLimit = true;
+                return std::size_t {0};
+            }
             return !c->sink || (*c->sink)(data, size * count) ? size * count : 0;
         });
     // Server answers (HTTP headers, FTP replies) count as activity for the read time-out.
@@ -153,10 +188,12 @@ TransferResult CurlTransfer::run(Call &call)
     result.contentLength = length;
     result.lastModified = fileTime;
     result.ok = code == CURLE_OK;
-    if (!result.ok)
-        result.error = code == CURLE_ABORTED_BY_CALLBACK ? "transfer stopped"
-                       : call.error[0]                   ? call.error
-                                                         : curl_easy_strerror(code);
+    if (call.overLimit || code == CURLE_FILESIZE_EXCEEDED)
+        result.error = "the body is larger than " + std::to_string(bodyLimit_) + " bytes";
+    else if (!result.ok)
+        result.error = code == CURLE_ABORTED_BY_CALLBACK || aborted_.load() ? "transfer stopped"
+                       : call.error[0]                                      ? call.error
+                                                                            : curl_easy_strerror(code);
     return result;
 }
 
@@ -175,6 +212,9 @@ void CurlTransfer::prepare(const std::string &url)
     curl_easy_setopt(easy_, CURLOPT_PROXY, "");
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+    std::lock_guard lock(caBundleMutex());
+    if (!caBundle().empty())
+        curl_easy_setopt(easy_, CURLOPT_CAINFO, caBundle().c_str());
 }
 
 void CurlTransfer::prepareHttp(const std::string &url, HeaderList &headers)

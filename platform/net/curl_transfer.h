@@ -65,6 +65,10 @@ public:
                            std::string &listing);
     TransferResult ftpRetrieve(const FtpLogin &login, const std::string &path, const ByteSink &sink);
 
+    // The most body bytes the following transfers take (after decompression); a longer body is cut
+    // off and fails. -1: no bound.
+    void setBodyLimit(std::int64_t bytes) { bodyLimit_ = bytes; }
+
     // Closes the connection; the next transfer connects again.
     void disconnect();
     void abort();
@@ -79,11 +83,16 @@ private:
     void prepareFtp(const FtpLogin &login, const std::string &path);
 
     TransferOptions options_;
+    std::int64_t bodyLimit_ = -1;
     CURL *easy_ = nullptr;
     CURLM *multi_ = nullptr;
     std::mutex mutex_; // guards multi_ against abort() from another thread
     std::atomic<bool> aborted_ {false};
 };
+
+// Tests trust the certificates of their own CA (a PEM file) in place of the system's; "" restores
+// the system's.
+void setCaBundleForTesting(const std::string &pemFile);
 
 // A location path with bytes outside the unreserved set and '/' percent-encoded.
 std::string encodeUrlPath(const std::string &path);

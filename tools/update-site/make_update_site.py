@@ -1,10 +1,12 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Builds a complete update site for Ferlio from a build folder.
 
-    make_update_site.py <build folder> <version> <site folder> [options]
+    make_update_site.py <build folder> <version> <site folder> --key KEYFILE [options]
 
 The site holds one folder per language with the update description (index.htm, and index.html
-for servers whose directory index has that name) and the packages it names:
+for servers whose directory index has that name), its Ed25519 signature made with the secret key
+of make_update_key.py (index.htm.sig and index.html.sig: base64 of the detached signature of the
+description's exact bytes) and the packages it names, each with its MD5, SHA256 and Size:
 
     data_<language>-<version>.zip  Data/<language>/ (the shipped channel table and system tree)
     dll-<version>.zip              program files beside the executable (Language/, Script/, Ferlio.ini)
@@ -13,18 +15,24 @@ for servers whose directory index has that name) and the packages it names:
     sound-<version>.zip            Sound/ (every language, "chs" being the fallback folder)
 
 Package locations are relative, so any static HTTP or FTP server can host the folder as it is;
-a build points its FERLIO_UPDATE_SERVERS at the site's base location (ending in "/"). Shared
+a build points its FERLIO_UPDATE_SERVERS at the site's base location (ending in "/") and its
+FERLIO_UPDATE_KEY at the public key that make_update_key.py printed. [bin] also names the
+executable's version stamp (ProgramVersion), which the program checks after unpacking. Shared
 packages are hard links in each language folder. Versions are compared as text by the program:
 keep them of one width (e.g. 2026.12.13.1), or a newer version may sort before an older one.
 The site is built aside and replaces the site folder only when complete.
 """
 
 import argparse
+import base64
 import hashlib
 import os
 import shutil
+import struct
 import sys
 import zipfile
+
+import nacl.signing
 
 STAMP = (2000, 1, 1, 0, 0, 0)  # fixed entry times: the same input gives the same package and MD5
 USER_FILES = ("datauser.", "treeuser.", "tree_user")
@@ -67,9 +75,47 @@ def write_zip(path, items):
                     archive.writestr(info, data.read())
 
 
-def md5(path):
+def digest(path, name):
     with open(path, "rb") as data:
-        return hashlib.md5(data.read()).hexdigest().upper()
+        return hashlib.new(name, data.read()).hexdigest()
+
+
+def package_lines(path):
+    return [f"MD5={digest(path, 'md5').upper()}", f"SHA256={digest(path, 'sha256')}", f"Size={os.path.getsize(path)}"]
+
+
+def signing_key(path):
+    try:
+        with open(path, "rb") as data:
+            return nacl.signing.SigningKey(base64.b64decode(data.read().strip(), validate=True))
+    except (OSError, ValueError) as error:
+        fail(f"cannot read the secret key {path}: {error}")
+
+
+STAMP_SECTION = b".ferlio_version"
+STAMP_MARKER = b"FERLIO-VERSION-STAMP:"
+
+
+def version_stamp(path):
+    """The version in the executable's stamp section (64-bit little-endian ELF), or None."""
+    with open(path, "rb") as data:
+        elf = data.read()
+    if elf[:6] != b"\x7fELF\x02\x01":
+        return None
+    shoff, = struct.unpack_from("<Q", elf, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", elf, 0x3A)
+
+    def section(index):
+        name, _, _, _, offset, size = struct.unpack_from("<IIQQQQ", elf, shoff + index * shentsize)
+        return name, offset, size
+
+    _, names_at, _ = section(shstrndx)
+    for index in range(shnum):
+        name, offset, size = section(index)
+        if elf[names_at + name:].split(b"\0", 1)[0] == STAMP_SECTION:
+            text = elf[offset:offset + size].split(b"\0", 1)[0]
+            return text[len(STAMP_MARKER):].decode("ascii") if text.startswith(STAMP_MARKER) else None
+    return None
 
 
 def main():
@@ -77,6 +123,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("version")
     parser.add_argument("site")
+    parser.add_argument("--key", required=True, help="the secret key file of make_update_key.py")
     parser.add_argument("--languages", default="eng,chs,cht")
     parser.add_argument("--bulletin", default="", help="[Info] Url: a page shown to older programs")
     parser.add_argument("--bulletin-size", default="", help="[Info] Size")
@@ -91,6 +138,8 @@ def main():
     if not version or any(c in version for c in "\r\n=[]/\\ "):
         fail(f"version {version!r} is empty or holds a character an INI value or file name cannot")
     languages = [code for code in args.languages.split(",") if code]
+    key = signing_key(args.key)
+    program_version = version_stamp(os.path.join(app, "Ferlio"))
 
     site = os.path.abspath(args.site.rstrip("/"))
     work = site + ".part"
@@ -133,13 +182,18 @@ def main():
             lines.append(f"[{section}]")
             if section in sections:
                 path = sections[section]
-                lines += [f"Ver={version}", f"Url={os.path.basename(path)}", f"MD5={md5(path)}"]
+                lines += [f"Ver={version}", f"Url={os.path.basename(path)}"] + package_lines(path)
+                if section == "bin" and program_version:
+                    lines.append(f"ProgramVersion={program_version}")
         lines += ["[Info]", f"Ver={version}", f"Url={args.bulletin}", "Mode=1", f"Size={args.bulletin_size}"]
         lines += ["[ad]", "count=0", ""]
         text = "\r\n".join(lines).encode("utf-8")
+        signature = base64.b64encode(key.sign(text).signature) + b"\n"
         for index in ("index.htm", "index.html"):
             with open(os.path.join(folder, index), "wb") as out:
                 out.write(text)
+            with open(os.path.join(folder, index + ".sig"), "wb") as out:
+                out.write(signature)
     for path in built.values():
         os.remove(path)
 

@@ -8,6 +8,7 @@
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/signed_update_site.h"
 #include "update/site_locations.h"
 #include "update/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
@@ -26,6 +27,8 @@ using namespace ferlio;
 using ferlio::test::BuildZip;
 using ferlio::test::FtpTestServer;
 using ferlio::test::HttpTestServer;
+using ferlio::test::SignWithTestKey;
+using ferlio::test::TestUpdateKey;
 
 struct ReportSeen {
     int id;
@@ -33,11 +36,11 @@ struct ReportSeen {
     int status;
 };
 
-// A package section of the update description.
+// A package section of the update description, naming the package's checksums and size.
 std::string section(const std::string &name, const std::string &ver, const std::string &url,
-                    const std::string &md5)
+                    const std::string &package)
 {
-    return "[" + name + "]\r\nVer=" + ver + "\r\nUrl=" + url + "\r\nMD5=" + md5 + "\r\n";
+    return ferlio::test::PackageSection(name, ver, url, package);
 }
 
 class UpdateThreadTest : public ferlio::test::DownloadTest {
@@ -47,7 +50,7 @@ protected:
         DownloadTest::SetUp();
         SetCurLanguage("eng");
         SiteLocations() = {};
-        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
+        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, TestUpdateKey());
         manager = std::make_unique<TThreadsManager>();
         InstallUpdateJobFactory(*manager);
         manager->SetCallback(&UpdateThreadTest::onReport, this);
@@ -78,9 +81,11 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The description and its signature.
     void serveDescription(const std::string &text)
     {
         http.on("/eng/", HttpTestServer::file(text, "text/plain"));
+        http.on("/eng/index.htm.sig", HttpTestServer::file(SignWithTestKey(text), "text/plain"));
     }
 
     std::string installed(const std::string &key) const
@@ -90,7 +95,7 @@ protected:
 
     const std::string dataZip =
         BuildZip({{"Data/eng/treesys.dat", "tree"}, {"Data/eng/data.dat", "channels"}});
-    const std::string dllZip = BuildZip({{"lib/", ""}, {"lib/libx.so", "library"}});
+    const std::string dllZip = BuildZip({{"Language/", ""}, {"Language/eng.ini", "language"}});
     const std::string binZip = BuildZip({{"Ferlio", "program"}});
     HttpTestServer http;
     std::vector<ReportSeen> reports;
@@ -102,15 +107,17 @@ TEST_F(UpdateThreadTest, TakesTheFirstServerWithADescriptionAndInstallsTheDataPa
     HttpTestServer noBin, unused;
     noBin.on("/eng/", HttpTestServer::file("[Data]\r\nVer=9\r\n", "text/plain"));
     unused.on("/eng/", HttpTestServer::file("[bin]\r\n", "text/plain"));
-    write(path("ftp/eng/index.htm"), "[set]\r\nSearchData= http://search.test/ \r\nSource=\r\n" +
-                                         section("Data", "20250101", "pkg/eng.zip", StrMD5(dataZip)) +
-                                         "[bin]\r\n");
+    const std::string description = "[set]\r\nSearchData= http://search.test/ \r\nSource=\r\n" +
+                                    section("Data", "20250101", "pkg/eng.zip", dataZip) + "[bin]\r\n";
+    write(path("ftp/eng/index.htm"), description);
+    write(path("ftp/eng/index.htm.sig"), SignWithTestKey(description));
     write(path("ftp/eng/pkg/eng.zip"), dataZip);
     FtpTestServer ftp(path("ftp"));
     ASSERT_TRUE(ftp.started());
     SiteLocations().Source = "kept";
     SetUpdateServersForTesting({EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(noBin.url("/")),
-                                EncipherServerBase(ftp.url("/")), EncipherServerBase(unused.url("/"))});
+                                EncipherServerBase(ftp.url("/")), EncipherServerBase(unused.url("/"))},
+                               TestUpdateKey());
 
     run(2, false);
 
@@ -144,13 +151,13 @@ TEST_F(UpdateThreadTest, DataVersionsCompareAsText)
         {"", "1", false, 1},                // nothing installed yet
     };
     http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
-    serveDescription(section("Data", "", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    serveDescription(section("Data", "", "data.zip", dataZip) + "[bin]\r\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.installed + " / " + c.offered);
         std::filesystem::remove_all(path("temp"));
         std::filesystem::remove_all(path("Data"));
         platform::IniFile(GetUserIniFile()).writeString("Update", "data_eng", c.installed);
-        serveDescription(section("Data", c.offered, "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+        serveDescription(section("Data", c.offered, "data.zip", dataZip) + "[bin]\r\n");
         const int before = http.requestCount("/eng/data.zip");
         run(2, c.force);
         ASSERT_EQ(reports.size(), 1u);
@@ -163,9 +170,8 @@ TEST_F(UpdateThreadTest, DataVersionsCompareAsText)
 
 TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
 {
-    serveDescription(section("Data", "7", "data.zip", StrMD5(dataZip)) +
-                     section("dll", "3", "dll.zip", StrMD5(dllZip)) +
-                     section("bin", "4", "bin.zip", StrMD5(binZip)));
+    serveDescription(section("Data", "7", "data.zip", dataZip) + section("dll", "3", "dll.zip", dllZip) +
+                     section("bin", "4", "bin.zip", binZip));
     write(path("temp/data_eng.zip"), dataZip);
     write(path("temp/dll.zip"), dllZip);
     write(path("temp/bin.zip"), binZip);
@@ -182,9 +188,9 @@ TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
     EXPECT_EQ(reports[0].status, 1);
     EXPECT_EQ(reports[0].rec.Ver, "4");
     EXPECT_EQ(reports[0].rec.Url, http.url("/eng/bin.zip"));
-    EXPECT_EQ(read(path("temp/bin/lib/libx.so")), "library");
+    EXPECT_EQ(read(path("temp/bin/Language/eng.ini")), "language");
     EXPECT_EQ(read(path("temp/bin/Ferlio")), "program");
-    EXPECT_EQ(read(path("temp/bin/dll.txt")), "lib\\\r\nlib\\libx.so\r\n");
+    EXPECT_EQ(read(path("temp/bin/dll.txt")), "Language\\\r\nLanguage\\eng.ini\r\n");
     EXPECT_EQ(read(path("temp/bin/bin.txt")), "Ferlio\r\n");
     EXPECT_EQ(installed("dll"), "3");
     EXPECT_EQ(installed("bin"), "4");
@@ -198,7 +204,7 @@ TEST_F(UpdateThreadTest, ABrokenDownloadIsNeverInstalled)
     // The server hands out a package that is not the one described.
     http.on("/eng/data.zip",
             HttpTestServer::file(BuildZip({{"Data/eng/data.dat", "evil"}}), "application/zip"));
-    serveDescription(section("Data", "8", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    serveDescription(section("Data", "8", "data.zip", dataZip) + "[bin]\r\n");
     write(path("Data/eng/data.dat"), "old");
 
     run(2, false);
@@ -213,8 +219,7 @@ TEST_F(UpdateThreadTest, ABrokenDownloadIsNeverInstalled)
 TEST_F(UpdateThreadTest, AFailedLibraryPackageFailsTheProgramUpdate)
 {
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
-    serveDescription(section("dll", "3", "dll.zip", StrMD5(dllZip)) +
-                     section("bin", "4", "bin.zip", StrMD5(binZip)));
+    serveDescription(section("dll", "3", "dll.zip", dllZip) + section("bin", "4", "bin.zip", binZip));
 
     run(4, false);
 
@@ -281,7 +286,7 @@ TEST_F(UpdateThreadTest, NoBulletinForAProgramThatIsNewEnough)
 TEST_F(UpdateThreadTest, NoReportWhenNoServerAnswers)
 {
     SetUpdateServersForTesting(
-        {EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(http.url("/none/"))});
+        {EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(http.url("/none/"))}, TestUpdateKey());
     run(2, true);
     EXPECT_TRUE(reports.empty());
 }
@@ -290,7 +295,7 @@ TEST_F(UpdateThreadTest, ResourcePackagesReportUnderTheirOwnIds)
 {
     const std::string soundZip = BuildZip({{"Sound/1.wav", "tick"}});
     http.on("/eng/sound.zip", HttpTestServer::file(soundZip, "application/zip"));
-    serveDescription("[bin]\r\n" + section("sound", "2", "sound.zip", StrMD5(soundZip)));
+    serveDescription("[bin]\r\n" + section("sound", "2", "sound.zip", soundZip));
 
     run(6, true);
     ASSERT_EQ(reports.size(), 1u);
@@ -336,7 +341,7 @@ TEST_F(UpdateThreadTest, ManualDataPackage)
 TEST_F(UpdateThreadTest, StopEndsAWaitingDownloadWithAFailedStatus)
 {
     http.on("/eng/data.zip", HttpTestServer::stalled(dataZip, 10));
-    serveDescription(section("Data", "8", "data.zip", StrMD5(dataZip)) + "[bin]\r\n");
+    serveDescription(section("Data", "8", "data.zip", dataZip) + "[bin]\r\n");
     reports.clear();
     ASSERT_TRUE(manager->StartUpdate(2, false));
     ASSERT_TRUE(QTest::qWaitFor([&] { return http.requests("/eng/data.zip").size() >= 2; }, 30000));
@@ -345,6 +350,18 @@ TEST_F(UpdateThreadTest, StopEndsAWaitingDownloadWithAFailedStatus)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].status, 0);
     EXPECT_EQ(installed("data_eng"), "");
+}
+
+TEST_F(UpdateThreadTest, ShutdownCancelsAJobThatIsStillDownloading)
+{
+    // A description that trickles in, within its bound, for far longer than the shutdown waits.
+    http.on("/eng/", HttpTestServer::slow("[bin]\r\n" + std::string(512 * 1024, ';'), 64,
+                                          std::chrono::milliseconds(50)));
+    ASSERT_TRUE(manager->StartUpdate(2, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return http.requestCount("/eng/") >= 1; }, 30000));
+    manager->Shutdown(20000);
+    EXPECT_TRUE(manager->Jobs().empty());
+    EXPECT_EQ(errorLog().find("left behind"), std::string::npos) << errorLog();
 }
 
 TEST_F(UpdateThreadTest, OnlyKnownJobsStart)
@@ -364,6 +381,9 @@ TEST(UpdateServers, LoopbackServersFromTheEnvironmentOnlyWhenEveryOneIsLocal)
         {"http://127.0.0.1:8080/", {"http://127.0.0.1:8080/"}},
         {"ftp://127.0.0.2/;http://127.1.2.3/u/", {"ftp://127.0.0.2/", "http://127.1.2.3/u/"}},
         {"http://127.evil.example/", builtIn},
+        // The host is what follows the user part, as the transfer reads it.
+        {"http://127.0.0.1:1@localhost:8080/", builtIn},
+        {"http://127.0.0.1.evil.example/", builtIn},
         {"http://127.0.0.1/;http://10.0.0.1/", builtIn},
         {"https://127.0.0.1/", builtIn},
         {"", builtIn},
@@ -372,6 +392,21 @@ TEST(UpdateServers, LoopbackServersFromTheEnvironmentOnlyWhenEveryOneIsLocal)
         SCOPED_TRACE(c.value);
         ferlio::testing::ScopedEnv env("FERLIO_LOOPBACK_UPDATE_SERVERS", c.value);
         EXPECT_EQ(UpdateServerBases(), c.bases);
+    }
+}
+
+TEST(UpdateServers, TheLoopbackKeyStandsOnlyBesideLoopbackServers)
+{
+    const std::string builtIn = UpdatePublicKey();
+    const struct {
+        const char *servers;
+        bool loopbackKey;
+    } cases[] = {{"http://127.0.0.1:8080/", true}, {"http://10.0.0.1/", false}, {"", false}};
+    ferlio::testing::ScopedEnv key("FERLIO_LOOPBACK_UPDATE_KEY", TestUpdateKey().c_str());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.servers);
+        ferlio::testing::ScopedEnv env("FERLIO_LOOPBACK_UPDATE_SERVERS", c.servers);
+        EXPECT_EQ(UpdatePublicKey(), c.loopbackKey ? TestUpdateKey() : builtIn);
     }
 }
 

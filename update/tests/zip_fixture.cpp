@@ -140,7 +140,7 @@ std::string BuildZip(const std::vector<FixtureEntry> &entries, const FixtureOpti
         archive += stored;
 
         central += "PK\1\2";
-        put16(central, 20);
+        put16(central, e.versionMadeBy);
         put16(central, options.zip64 ? 45 : 20);
         put16(central, e.flags);
         put16(central, e.method);

@@ -24,6 +24,8 @@ struct FixtureEntry {
     std::uint16_t method = 0;
     std::string stored; // the stored bytes; empty means the data as it is (method 0)
     std::uint16_t flags = 0;
+    std::uint16_t versionMadeBy =
+        20; // host in the high byte: 0 DOS, 3 Unix (mode in externalAttributes >> 16)
     std::uint32_t externalAttributes = 0;
     std::uint16_t dosTime = 0x6000; // 12:00:00
     std::uint16_t dosDate = 0x5A21; // 2025-01-01

@@ -9,6 +9,7 @@
 #include "tests/support/http_test_server.h"
 #include "update/tests/download_test_support.h"
 #include "update/update_servers.h"
+#include "update/update_signature.h"
 #include "update/update_thread.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -52,6 +54,8 @@ protected:
         write(app + "Data/eng/treesys.dat", "1/-1/1/By Genre=treegenre.dat\r\n");
         write(app + "Data/eng/datauser.dat", "the developer's own channels");
         write(app + "Data/chs/data.dat", "channels 2");
+        publicKey = makeKey();
+        ASSERT_EQ(publicKey.size(), 44u);
         manager = std::make_unique<TThreadsManager>();
         InstallUpdateJobFactory(*manager);
         manager->SetCallback(&UpdateSiteTest::onReport, this);
@@ -68,11 +72,23 @@ protected:
         static_cast<UpdateSiteTest *>(user)->reports.push_back({id, rec, status});
     }
 
+    // The tools run on the system's Python, which has PyNaCl.
+    std::string makeKey()
+    {
+        QProcess tool;
+        tool.start(kPython, {UPDATE_KEY_TOOL, keyFile()});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return tool.readAllStandardOutput().trimmed().toStdString();
+    }
+
+    QString keyFile() const { return build.filePath("update.key"); }
+
     std::string makeSite(const std::string &version, const std::string &languages = "eng,chs")
     {
         QProcess tool;
-        tool.start("python3", {UPDATE_SITE_TOOL, build.path(), QString::fromStdString(version), site(),
-                               "--languages", QString::fromStdString(languages)});
+        tool.start(kPython, {UPDATE_SITE_TOOL, build.path(), QString::fromStdString(version), site(), "--key",
+                             keyFile(), "--languages", QString::fromStdString(languages)});
         EXPECT_TRUE(tool.waitForFinished(60000));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         return tool.readAllStandardError().toStdString();
@@ -120,7 +136,9 @@ protected:
         return platform::IniFile(GetUserIniFile()).readString("Update", key);
     }
 
+    static constexpr const char *kPython = "/usr/bin/python3";
     QTemporaryDir build;
+    std::string publicKey;
     std::vector<ReportSeen> reports;
     std::unique_ptr<TThreadsManager> manager;
 };
@@ -130,7 +148,7 @@ TEST_F(UpdateSiteTest, AFullCheckOverHttpInstallsTheSiteThenFindsItCurrent)
     makeSite("2026.12.13.1");
     HttpTestServer http;
     serve(http);
-    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
+    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, publicKey);
 
     run(1);
     EXPECT_EQ(status(2), 1);
@@ -165,7 +183,7 @@ TEST_F(UpdateSiteTest, AnFtpServerHostingTheFolderServesANewVersionOfTheData)
     makeSite("2026.12.13.1");
     FtpTestServer ftp(site().toStdString());
     ASSERT_TRUE(ftp.started());
-    SetUpdateServersForTesting({EncipherServerBase(ftp.url("/"))});
+    SetUpdateServersForTesting({EncipherServerBase(ftp.url("/"))}, publicKey);
 
     run(2);
     ASSERT_EQ(status(2), 1);
@@ -194,8 +212,23 @@ TEST_F(UpdateSiteTest, TheDescriptionNamesEveryPackageWithItsChecksum)
         const std::string md5 = description.readString(section, "MD5");
         EXPECT_EQ(md5.size(), 32u);
         EXPECT_EQ(md5.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-        EXPECT_TRUE(exists(site().toStdString() + "/chs/" + url));
+        const std::string package = site().toStdString() + "/chs/" + url;
+        ASSERT_TRUE(exists(package));
+        EXPECT_EQ(description.readString(section, "SHA256"), FileSha256(package));
+        EXPECT_EQ(description.readString(section, "Size"), std::to_string(read(package).size()));
     }
+    // Each description verifies under the public key the key tool printed, and only its own.
+    for (const char *index : {"/chs/index.htm", "/chs/index.html"}) {
+        SCOPED_TRACE(index);
+        const std::string text = read(site().toStdString() + index);
+        const std::string signature = read(site().toStdString() + index + ".sig");
+        std::string why;
+        EXPECT_TRUE(VerifyUpdateSignature(text, signature, publicKey, why)) << why;
+        EXPECT_FALSE(VerifyUpdateSignature(text + " ", signature, publicKey, why));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile().toStdString().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(description.sectionExists("set"));
     EXPECT_TRUE(description.sectionExists("Info"));
     EXPECT_EQ(description.readInteger("ad", "count", -1), 0);
@@ -206,7 +239,8 @@ TEST_F(UpdateSiteTest, ABuildWithoutTheLanguagesDataStopsAndKeepsTheOldSite)
 {
     makeSite("1", "eng");
     QProcess tool;
-    tool.start("python3", {UPDATE_SITE_TOOL, build.path(), "2", site(), "--languages", "cht"});
+    tool.start(kPython,
+               {UPDATE_SITE_TOOL, build.path(), "2", site(), "--key", keyFile(), "--languages", "cht"});
     ASSERT_TRUE(tool.waitForFinished(60000));
     EXPECT_NE(tool.exitCode(), 0);
     EXPECT_TRUE(tool.readAllStandardError().contains("no channel data for cht"));

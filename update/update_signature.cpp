@@ -1,0 +1,92 @@
+#include "update/update_signature.h"
+
+#include <cstdio>
+#include <memory>
+#include <sodium.h>
+
+namespace ferlio {
+namespace {
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+std::string hex(const unsigned char *bytes, std::size_t size)
+{
+    std::string text(size * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes, size);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string_view::npos || !sodiumReady())
+        return std::nullopt;
+    text = text.substr(first, last - first + 1);
+    std::string bytes(text.size(), '\0');
+    std::size_t size = 0;
+    const char *end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    bytes.resize(size);
+    return bytes;
+}
+
+bool VerifyUpdateSignature(std::string_view text, std::string_view signature, std::string_view publicKey,
+                           std::string &why)
+{
+    const auto key = DecodeBase64(publicKey);
+    if (!key || key->size() != crypto_sign_PUBLICKEYBYTES) {
+        why = "the update key is not a base64 Ed25519 public key";
+        return false;
+    }
+    const auto bytes = DecodeBase64(signature);
+    if (!bytes || bytes->size() != crypto_sign_BYTES) {
+        why = "the signature is not a base64 Ed25519 signature";
+        return false;
+    }
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(bytes->data()),
+                                    reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+                                    reinterpret_cast<const unsigned char *>(key->data())) != 0) {
+        why = "the signature does not match the description";
+        return false;
+    }
+    return true;
+}
+
+std::string Sha256Hex(std::string_view data)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+    return hex(digest, sizeof digest);
+}
+
+std::string FileSha256(const std::string &fileName)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"),
+                                                                std::fclose);
+    if (!file || !sodiumReady())
+        return {};
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    unsigned char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        crypto_hash_sha256_update(&state, buffer, got);
+    if (std::ferror(file.get()))
+        return {};
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return hex(digest, sizeof digest);
+}
+
+} // namespace ferlio
