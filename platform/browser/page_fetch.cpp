@@ -24,6 +24,7 @@ struct Fetch {
     FetchResult result;
     bool tooLong = false;
     bool stoppedForMedia = false;
+    bool stoppedAfterHeaders = false;
     bool headersChecked = false;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
 };
@@ -42,6 +43,10 @@ bool checkHeaders(Fetch &fetch)
     if (fetch.result.media || isMediaContentType(fetch.result.contentType)) {
         fetch.result.media = true;
         fetch.stoppedForMedia = true;
+        return false;
+    }
+    if (fetch.limits->headersOnly) {
+        fetch.stoppedAfterHeaders = true;
         return false;
     }
     return true;
@@ -181,7 +186,7 @@ FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const s
     if (result.media) {
         result.body.clear();
         result.ok = true;
-    } else if (code != CURLE_OK) {
+    } else if (code != CURLE_OK && !fetch.stoppedAfterHeaders) {
         result.error = cancel.load()   ? "cancelled"
                        : fetch.tooLong ? "page larger than the limit"
                        : error[0]      ? error

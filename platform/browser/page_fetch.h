@@ -27,6 +27,7 @@ struct FetchLimits {
     long connectTimeoutMs = 10000;
     long idleTimeoutMs = 15000; // longest wait for the next byte
     std::size_t maxBytes = 8 * 1024 * 1024;
+    bool headersOnly = false; // stop after the final response's headers: ok, with an empty body
 };
 
 FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const std::atomic<bool> &cancel);

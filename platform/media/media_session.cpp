@@ -72,7 +72,7 @@ MediaSession::MediaSession(std::unique_ptr<MpvCore> core) : core_(std::move(core
     core_->observe("pause");
     core_->observe("paused-for-cache");
     for (const char *name : {"cache-buffering-state", "duration", "seekable", "partially-seekable", "dwidth",
-                             "dheight", "audio-bitrate", "video-bitrate"})
+                             "dheight", "audio-bitrate", "video-bitrate", "time-pos"})
         core_->observe(name, MpvValue::Number);
     core_->observe("metadata", MpvValue::Map);
     core_->observe("media-title", MpvValue::Text);
@@ -103,6 +103,7 @@ void MediaSession::open(const std::string &location, bool startPaused)
     active_ = true;
     stopRequested_ = false;
     loaded_ = false;
+    endPosition_ = 0;
     restarted_ = false;
     firstEntryId_ = std::numeric_limits<int64_t>::max();
     core_->setFlag("pause", startPaused);
@@ -272,6 +273,7 @@ void MediaSession::onEvent(const MpvEvent &event)
             return;
         currentEntryId_ = event.entryId;
         known_.clear();
+        endPosition_ = 0;
         metadata_.clear();
         mediaTitle_.clear();
         loaded_ = false;
@@ -330,6 +332,7 @@ void MediaSession::onEndFile(const MpvEvent &event)
             return;
         }
         bool last = isLastEntry(event.entryId);
+        endPosition_ = knownValue("time-pos", false);
         loaded_ = false;
         if (last) {
             active_ = false;
@@ -409,7 +412,7 @@ double MediaSession::knownValue(const std::string &name, bool isFlag) const
 
 double MediaSession::positionSeconds() const
 {
-    return loaded_ ? core_->getDouble("time-pos").value_or(0) : 0;
+    return loaded_ ? core_->getDouble("time-pos").value_or(0) : endPosition_;
 }
 
 void MediaSession::setPositionSeconds(double seconds)
@@ -425,8 +428,10 @@ bool MediaSession::canSeek() const
 
 double MediaSession::durationSeconds() const
 {
-    // A live stream's "duration" grows with what was received; it has no length.
-    return canSeek() ? knownValue("duration", false) : 0;
+    // A live stream's "duration" grows with what was received; it has no length. A file with a
+    // known size is finite even where the server cannot seek (no byte ranges).
+    const bool finite = canSeek() || (loaded_ && knownValue("file-size", false) > 0);
+    return finite ? knownValue("duration", false) : 0;
 }
 
 int MediaSession::bitRate() const

@@ -54,7 +54,7 @@ public:
     bool isLoaded() const { return loaded_; }
     bool isNetwork() const;
 
-    double positionSeconds() const;
+    double positionSeconds() const; // after an end of file, where it ended
     void setPositionSeconds(double seconds);
     double durationSeconds() const; // 0 when unknown or live
     bool canSeek() const;           // seekable as a whole, not only inside the cache
@@ -113,6 +113,7 @@ private:
     // Values of the current entry as mpv last reported them: reading them later may find the
     // entry already gone.
     mutable std::map<std::string, double> known_;
+    double endPosition_ = 0; // where the last entry ended; 0 once another opens
     std::map<std::string, std::string> metadata_;
     std::string mediaTitle_;
     QTimer openTimer_;

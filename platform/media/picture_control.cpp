@@ -16,6 +16,11 @@ PictureControl::PictureControl(std::unique_ptr<MediaSession> session, QWidget *p
     auto resize = [this] { surface_->setVideoSize(session_->videoWidth(), session_->videoHeight()); };
     connect(session_.get(), &MediaSession::opened, this, resize);
     connect(session_.get(), &MediaSession::videoSizeChanged, this, resize);
+    // A picture that ended must not stay on screen, nor show at the start of the next media.
+    connect(session_.get(), &MediaSession::stateChanged, this, [this](MediaState state) {
+        if (state == MediaState::Opening || state == MediaState::Ended || state == MediaState::Stopped)
+            surface_->clear();
+    });
 }
 
 PictureControl::~PictureControl()

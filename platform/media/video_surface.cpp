@@ -55,6 +55,12 @@ void VideoSurface::renderFrame()
     target()->update();
 }
 
+void VideoSurface::clear()
+{
+    frame_ = QImage();
+    target()->update();
+}
+
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     paintFrame(*this, fullScreenView_ ? QImage() : frame_);

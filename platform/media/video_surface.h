@@ -28,6 +28,8 @@ public:
     // Frames drawn so far (tests check that video really reaches the surface).
     int framesDrawn() const { return framesDrawn_; }
     const QImage &lastFrame() const { return frame_; }
+    // Forgets the last frame: the surface shows black until the next one.
+    void clear();
     void setVideoSize(int width, int height);
 
 signals:

@@ -15,6 +15,7 @@
 #include "playback/engines/web_player.h"
 #include "playback/engines/wm_player.h"
 #include "playback/location_classifier.h"
+#include "playback/media_probe.h"
 #include "playback/open_location_dialog.h"
 #include "recording/wave_out.h"
 
@@ -335,10 +336,8 @@ void TfrmFerlioVideo::PlayCurURL()
         } else {
             if (code == '0')
                 code = ClassifyStreamUrl(stream);
-            if (code == '0' && !IsLocalFile) {
-                page = stream;
-                code = '6';
-            }
+            if (code == '0' && !IsLocalFile)
+                code = ProbeBeforePage(stream, page);
         }
         // The classifier may have pumped events while it downloaded: a newer start won.
         if (generation != generation_)
@@ -373,6 +372,22 @@ void TfrmFerlioVideo::PlayCurURL()
     } catch (const std::exception &e) {
         LogException("TfrmVideo.PlayCurURL", e);
     }
+}
+
+char TfrmFerlioVideo::ProbeBeforePage(const std::string &stream, std::string &page)
+{
+    const MediaProbe probe = ProbeMediaLocation(stream);
+    if (probe.media) {
+        WriteLog("TfrmVideo.PlayCurURL: " + stream.substr(0, 300) + " answers " + probe.contentType +
+                 ": played by the media engine");
+        return '2';
+    }
+    if (probe.asked)
+        WriteLog("TfrmVideo.PlayCurURL: " + stream.substr(0, 300) + " answers " +
+                 (probe.contentType.empty() ? std::string("no type") : probe.contentType) +
+                 ": shown as a web page");
+    page = stream;
+    return '6';
 }
 
 void TfrmFerlioVideo::FreeEngine()

@@ -179,9 +179,14 @@ private:
     std::string CurrentLocation() const;
     void PlayFile(const std::string &file);
     void PlayCurURL();
+    // The code for a remote location the classifier did not know: '2' when its server says it is
+    // media, else '6' with the location as the page.
+    char ProbeBeforePage(const std::string &stream, std::string &page);
     void PlayerStateChange(TPlayer *sender, int state);
     void PlayingStarted();
+    bool PlayedToItsEnd(TPlayer &engine) const;
     void ShowOrHideVideo();
+    void HideVideo();
     void ShowStopped();
     void DoReconnect();
     void LearnChannel();

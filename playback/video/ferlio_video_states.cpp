@@ -96,17 +96,36 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
     case psVideoSize:
         ShowOrHideVideo();
         break;
+    case psMediaEnded:
+        // Nothing plays any more: neither the last picture nor the last rate stays.
+        host_.SetSpeedText("");
+        HideVideo();
+        break;
     case psEngineError:
         WriteLog("TfrmVideo.PlayerStateChange: engine error on " + CurrentLocation().substr(0, 300), true);
-        [[fallthrough]];
-    case psStopped:
         ShowStopped();
         if (!UserStopped)
+            DoReconnect();
+        break;
+    case psStopped:
+        ShowStopped();
+        if (UserStopped)
+            break;
+        if (ChannelID >= 0 && PlayedToItsEnd(*sender))
+            WriteLog("TfrmVideo: " + CurrentLocation().substr(0, 300) + " played to its end");
+        else
             DoReconnect();
         break;
     default:
         break;
     }
+}
+
+bool TfrmFerlioVideo::PlayedToItsEnd(TPlayer &engine) const
+{
+    // A file with a length that stopped near it is done; a stream that broke off is lost.
+    constexpr int kEndToleranceMs = 2000;
+    return IsLocalFile || (engine.Duration > 0 && engine.GetPosition() + kEndToleranceMs >= engine.Duration);
 }
 
 void TfrmFerlioVideo::PlayingStarted()
@@ -155,17 +174,23 @@ void TfrmFerlioVideo::ShowOrHideVideo()
             engine_->RefreshLayout();
             show();
         } else {
-            if (engine_)
-                engine_->hide();
-            hide();
+            HideVideo();
         }
     } catch (const std::exception &e) {
         LogException("TfrmVideo.ShowOrHideVideo", e);
     }
 }
 
+void TfrmFerlioVideo::HideVideo()
+{
+    if (engine_)
+        engine_->hide();
+    hide();
+}
+
 void TfrmFerlioVideo::ShowStopped()
 {
+    host_.SetSpeedText("");
     host_.SetStateText(LangStrings(35));
     host_.SetTrayAnimate(false);
     host_.DrawPlayState(piStopped);

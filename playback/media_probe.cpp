@@ -1,0 +1,30 @@
+#include "playback/media_probe.h"
+
+#include "platform/browser/page_fetch.h"
+#include "platform/text/ascii_text.h"
+#include "update/responsive_call.h"
+
+#include <atomic>
+
+namespace ferlio {
+
+MediaProbe ProbeMediaLocation(const std::string &url)
+{
+    MediaProbe probe;
+    const std::string lower = platform::lowerAscii(platform::trim(url, " \t\r\n"));
+    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
+        return probe;
+    platform::FetchLimits limits;
+    limits.connectTimeoutMs = 5000;
+    limits.idleTimeoutMs = 5000;
+    limits.headersOnly = true;
+    const std::atomic<bool> cancel {false};
+    platform::FetchResult result;
+    RunResponsively([&] { result = platform::fetchPage(url, limits, cancel); });
+    probe.asked = result.ok;
+    probe.media = result.ok && result.media;
+    probe.contentType = result.contentType.empty() && probe.media ? "icy" : result.contentType;
+    return probe;
+}
+
+} // namespace ferlio
