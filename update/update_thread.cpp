@@ -7,6 +7,7 @@
 #include "foundation/threads_manager.h"
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
+#include "platform/system/version_stamp.h"
 #include "platform/text/ascii_text.h"
 #include "update/package_facts.h"
 #include "update/site_locations.h"
@@ -309,6 +310,11 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
         std::filesystem::remove(zipFile, error);
         return 0;
     }
+    if (name == "bin" && !programStampAgrees(binFolder + "Ferlio")) {
+        std::error_code error;
+        std::filesystem::remove(zipFile, error);
+        return 0;
+    }
     std::string list;
     for (const std::string &entry : names)
         list += entry + "\r\n";
@@ -316,6 +322,22 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
         return 0;
     writeInstalledVersion(name, rec_.Ver);
     return 1;
+}
+
+bool TUpdateThread::programStampAgrees(const std::string &program) const
+{
+    const std::string expected = description_->ReadString("bin", "ProgramVersion");
+    const std::string stamped = platform::readVersionStamp(program).value_or("");
+    if (!signed_ && expected.empty())
+        return true;
+    if (!stamped.empty() && stamped == expected)
+        return true;
+    WriteLog("The program of " + rec_.Url + " is refused: its version stamp is \"" + stamped +
+                 "\", the description names \"" + expected + "\"",
+             true);
+    std::error_code error;
+    std::filesystem::remove(program, error);
+    return false;
 }
 
 void TUpdateThread::updateResource(const std::string &name, std::uint8_t reportId)

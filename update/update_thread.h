@@ -55,6 +55,9 @@ private:
     void updateData();
     void updatePrograms();
     std::uint8_t updateProgram(const std::string &name);
+    // Whether the unpacked program's version stamp is the [bin] ProgramVersion of the description
+    // (which a signed description must name); a program that does not agree is deleted.
+    bool programStampAgrees(const std::string &program) const;
     void updateResource(const std::string &name, std::uint8_t reportId);
     void updateBulletin();
     void updateInfoBar();

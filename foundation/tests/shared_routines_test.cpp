@@ -2,6 +2,7 @@
 #include "platform/fs/files.h"
 #include "platform/system/power.h"
 #include "platform/system/version_stamp.h"
+#include "tests/support/stamped_program.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -158,9 +159,8 @@ TEST(SharedRoutines, Versions)
 
     QTemporaryDir dir;
     const std::string older = dir.path().toStdString() + "/old", newer = dir.path().toStdString() + "/new";
-    const std::string marker = std::string("FERLIO-VERSION-") + "STAMP:";
-    ASSERT_TRUE(platform::writeFileAtomically(older, "xx" + marker + "1.4.2.0" + std::string(1, '\0')));
-    ASSERT_TRUE(platform::writeFileAtomically(newer, "yy" + marker + "1.10" + std::string(1, '\0')));
+    ASSERT_TRUE(platform::writeFileAtomically(older, ferlio::test::StampedProgram("1.4.2.0")));
+    ASSERT_TRUE(platform::writeFileAtomically(newer, ferlio::test::StampedProgram("1.10")));
     EXPECT_EQ(GetFileVersionStr(older), "1.4.2.0");
     EXPECT_EQ(GetFileVersionStr(newer), "1.10.0.0");
     EXPECT_EQ(GetFileVersionStr(older + ".missing"), "");

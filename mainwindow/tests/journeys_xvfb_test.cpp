@@ -185,14 +185,15 @@ TEST_F(JourneyXvfbTest, SelfUpgradeDownloadsAsksHandsOverAndTheNewVersionRuns)
     const std::string binZip = makeZip({{"Ferlio", newerBuild(), 0755}});
     HttpTestServer http;
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
-    const std::string description = ferlio::test::PackageSection("bin", "2", "bin.zip", binZip);
+    std::string newVersion = platform::programVersion();
+    newVersion[0] = '9';
+    const std::string description =
+        ferlio::test::PackageSection("bin", "2", "bin.zip", binZip) + "ProgramVersion=" + newVersion + "\r\n";
     http.on("/eng/", HttpTestServer::file(description, "text/plain"));
     http.on("/eng/index.htm.sig",
             HttpTestServer::file(ferlio::test::SignWithTestKey(description), "text/plain"));
     putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=1\r\n");
     const std::string oldVersion = platform::programVersion();
-    std::string newVersion = oldVersion;
-    newVersion[0] = '9';
 
     startFerlio(http.url("/"));
     const pid_t oldPid = static_cast<pid_t>(ferlio.processId());

@@ -24,6 +24,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/system/power.h"
 #include "playback/video/ferlio_video.h"
+#include "tests/support/stamped_program.h"
 #include "update/update_servers.h"
 
 #include <QLabel>
@@ -260,7 +261,7 @@ TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
 TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
 {
     putFile(app_ + "User.ini", "[Options]\r\nAutoUpdate=0\r\n");
-    putFile(DownloadedProgramFile(), "#!/bin/sh\n# FERLIO-VERSION-" + std::string("STAMP:99.1.0.0\n"), 0755);
+    putFile(DownloadedProgramFile(), ferlio::test::StampedProgram("99.1.0.0"), 0755);
     TfrmMain &w = start(at(12, 0));
     w.ThreadNotify(nullptr, 4, *std::make_unique<TUpdateFileRec>(), 1);
     EXPECT_TRUE(w.lblVersion->isVisibleTo(&w));

@@ -7,6 +7,7 @@
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/signed_update_site.h"
+#include "tests/support/stamped_program.h"
 #include "update/update_md5.h"
 #include "update/update_servers.h"
 #include "update/update_thread.h"
@@ -204,12 +205,11 @@ protected:
 TEST_F(UpdateResultsTest, AFullCheckReportsDataProgramBulletinAndInfoBar)
 {
     const std::string dataZip = makeZip({{"Data/eng/treesys.dat", "new tree", 0644}});
-    const std::string binZip =
-        makeZip({{"Ferlio", "#!/bin/sh\n# FERLIO-VERSION-" + std::string("STAMP:99.0.0.0\n"), 0755}});
+    const std::string binZip = makeZip({{"Ferlio", ferlio::test::StampedProgram("99.0.0.0"), 0755}});
     http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
     serveDescription(section("Data", "2026121501", "data.zip", dataZip) +
-                     section("bin", "99", "bin.zip", binZip) +
+                     section("bin", "99", "bin.zip", binZip) + "ProgramVersion=99.0.0.0\r\n" +
                      "[Info]\r\nUrl=news.htm\r\nVer=99999.0.0.0\r\nMode=3\r\n"
                      "Size=400x300\r\n[ad]\r\ncount=1\r\n1=http://127.0.0.1/ad.htm\r\n");
     ThreadsManager().StartUpdate(1, false);

@@ -2,6 +2,8 @@
 #include "mainwindow/upgrade.h"
 #include "platform/process/processes.h"
 #include "platform/system/version_stamp.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stamped_program.h"
 
 #include "mainwindow/tests/test_files.h"
 #include <QTemporaryDir>
@@ -19,11 +21,10 @@ class UpgradeTest : public ::testing::Test {
 protected:
     UpgradeTest() { SetAppPathForTesting(root); }
 
-    // A downloaded "program": a script carrying a version stamp.
-    void download(const std::string &version, mode_t mode = 0755, const std::string &body = "")
+    // A downloaded program carrying a version stamp; run, it records its arguments.
+    void download(const std::string &version, mode_t mode = 0755)
     {
-        putFile(DownloadedProgramFile(),
-                "#!/bin/sh\n# FERLIO-VERSION-" + std::string("STAMP:") + version + "\n" + body, mode);
+        putFile(DownloadedProgramFile(), ferlio::test::StampedProgram(version), mode);
     }
 
     TUpgradeHost host()
@@ -117,8 +118,8 @@ TEST_F(UpgradeTest, TheNewProgramGetsThePidAndTheFolderAsTwoArguments)
 {
     const std::string out = root + "args.txt";
     // Written aside and renamed, so that the test never reads half a file.
-    download("99.0.0.0", 0755,
-             "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\n");
+    download("99.0.0.0");
+    const ferlio::testing::ScopedEnv record("FERLIO_ARGS_RECORD", out);
     TUpgradeHost real = host();
     real.StartDetached = [](const std::string &program, const std::vector<std::string> &args) {
         return platform::startDetached(program, args);

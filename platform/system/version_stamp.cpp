@@ -1,22 +1,31 @@
 #include "platform/system/version_stamp.h"
 
 #include <cctype>
+#include <cstring>
+#include <elf.h>
 #include <fstream>
 #include <iterator>
 
 namespace platform {
 namespace {
 
-// The marker is split in the source so that this file's own search text is not a stamp.
+// The marker is split in the source so that this file's own text is not a stamp.
 #define FERLIO_STAMP_MARKER                                                                                  \
     "FERLIO-VERSION-"                                                                                        \
     "STAMP:"
-__attribute__((used)) const char stamp[] = FERLIO_STAMP_MARKER FERLIO_VERSION;
 constexpr std::string_view marker = FERLIO_STAMP_MARKER;
 
-bool isVersionChar(char c)
+// The stamp has a section of its own, so that a reader finds it at that one place of an executable
+// and never by searching a file's bytes; the room after the version lets a build be restamped.
+__attribute__((used, section(".ferlio_version"))) const char stamp[kVersionStampBytes] =
+    FERLIO_STAMP_MARKER FERLIO_VERSION;
+
+template <typename T> bool readAt(std::string_view file, std::uint64_t offset, T &value)
 {
-    return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    if (offset > file.size() || file.size() - offset < sizeof(T))
+        return false;
+    std::memcpy(&value, file.data() + offset, sizeof(T));
+    return true;
 }
 
 } // namespace
@@ -26,21 +35,51 @@ std::string programVersion()
     return stamp + marker.size();
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> versionStampSection(std::string_view file)
+{
+    Elf64_Ehdr header {};
+    if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+        header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum)
+        return std::nullopt;
+    Elf64_Shdr names {};
+    if (!readAt(file, header.e_shoff + std::uint64_t {header.e_shstrndx} * sizeof(Elf64_Shdr), names))
+        return std::nullopt;
+    for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section {};
+        if (!readAt(file, header.e_shoff + i * sizeof(Elf64_Shdr), section))
+            return std::nullopt;
+        const std::uint64_t nameAt = std::uint64_t {names.sh_offset} + section.sh_name;
+        constexpr std::string_view wanted = ".ferlio_version";
+        if (section.sh_name >= names.sh_size || nameAt + wanted.size() + 1 > file.size() ||
+            file.substr(nameAt, wanted.size() + 1) != std::string_view(wanted.data(), wanted.size() + 1))
+            continue;
+        if (section.sh_type != SHT_PROGBITS || section.sh_offset > file.size() ||
+            section.sh_size > file.size() - section.sh_offset)
+            return std::nullopt;
+        return std::make_pair(static_cast<std::size_t>(section.sh_offset),
+                              static_cast<std::size_t>(section.sh_size));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> readVersionStamp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = data.find(marker); at != std::string::npos; at = data.find(marker, at + 1)) {
-        size_t begin = at + marker.size();
-        size_t end = begin;
-        while (end < data.size() && end - begin < 40 && isVersionChar(data[end]))
-            ++end;
-        if (end > begin && std::isdigit(static_cast<unsigned char>(data[begin])))
-            return data.substr(begin, end - begin);
-    }
-    return std::nullopt;
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto section = versionStampSection(data);
+    if (!section)
+        return std::nullopt;
+    const std::string_view text = std::string_view(data).substr(section->first, section->second);
+    if (text.substr(0, marker.size()) != marker)
+        return std::nullopt;
+    const std::string_view version = text.substr(marker.size(), text.find('\0') - marker.size());
+    if (version.empty() || !std::isdigit(static_cast<unsigned char>(version[0])) ||
+        version.find_first_not_of("0123456789.") != std::string_view::npos)
+        return std::nullopt;
+    return std::string(version);
 }
 
 } // namespace platform

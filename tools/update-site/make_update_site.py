@@ -140,6 +140,8 @@ def main():
     languages = [code for code in args.languages.split(",") if code]
     key = signing_key(args.key)
     program_version = version_stamp(os.path.join(app, "Ferlio"))
+    if program_version is None:
+        fail("the Ferlio executable carries no version stamp section")
 
     site = os.path.abspath(args.site.rstrip("/"))
     work = site + ".part"
@@ -183,7 +185,7 @@ def main():
             if section in sections:
                 path = sections[section]
                 lines += [f"Ver={version}", f"Url={os.path.basename(path)}"] + package_lines(path)
-                if section == "bin" and program_version:
+                if section == "bin":
                     lines.append(f"ProgramVersion={program_version}")
         lines += ["[Info]", f"Ver={version}", f"Url={args.bulletin}", "Mode=1", f"Size={args.bulletin_size}"]
         lines += ["[ad]", "count=0", ""]

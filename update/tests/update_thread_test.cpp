@@ -9,6 +9,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/signed_update_site.h"
+#include "tests/support/stamped_program.h"
 #include "update/site_locations.h"
 #include "update/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
@@ -96,7 +97,14 @@ protected:
     const std::string dataZip =
         BuildZip({{"Data/eng/treesys.dat", "tree"}, {"Data/eng/data.dat", "channels"}});
     const std::string dllZip = BuildZip({{"Language/", ""}, {"Language/eng.ini", "language"}});
-    const std::string binZip = BuildZip({{"Ferlio", "program"}});
+    const std::string program = ferlio::test::StampedProgram("4.0.0.0");
+    const std::string binZip = BuildZip({{"Ferlio", program}});
+    // The [bin] section names the program's version stamp.
+    std::string binSection(const std::string &ver, const std::string &zip,
+                           const std::string &stamp = "4.0.0.0")
+    {
+        return section("bin", ver, "bin.zip", zip) + "ProgramVersion=" + stamp + "\r\n";
+    }
     HttpTestServer http;
     std::vector<ReportSeen> reports;
     std::unique_ptr<TThreadsManager> manager;
@@ -171,7 +179,7 @@ TEST_F(UpdateThreadTest, DataVersionsCompareAsText)
 TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
 {
     serveDescription(section("Data", "7", "data.zip", dataZip) + section("dll", "3", "dll.zip", dllZip) +
-                     section("bin", "4", "bin.zip", binZip));
+                     binSection("4", binZip));
     write(path("temp/data_eng.zip"), dataZip);
     write(path("temp/dll.zip"), dllZip);
     write(path("temp/bin.zip"), binZip);
@@ -189,7 +197,7 @@ TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
     EXPECT_EQ(reports[0].rec.Ver, "4");
     EXPECT_EQ(reports[0].rec.Url, http.url("/eng/bin.zip"));
     EXPECT_EQ(read(path("temp/bin/Language/eng.ini")), "language");
-    EXPECT_EQ(read(path("temp/bin/Ferlio")), "program");
+    EXPECT_EQ(read(path("temp/bin/Ferlio")), program);
     EXPECT_EQ(read(path("temp/bin/dll.txt")), "Language\\\r\nLanguage\\eng.ini\r\n");
     EXPECT_EQ(read(path("temp/bin/bin.txt")), "Ferlio\r\n");
     EXPECT_EQ(installed("dll"), "3");
@@ -219,7 +227,7 @@ TEST_F(UpdateThreadTest, ABrokenDownloadIsNeverInstalled)
 TEST_F(UpdateThreadTest, AFailedLibraryPackageFailsTheProgramUpdate)
 {
     http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
-    serveDescription(section("dll", "3", "dll.zip", dllZip) + section("bin", "4", "bin.zip", binZip));
+    serveDescription(section("dll", "3", "dll.zip", dllZip) + binSection("4", binZip));
 
     run(4, false);
 
@@ -228,6 +236,34 @@ TEST_F(UpdateThreadTest, AFailedLibraryPackageFailsTheProgramUpdate)
     EXPECT_EQ(reports[0].status, 0);
     EXPECT_EQ(installed("dll"), "");
     EXPECT_EQ(installed("bin"), "4");
+}
+
+TEST_F(UpdateThreadTest, AProgramWhoseStampDisagreesWithTheDescriptionIsNotReady)
+{
+    // The stamp's text in a script is no stamp; a real stamp must be the signed version.
+    const std::string script = std::string("#!/bin/sh\n# FERLIO-VERSION-") + "STAMP:4.0.0.0\n";
+    const struct {
+        const char *name;
+        std::string zip;
+        std::string stamp; // that the description names
+    } cases[] = {
+        {"stamp in a script", BuildZip({{"Ferlio", script}}), "4.0.0.0"},
+        {"other version", binZip, "4.0.0.1"},
+        {"no version named", binZip, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path("temp"));
+        http.on("/eng/bin.zip", HttpTestServer::file(c.zip, "application/zip"));
+        serveDescription(c.stamp.empty() ? section("bin", "4", "bin.zip", c.zip)
+                                         : binSection("4", c.zip, c.stamp));
+        run(4, true);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].status, 0);
+        EXPECT_FALSE(exists(path("temp/bin/Ferlio")));
+        EXPECT_EQ(installed("bin"), "");
+        EXPECT_NE(errorLog().find("version stamp"), std::string::npos);
+    }
 }
 
 TEST_F(UpdateThreadTest, FullCheckReportsDataProgramBulletinAndInfoBar)

@@ -2,6 +2,7 @@
 #include "platform/system/network_adapters.h"
 #include "platform/system/power.h"
 #include "platform/system/version_stamp.h"
+#include "tests/support/stamped_program.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,14 +25,20 @@ TEST(VersionStamp, ReadBackFromExecutablesAndFiles)
               platform::programVersion());
     QTemporaryDir dir;
     const std::string stamped = dir.path().toStdString() + "/stamped.bin";
+    ASSERT_TRUE(platform::writeFileAtomically(stamped, ferlio::test::StampedProgram("2.10.3.7")));
+    EXPECT_EQ(platform::readVersionStamp(stamped).value_or(""), "2.10.3.7");
+    // The stamp's text anywhere else in a file is no stamp: a script can carry it in a comment.
     // Put together at run time, so that this executable holds no second stamp.
     const std::string marker = std::string("FERLIO-VERSION-") + "STAMP:";
-    ASSERT_TRUE(platform::writeFileAtomically(stamped, std::string("\x7f"
-                                                                   "ELF\0junk ",
-                                                                   10) +
-                                                           marker + " " + marker + "2.10.3.7" +
-                                                           std::string("\0tail", 5)));
-    EXPECT_EQ(platform::readVersionStamp(stamped).value_or(""), "2.10.3.7");
+    const std::string script = dir.path().toStdString() + "/script.sh";
+    ASSERT_TRUE(platform::writeFileAtomically(script, "#!/bin/sh\n# " + marker + "99.0.0.0\n"));
+    EXPECT_FALSE(platform::readVersionStamp(script).has_value());
+    const std::string fakeElf = dir.path().toStdString() + "/fake.elf";
+    ASSERT_TRUE(platform::writeFileAtomically(fakeElf, std::string("\x7f"
+                                                                   "ELF\2\1\1\0junk ",
+                                                                   13) +
+                                                           marker + "2.10.3.7"));
+    EXPECT_FALSE(platform::readVersionStamp(fakeElf).has_value());
     const std::string plain = dir.path().toStdString() + "/plain.bin";
     ASSERT_TRUE(platform::writeFileAtomically(plain, "nothing here"));
     EXPECT_FALSE(platform::readVersionStamp(plain).has_value());

@@ -7,6 +7,7 @@
 #include "platform/ini/ini_file.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/stamped_program.h"
 #include "update/tests/download_test_support.h"
 #include "update/update_servers.h"
 #include "update/update_signature.h"
@@ -42,7 +43,7 @@ protected:
         SetCurLanguage("eng");
         // A small build folder in the shape of the real one.
         const std::string app = build.path().toStdString() + "/app/";
-        write(app + "Ferlio", "#!/bin/sh\nexit 0\n");
+        write(app + "Ferlio", program);
         std::filesystem::permissions(app + "Ferlio", std::filesystem::perms::owner_all);
         write(app + "Ferlio.ini", "[Options]\r\n");
         write(app + "Language/eng.ini", "[Info]\r\nLanguage=English\r\n");
@@ -137,6 +138,7 @@ protected:
     }
 
     static constexpr const char *kPython = "/usr/bin/python3";
+    const std::string program = ferlio::test::StampedProgram("3.2.1.0");
     QTemporaryDir build;
     std::string publicKey;
     std::vector<ReportSeen> reports;
@@ -158,7 +160,7 @@ TEST_F(UpdateSiteTest, AFullCheckOverHttpInstallsTheSiteThenFindsItCurrent)
     EXPECT_EQ(read(path("Data/eng/treesys.dat")), "1/-1/1/By Genre=treegenre.dat\r\n");
     EXPECT_FALSE(exists(path("Data/eng/datauser.dat"))); // the builder's own files stay home
     EXPECT_FALSE(exists(path("Data/chs")));
-    EXPECT_EQ(read(path("temp/bin/Ferlio")), "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(read(path("temp/bin/Ferlio")), program);
     EXPECT_NE(std::filesystem::status(path("temp/bin/Ferlio")).permissions() &
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::none);
@@ -217,6 +219,7 @@ TEST_F(UpdateSiteTest, TheDescriptionNamesEveryPackageWithItsChecksum)
         EXPECT_EQ(description.readString(section, "SHA256"), FileSha256(package));
         EXPECT_EQ(description.readString(section, "Size"), std::to_string(read(package).size()));
     }
+    EXPECT_EQ(description.readString("bin", "ProgramVersion"), "3.2.1.0");
     // Each description verifies under the public key the key tool printed, and only its own.
     for (const char *index : {"/chs/index.htm", "/chs/index.html"}) {
         SCOPED_TRACE(index);
