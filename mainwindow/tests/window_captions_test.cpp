@@ -8,6 +8,7 @@
 #include "channels/editor_window.h"
 #include "channels/find_dialog.h"
 #include "channels/group_dialog.h"
+#include "channels/music_list_box.h"
 #include "channels/playlist_window.h"
 #include "channels/rename_dialog.h"
 #include "channels/set_channel_dialog.h"
@@ -313,6 +314,30 @@ TEST_F(WindowCaptionsTest, EveryCaptionOfEveryWindowHasItsKeyInEveryLanguage)
                 else
                     EXPECT_EQ(value.count("%s"), builtIn.count("%s")) << language << ".ini " << where;
             }
+        }
+    }
+}
+
+TEST_F(WindowCaptionsTest, TheMenusFitA1280By800ScreenInEveryLanguage)
+{
+    const std::string built = FERLIO_BINARY_DIR "/app/";
+    ASSERT_TRUE(CopyDirTree(FERLIO_SOURCE_DIR "/data/app/Language", app_ + "Language"));
+    ASSERT_TRUE(CopyDirTree(built + "Data", app_ + "Data"));
+    openEveryWindow();
+    TfrmMain &m = *main_;
+    const QSize screen(1280, 800);
+    for (const char *language : {"chs", "cht", "eng"}) {
+        SCOPED_TRACE(language);
+        m.ChooseLanguage(language);
+        ASSERT_EQ(
+            m.nExit->text(),
+            QString::fromStdString(
+                platform::IniFile(app_ + "Language/" + language + ".ini").readString("frmMain", "nExit")));
+        m.RebuildMainMenu();
+        for (QMenu *menu : {m.pmMainMenu, m.PlayList().pmTreeMenu, m.PlayList().lstMusic->pmListMenu}) {
+            const QSize size = menu->sizeHint();
+            EXPECT_LE(size.width(), screen.width()) << menu->objectName().toStdString();
+            EXPECT_LE(size.height(), screen.height()) << menu->objectName().toStdString();
         }
     }
 }
