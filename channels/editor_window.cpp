@@ -169,7 +169,11 @@ void TfrmEditor::buildForm()
     btnDelete = button(this, "btnDelete", "&Delete");
     btnModify = button(this, "btnModify", "&Modify");
     btnSend = button(this, "btnSend", "&Send");
-    btnSend->setStyleSheet("color: blue");
+    // Blue while it can be pressed; disabled it greys like every other button.
+    QPalette sendColours = btnSend->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        sendColours.setColor(group, QPalette::ButtonText, Qt::blue);
+    btnSend->setPalette(sendColours);
     btnClose = button(this, "btnClose", "&Close");
     btnFindName = button(this, "btnFindName", "Find");
     btnFindUrl = button(this, "btnFindUrl", "Find");
@@ -286,14 +290,8 @@ void TfrmEditor::buildForm()
     connect(btnFindUrl, &QPushButton::clicked, this, &TfrmEditor::btnFindUrlClick);
     connect(btnMore, &QPushButton::clicked, this, &TfrmEditor::btnMoreClick);
     connect(btnCheck, &QPushButton::clicked, this, &TfrmEditor::btnCheckClick);
-    connect(btnHomepage, &QPushButton::clicked, this, [this] {
-        if (!edtHomepage->text().isEmpty())
-            OpenURL(s(edtHomepage->text()));
-    });
-    connect(btnSchedule, &QPushButton::clicked, this, [this] {
-        if (!edtSchedule->text().isEmpty())
-            OpenURL(s(edtSchedule->text()));
-    });
+    connect(btnHomepage, &QPushButton::clicked, this, [this] { openAddress(edtHomepage->text()); });
+    connect(btnSchedule, &QPushButton::clicked, this, [this] { openAddress(edtSchedule->text()); });
 
     for (QLineEdit *line : {edtStationName, edtHomepage, edtSchedule, edtProxy, edtFrequency})
         connect(line, &QLineEdit::textEdited, this, &TfrmEditor::fieldEdited);
@@ -562,15 +560,29 @@ bool TfrmEditor::duplicateAllowed()
 {
     if (!pnlUrls->isVisible())
         commitUrlText();
-    const std::vector<std::string> list = formLocations();
+    std::vector<std::string> list = formLocations();
+    if (list.empty())
+        list.emplace_back();
     const std::string name = s(edtStationName->text());
-    const std::string location = list.empty() ? std::string() : list.front();
-    const int hit = rblData.FindByNameUrl(name, location);
+    // Every location is looked for; one already stored outweighs a name alone.
+    int hit = 0;
+    std::string location, foundId, foundName;
+    for (const std::string &candidate : list) {
+        const int found = rblData.FindByNameUrl(name, candidate);
+        if (found == 0 || (hit != 0 && found == 1))
+            continue;
+        hit = found;
+        location = candidate;
+        foundId = rblData.VID;
+        foundName = rblData.VRadioName;
+        if (hit >= 2)
+            break;
+    }
     if (hit == 0)
         return true;
-    std::string text = "ID=" + rblData.VID + "\r\n";
+    std::string text = "ID=" + foundId + "\r\n";
     if (hit == 1 || hit == 3)
-        text += "[" + rblData.VRadioName + "]";
+        text += "[" + foundName + "]";
     if (hit == 3)
         text += "\r\n";
     if (hit == 2 || hit == 3)
@@ -804,6 +816,17 @@ void TfrmEditor::btnMoreClick()
         cbbStreamUrl->show();
         setLocations(list);
     }
+}
+
+void TfrmEditor::openAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return;
+    // An address typed as "www.example.com" means the web.
+    const bool bare =
+        !text.contains("://") && !text.startsWith('/') && !text.startsWith("mailto:", Qt::CaseInsensitive);
+    OpenURL(s(bare ? "http://" + text : text));
 }
 
 void TfrmEditor::btnSendClick()

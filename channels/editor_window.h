@@ -102,6 +102,8 @@ private:
     void buildRecord(const std::string &id);
     bool validName();
     bool duplicateAllowed();
+    // "..." beside the homepage or schedule: a bare address ("www.example.com") opens as http.
+    void openAddress(const QString &address);
     void commitUrlText();
     void setLocations(const std::vector<std::string> &list);
     std::vector<std::string> formLocations() const;

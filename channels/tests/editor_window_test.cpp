@@ -6,6 +6,7 @@
 #include "channels/tests/playlist_fake_host.h"
 #include "channels/tests/tester_fixture.h"
 #include "foundation/lang_strings.h"
+#include "foundation/open_url.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -168,6 +169,78 @@ TEST_F(EditorTest, AppendAsksAboutADuplicateNameOrLocationAndNoAppendsNothing)
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(recordCount(), kRecords + 2);
     EXPECT_EQ(recordLine(kRecords + 2).substr(0, 17), "110002\tBrand new\t");
+}
+
+TEST_F(EditorTest, TheDuplicateCheckLooksAtEveryLocation)
+{
+    writeUserTable(kRecords);
+    makeEditor();
+    editor->OpenUserRecord(0);
+    editor->edtStationName->setText("Fresh");
+    editor->btnMoreClick();
+    ASSERT_TRUE(editor->pnlUrls->isVisible());
+    editor->mmoUrls->setPlainText("http://new/a.mp3\nhttp://s/43.mp3\n");
+    messages.clear();
+    answer = false;
+    editor->btnAppendClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "ID=100043\r\n[http://s/43.mp3]\r\n\r\nIt has existed, want to append a new record?");
+    EXPECT_EQ(recordCount(), kRecords);
+}
+
+TEST_F(EditorTest, AddressButtonsOpenABareAddressAsTheWebAndSendLooksDisabledWhenItIs)
+{
+    writeUserTable(3);
+    makeEditor();
+    std::vector<std::string> opened;
+    SetUrlOpenerForTesting([&opened](const std::string &location) {
+        opened.push_back(location);
+        return true;
+    });
+    struct Case {
+        QLineEdit *edit;
+        QPushButton *button;
+        QString typed;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {editor->edtHomepage,
+         editor->btnHomepage,
+         " www.example.org/radio ",
+         {"http://www.example.org/radio"}},
+        {editor->edtHomepage, editor->btnHomepage, "https://example.org/", {"https://example.org/"}},
+        {editor->edtSchedule, editor->btnSchedule, "example.org/plan", {"http://example.org/plan"}},
+        {editor->edtSchedule, editor->btnSchedule, "  ", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        opened.clear();
+        c.edit->setText(c.typed);
+        c.button->click();
+        EXPECT_EQ(opened, c.opened);
+    }
+    SetUrlOpenerForTesting({});
+
+    // Its blue is for the enabled button only; disabled, its text is drawn as any disabled button's.
+    editor->ShowUserRecord(100001);
+    editor->btnSend->setEnabled(true);
+    EXPECT_EQ(editor->btnSend->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
+    editor->btnSend->setEnabled(false);
+    EXPECT_EQ(editor->btnSend->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              editor->btnClose->palette().color(QPalette::Disabled, QPalette::ButtonText));
+    const auto bluePixels = [](QWidget *button) {
+        const QImage shot = button->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                count += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        return count;
+    };
+    EXPECT_EQ(bluePixels(editor->btnSend), 0);
+    editor->btnSend->setEnabled(true);
+    EXPECT_GT(bluePixels(editor->btnSend), 0);
 }
 
 TEST_F(EditorTest, InsertPutsTheNewRecordBeforeTheCurrentOne)
