@@ -2,6 +2,7 @@
 // enciphered system table, and the system tree names every channel once per classified group.
 
 #include "channels/channel_node.h"
+#include "channels/editor_lists.h"
 #include "channels/radio_table.h"
 #include "channels/tree_lines.h"
 
@@ -60,6 +61,39 @@ TEST(ChannelLibrary, EachLanguageShipsItsSourceListAsTableAndTree)
                 }
             }
             EXPECT_EQ(listed, ids);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a record of the library names, the editor's lists offer, in every shipped language.
+TEST(ChannelLibrary, EachLanguageShipsTheEditorListsHoldingItsChannelsAttributes)
+{
+    for (const std::string language : {"eng", "chs", "cht"}) {
+        SCOPED_TRACE(language);
+        const ferlio::EditorLists lists = ferlio::LoadEditorLists(
+            std::string(FERLIO_BINARY_DIR) + "/app/Language/" + language + "/", language);
+        const auto has = [](const std::vector<std::string> &items, const std::string &item) {
+            return std::find(items.begin(), items.end(), item) != items.end();
+        };
+        const std::vector<std::string> countries = ferlio::CountryNames(lists.countryLines);
+        EXPECT_GT(countries.size(), 240u);
+        EXPECT_GT(lists.languages.size(), 180u);
+        EXPECT_TRUE(has(lists.speeds, "128K"));
+        QFile file(
+            QString::fromStdString(std::string(FERLIO_SOURCE_DIR) + "/data/channels/" + language + ".txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (line.isEmpty() || line[0] < '0' || line[0] > '9' || fields.size() < 7)
+                continue;
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_TRUE(has(lists.genres, fields[2].toStdString()));
+            EXPECT_TRUE(has(countries, fields[3].toStdString()));
+            EXPECT_TRUE(fields[6].isEmpty() || has(lists.languages, fields[6].toStdString()));
         }
     }
 }
