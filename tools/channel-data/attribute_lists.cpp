@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
@@ -23,12 +24,51 @@ enum Field { kGenre = 2, kCountry = 3, kState = 4, kCity = 5, kLanguage = 6, kSp
 // The MPEG-1 and MPEG-2 audio layer III bit rates, kbit/s.
 constexpr int kBitRates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320};
 
+// The locales whose catalogues name things in a language, in order, and a Simplified Chinese
+// locale whose names are turned into Traditional ones (opencc) where those have none.
+struct Locales {
+    std::vector<std::string> names;
+    std::string simplified;
+};
+
+// The texts turned from Simplified into Traditional Chinese (Taiwan usage) by opencc.
+bool toTraditional(std::vector<std::string> &texts, std::string &error)
+{
+    QProcess opencc;
+    opencc.start("opencc", {"-c", "s2twp.json"});
+    if (!opencc.waitForStarted(30000)) {
+        error = "opencc cannot be started (scripts/setup installs it)";
+        return false;
+    }
+    std::string input;
+    for (const std::string &text : texts)
+        input += text + "\n";
+    opencc.write(input.data(), qint64(input.size()));
+    opencc.closeWriteChannel();
+    if (!opencc.waitForFinished(120000) || opencc.exitCode() != 0) {
+        error = "opencc failed: " + opencc.readAllStandardError().toStdString();
+        return false;
+    }
+    const QList<QByteArray> lines = opencc.readAllStandardOutput().split('\n');
+    if (lines.size() < qsizetype(texts.size())) {
+        error = "opencc gave fewer lines than it was given";
+        return false;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = lines[qsizetype(i)].toStdString();
+    return true;
+}
+
 // Catalogues tried in order for one domain ("iso_3166-1"); none for English.
 class Translator {
 public:
-    bool Load(const std::string &localeFolder, const std::vector<std::string> &locales,
-              const std::string &domain, std::string &error)
+    bool Load(const std::string &localeFolder, const Locales &chain, const std::string &domain,
+              std::string &error)
     {
+        std::vector<std::string> locales = chain.names;
+        if (!chain.simplified.empty())
+            locales.push_back(chain.simplified);
+        bool simplifiedLoaded = false;
         for (const std::string &locale : locales) {
             const std::string file = localeFolder + "/" + locale + "/LC_MESSAGES/" + domain + ".mo";
             if (!QFile::exists(QString::fromStdString(file)))
@@ -37,11 +77,26 @@ public:
             if (!catalog.Load(file, error))
                 return false;
             catalogs_.push_back(std::move(catalog));
+            simplifiedLoaded = locale == chain.simplified;
         }
         if (!locales.empty() && catalogs_.empty()) {
             error = "no " + domain + " translation for " + locales.front() + " under " + localeFolder;
             return false;
         }
+        if (!simplifiedLoaded)
+            return true;
+        MoCatalog &last = catalogs_.back();
+        std::vector<std::string> keys, texts;
+        for (const auto &[key, text] : last.Messages()) {
+            keys.push_back(key);
+            texts.push_back(text);
+        }
+        if (!toTraditional(texts, error))
+            return false;
+        std::map<std::string, std::string> converted;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            converted[keys[i]] = texts[i];
+        last.SetMessages(std::move(converted));
         return true;
     }
     std::string operator()(const std::string &text) const
@@ -56,12 +111,12 @@ private:
     std::vector<MoCatalog> catalogs_;
 };
 
-std::vector<std::string> localesOf(const std::string &code)
+Locales localesOf(const std::string &code)
 {
     if (code == "chs")
-        return {"zh_CN"};
+        return {{"zh_CN"}, {}};
     if (code == "cht")
-        return {"zh_TW", "zh_HK"};
+        return {{"zh_TW", "zh_HK"}, "zh_CN"};
     return {};
 }
 
@@ -130,7 +185,7 @@ struct Place {
     std::map<std::string, std::set<std::string>> cities;
 };
 
-bool buildPlaces(const IsoCodes &iso, const std::vector<std::string> &locales, const ChannelSource &library,
+bool buildPlaces(const IsoCodes &iso, const Locales &locales, const ChannelSource &library,
                  std::map<std::string, Place> &places, std::string &error)
 {
     Translator countryName, subdivisionName;
@@ -205,8 +260,8 @@ bool buildPlaces(const IsoCodes &iso, const std::vector<std::string> &locales, c
     return true;
 }
 
-bool buildLanguages(const IsoCodes &iso, const std::vector<std::string> &locales,
-                    const ChannelSource &library, std::set<std::string> &languages, std::string &error)
+bool buildLanguages(const IsoCodes &iso, const Locales &locales, const ChannelSource &library,
+                    std::set<std::string> &languages, std::string &error)
 {
     Translator languageName;
     QJsonArray entries;
@@ -240,7 +295,7 @@ int speedOf(const std::string &speed)
 bool BuildAttributeLists(const IsoCodes &iso, const std::string &languageCode, const ChannelSource &library,
                          AttributeLists &lists, std::string &error)
 {
-    const std::vector<std::string> locales = localesOf(languageCode);
+    const Locales locales = localesOf(languageCode);
     const Sorter sorted(languageCode);
     lists = {};
 

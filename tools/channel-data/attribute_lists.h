@@ -3,11 +3,12 @@
 // The channel editor's attribute lists of one language (Language/<code>/genre.txt, language.txt,
 // speed.txt, country.txt), built from sourced lists: the genres, languages and places of the
 // shipped channel library, the ISO 639 languages and the ISO 3166 countries and subdivisions of
-// the iso-codes package with its Chinese translations, and the MPEG audio bit rates.
+// the iso-codes package with its Chinese translations, and the MPEG audio bit rates. Runs opencc.
 //
 // country.txt holds each country, its top-level subdivisions after one TAB and, after two, the
-// subdivisions under them and the library's cities there. A name without a translation stays in
-// English. Every list is sorted as the language sorts (pinyin for chs), without duplicates.
+// subdivisions under them and the library's cities there. For cht a name the Traditional catalogues
+// lack is the Simplified one turned by opencc; a name without any translation stays in English. Every list is
+// sorted as the language sorts (pinyin for chs), without duplicates.
 
 #include "tools/channel-data/channel_source.h"
 

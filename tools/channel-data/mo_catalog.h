@@ -15,6 +15,8 @@ public:
     // The translation of text; text itself when the catalogue has none.
     std::string Translate(const std::string &text) const;
     std::size_t Size() const { return messages_.size(); }
+    const std::map<std::string, std::string> &Messages() const { return messages_; }
+    void SetMessages(std::map<std::string, std::string> messages) { messages_ = std::move(messages); }
 
 private:
     std::map<std::string, std::string> messages_;

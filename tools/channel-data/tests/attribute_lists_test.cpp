@@ -110,6 +110,13 @@ TEST(AttributeLists, PlacesNestByIsoParentAndTheLibraryAddsItsOwn)
     EXPECT_NE(std::find(lists.countryLines.begin(), lists.countryLines.end(), "英国"),
               lists.countryLines.end());
     EXPECT_NE(std::find(lists.languages.begin(), lists.languages.end(), "英语"), lists.languages.end());
+    // Traditional names the Traditional catalogues lack come from the Simplified ones.
+    ASSERT_TRUE(BuildAttributeLists({iso.path().toStdString(), isoLocales}, "cht", lib, lists, error))
+        << error;
+    EXPECT_NE(std::find(lists.countryLines.begin(), lists.countryLines.end(), "英國"),
+              lists.countryLines.end());
+    EXPECT_NE(std::find(lists.countryLines.begin(), lists.countryLines.end(), "\t臺北"),
+              lists.countryLines.end());
 
     EXPECT_FALSE(BuildAttributeLists({"/no/such/folder", isoLocales}, "eng", lib, lists, error));
     EXPECT_NE(error.find("/no/such/folder"), std::string::npos);
@@ -124,7 +131,7 @@ TEST(AttributeLists, TheToolWritesListsTheEditorReadsForEachShippedLanguage)
     } cases[] = {
         {"eng", "United States", "California", "San Francisco", "Jazz", "French"},
         {"chs", "中国", "北京市", "北京", "新闻", "法语"},
-        {"cht", "中國", "北京", "北京", "新聞", "法語"},
+        {"cht", "中國", "北京市", "北京", "新聞", "法語"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
