@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <openssl/evp.h>
 #include <sodium.h>
 
 namespace ferlio {
@@ -63,30 +64,33 @@ bool VerifyUpdateSignature(std::string_view text, std::string_view signature, st
     return true;
 }
 
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where it has them: a
+// package's digest then costs little beside its download.
 std::string Sha256Hex(std::string_view data)
 {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(data.data()), data.size());
-    return hex(digest, sizeof digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
+    return hex(digest, size);
 }
 
 std::string FileSha256(const std::string &fileName)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"),
                                                                 std::fclose);
-    if (!file || !sodiumReady())
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    unsigned char buffer[1 << 16];
+    std::string buffer(1 << 20, '\0');
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        crypto_hash_sha256_update(&state, buffer, got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+        EVP_DigestUpdate(context.get(), buffer.data(), got);
     if (std::ferror(file.get()))
         return {};
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
-    return hex(digest, sizeof digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &size);
+    return hex(digest, size);
 }
 
 } // namespace ferlio

@@ -49,7 +49,7 @@ void run(const std::string &command)
 void report(const char *what, double ours, double theirs, const char *tool, double target)
 {
     const double ratio = theirs / ours;
-    std::printf("%-34s ours %7.3f s  %-10s %7.3f s  ratio %.2f (target >= %.1f) %s\n", what, ours, tool,
+    std::printf("%-34s ours %7.3f s  %-10s %7.3f s  ratio %.2f (target >= %.2f) %s\n", what, ours, tool,
                 theirs, ratio, target, ratio >= target ? "ok" : "BELOW TARGET");
 }
 
@@ -168,21 +168,21 @@ for i in range(10):
     const auto check = [&](const std::string &key, bool allowUnsigned) {
         ferlio::SetUpdateServersForTesting({ferlio::EncipherServerBase(server.url("/"))}, key);
         ferlio::AllowUnsignedUpdatesForTesting(allowUnsigned);
-        // Best of five, each from an empty temp folder so that the package is fetched again.
-        double best = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            fs::remove_all(scratch + "/temp");
-            fs::remove_all(scratch + "/Data");
-            const auto start = Clock::now();
-            manager.StartUpdate(2, true);
-            while (!manager.Jobs().empty())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        }
-        return best;
+        // From an empty temp folder, so that the package is fetched again.
+        fs::remove_all(scratch + "/temp");
+        fs::remove_all(scratch + "/Data");
+        const auto start = Clock::now();
+        manager.StartUpdate(2, true);
+        while (!manager.Jobs().empty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    const double signedTime = check(ferlio::test::TestUpdateKey(), false);
-    const double unsignedTime = check("", true);
+    // The best of nine each, taken in turns so that both sides see the same machine.
+    double signedTime = 1e9, unsignedTime = 1e9;
+    for (int i = 0; i < 9; ++i) {
+        signedTime = std::min(signedTime, check(ferlio::test::TestUpdateKey(), false));
+        unsignedTime = std::min(unsignedTime, check("", true));
+    }
     ferlio::AllowUnsignedUpdatesForTesting(false);
     ferlio::SetUpdateServersForTesting({});
     if (failures > 0)
