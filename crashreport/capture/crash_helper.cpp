@@ -1,4 +1,5 @@
 #include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/exception_info.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,7 +20,8 @@ extern char **environ;
 namespace crashtrap {
 namespace {
 
-constexpr std::string_view kHeader = "CTHELPER 1\n";
+constexpr std::string_view kHeader = "CTHELPER 2\n";
+constexpr auto kLastExceptionKind = static_cast<std::uint8_t>(TExceptionKind::Handled);
 
 // Each field: its name, a blank, the byte count, a line feed, the bytes, a line feed.
 void putField(std::string &out, std::string_view name, std::string_view value)
@@ -49,6 +52,53 @@ bool takeField(std::string_view &in, std::string_view name, std::string &value)
     return true;
 }
 
+// The whole text must be a decimal number no greater than `maximum`.
+template <typename T> bool takeNumber(const std::string &text, T maximum, T &value)
+{
+    unsigned long long n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n > maximum)
+        return false;
+    value = static_cast<T>(n);
+    return true;
+}
+
+bool takeFlag(const std::string &text, bool &value)
+{
+    if (text != "0" && text != "1")
+        return false;
+    value = text == "1";
+    return true;
+}
+
+// The file's bytes, only when it is a regular file: a FIFO or a device in its place never blocks us.
+bool readRegularFile(const std::string &fileName, std::string &content)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 std::string commandLine()
 {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -68,6 +118,12 @@ std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &fol
     putField(out, "process", std::to_string(h.ProcessId));
     putField(out, "kind", std::to_string(h.Kind));
     putField(out, "unhandled", h.Unhandled ? "1" : "0");
+    putField(out, "duplicate", h.Duplicate ? "1" : "0");
+    putField(out, "dialog", std::to_string(h.DialogType));
+    putField(out, "custom", h.CustomMessage);
+    putField(out, "count", std::to_string(h.ProcessedCount));
+    putField(out, "save", h.SavePending ? "1" : "0");
+    putField(out, "message", h.ExceptionMessage);
 
     std::string name = folder + "/CrashTrapHelper.XXXXXX";
     const int fd = ::mkstemp(name.data()); // mode 0600, a new file
@@ -89,28 +145,30 @@ std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &fol
 
 bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver)
 {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file)
+    std::string all;
+    if (!readRegularFile(fileName, all))
         return false;
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::string_view in = all;
     if (in.substr(0, kHeader.size()) != kHeader)
         return false;
     in.remove_prefix(kHeader.size());
     THelperHandOver h;
-    std::string process, kind, unhandled;
+    std::string process, kind, unhandled, duplicate, dialog, count, save;
     if (!takeField(in, "report", h.Report) || !takeField(in, "log", h.LogFileName) ||
         !takeField(in, "module", h.ModuleFileName) || !takeField(in, "screenshot", h.ScreenshotFile) ||
         !takeField(in, "title", h.ApplicationTitle) || !takeField(in, "process", process) ||
-        !takeField(in, "kind", kind) || !takeField(in, "unhandled", unhandled))
+        !takeField(in, "kind", kind) || !takeField(in, "unhandled", unhandled) ||
+        !takeField(in, "duplicate", duplicate) || !takeField(in, "dialog", dialog) ||
+        !takeField(in, "custom", h.CustomMessage) || !takeField(in, "count", count) ||
+        !takeField(in, "save", save) || !takeField(in, "message", h.ExceptionMessage) || !in.empty())
         return false;
-    try {
-        h.ProcessId = static_cast<std::uint32_t>(std::stoul(process));
-        h.Kind = static_cast<std::uint8_t>(std::stoul(kind));
-    } catch (const std::exception &) {
+    if (!takeNumber<std::uint32_t>(process, UINT32_MAX, h.ProcessId) ||
+        !takeNumber<std::uint8_t>(kind, kLastExceptionKind, h.Kind) ||
+        !takeNumber<std::uint8_t>(dialog, 3, h.DialogType) ||
+        !takeNumber<std::uint32_t>(count, UINT32_MAX, h.ProcessedCount) ||
+        !takeFlag(unhandled, h.Unhandled) || !takeFlag(duplicate, h.Duplicate) ||
+        !takeFlag(save, h.SavePending))
         return false;
-    }
-    h.Unhandled = unhandled == "1";
     handOver = std::move(h);
     return true;
 }

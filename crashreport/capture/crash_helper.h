@@ -16,6 +16,8 @@ constexpr const char *kHelperArgument = "--crashtrap-helper=";
 
 enum THelperChoice : int { kHelperContinue = 0, kHelperRestart = 1, kHelperTerminate = 2, kHelperFailed = 3 };
 
+// What processing decided travels with the report: the helper shows and sends as the failed process
+// would have.
 struct THelperHandOver {
     std::string Report;         // the report text
     std::string LogFileName;    // the report log it is stored in
@@ -25,13 +27,19 @@ struct THelperHandOver {
     std::uint32_t ProcessId = 0; // the failed process
     std::uint8_t Kind = 0;       // TExceptionKind
     bool Unhandled = true;
+    bool Duplicate = false;      // the log already held it: counted, never stored or sent again
+    std::uint8_t DialogType = 2; // as the options or a filter chose; 0 none
+    std::string CustomMessage;   // a filter's message, shown in place of the exception's
+    std::uint32_t ProcessedCount = 1;
+    bool SavePending = false; // the helper stores the report after the dialog
+    std::string ExceptionMessage;
 
     bool operator==(const THelperHandOver &) const = default;
 };
 
 // Writes the hand-over into a new private file (mode 0600) in `folder`; its name, empty on failure.
 std::string WriteHelperHandOver(const THelperHandOver &handOver, const std::string &folder);
-// False when the file is missing or damaged.
+// False when the file is missing, not a regular file (never waits on a pipe) or damaged.
 bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver);
 
 // The hand-over file when the command line is exactly the program and the helper argument; else empty.

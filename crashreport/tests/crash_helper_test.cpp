@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <regex>
+#include <sys/stat.h>
 
 using namespace crashtrap;
 
@@ -20,6 +22,12 @@ TEST(CrashHelperTest, HandOverRoundTripKeepsEveryField)
     out.ProcessId = 4242;
     out.Kind = 1;
     out.Unhandled = false;
+    out.Duplicate = true;
+    out.DialogType = 0;
+    out.CustomMessage = "The channel is gone.\nTry another.";
+    out.ProcessedCount = 11;
+    out.SavePending = true;
+    out.ExceptionMessage = "The stream could not be opened.";
     const std::string file = WriteHelperHandOver(out, dir.path().toStdString());
     ASSERT_FALSE(file.empty());
     THelperHandOver in;
@@ -42,6 +50,46 @@ TEST(CrashHelperTest, DamagedHandOverIsRefused)
         EXPECT_FALSE(ReadHelperHandOver(file, back));
     }
     EXPECT_FALSE(ReadHelperHandOver(dir.path().toStdString() + "/missing", out));
+}
+
+TEST(CrashHelperTest, NumbersAndFlagsAreReadWholeAndInRange)
+{
+    QTemporaryDir dir;
+    const std::string file = WriteHelperHandOver(THelperHandOver {}, dir.path().toStdString());
+    std::ifstream in(file, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char *field, *value;
+    };
+    const Case cases[] = {{"process", "12abc"}, {"process", "4294967296"},
+                          {"process", "-1"},    {"process", " 12"},
+                          {"kind", "257"},      {"kind", "6"},
+                          {"dialog", "4"},      {"unhandled", "2"},
+                          {"duplicate", "yes"}, {"count", ""},
+                          {"save", "01"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+        const std::regex field(std::string("\n") + c.field + " [0-9]+\n[^\n]*\n");
+        const std::string value = c.value;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::regex_replace(
+            all, field,
+            "\n" + std::string(c.field) + " " + std::to_string(value.size()) + "\n" + value + "\n");
+        THelperHandOver back;
+        EXPECT_FALSE(ReadHelperHandOver(file, back));
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << all << "trailing";
+    THelperHandOver back;
+    EXPECT_FALSE(ReadHelperHandOver(file, back)) << "bytes after the last field";
+}
+
+TEST(CrashHelperTest, OnlyARegularFileIsReadNeverAPipe)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("handover").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    THelperHandOver back;
+    EXPECT_FALSE(ReadHelperHandOver(fifo, back)) << "returns at once, no writer needed";
+    EXPECT_FALSE(ReadHelperHandOver(dir.path().toStdString(), back)) << "a folder";
 }
 
 TEST(CrashHelperTest, OnlyTheSingleHelperArgumentStartsTheHelper)
