@@ -61,8 +61,8 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
             if (const TCrashExceptionFilter *filter = MatchingFilter(options_, e)) {
                 out.Handler = filter->Handler;
                 out.FilterAction = filter->Action;
-                if (filter->DialogChoice != 0)
-                    out.DialogType = filter->DialogChoice == 1 ? o.DialogType : filter->DialogChoice - 1;
+                out.DialogType = filter->DialogChoice <= 1 ? (filter->DialogChoice == 0 ? 0 : o.DialogType)
+                                                           : filter->DialogChoice - 1;
                 out.CustomMessage = filter->Message;
             }
         }
@@ -103,6 +103,7 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         if (!message.ends_with("."))
             message += ".";
         ItemOf(in.General, TGeneralItem::Message) = message;
+        out.Message = message;
         ItemOf(in.General, TGeneralItem::Id) = out.Identity;
         ItemOf(in.General, TGeneralItem::Count) = "1";
         ItemOf(in.General, TGeneralItem::Status) = "New";
@@ -127,8 +128,12 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
             out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
             step(12);
             if (o.SaveLogFile && !out.Duplicate) {
-                log.Add(out.Report.Text, o.ErrorsToSave);
-                log.Save();
+                if (SaveAfterDialog && out.DialogType != 0) {
+                    out.SavePending = true;
+                } else {
+                    log.Add(out.Report.Text, o.ErrorsToSave);
+                    log.Save();
+                }
             }
         } catch (const ELogFileError &error) {
             out.LogWarning = std::string("[ELogFileError] ") + error.what();
@@ -150,6 +155,18 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         std::ofstream(logFileName_ + ".internal.log", std::ios::binary | std::ios::app)
             << out.InternalError << "\r\n\r\n";
     return out;
+}
+
+std::string SaveReportToLog(const std::string &logFileName, const std::string &report, int maximum)
+{
+    try {
+        TLogFile log(logFileName, false);
+        log.Add(report, maximum);
+        log.Save();
+        return {};
+    } catch (const ELogFileError &error) {
+        return std::string("[ELogFileError] ") + error.what();
+    }
 }
 
 std::string InternalErrorText(int step, const std::string &exceptionClass, const std::string &message)

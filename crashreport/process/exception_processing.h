@@ -43,10 +43,12 @@ struct TProcessingOutcome {
     bool Reported = false; // a report was built
     bool Duplicate = false;
     bool SendWanted = false;
+    bool SavePending = false; // to be stored after the dialog (SaveAfterDialog)
     int DialogType = 0;
     std::uint8_t Handler = 2;
     std::uint8_t FilterAction = 0;
     std::string CustomMessage;
+    std::string Message; // the report's exception message
     std::string Identity;
     TBugReport Report;
     std::string LogWarning;    // the report log could not be used (internal warning code 2, "Log")
@@ -66,6 +68,8 @@ public:
     std::function<bool()> Notify;
     // The custom-data event: "name=value" lines for the "Custom Information" group.
     std::function<std::vector<std::string>()> CustomData;
+    // A report that a dialog will show is stored after it, with what the user added; else at once.
+    bool SaveAfterDialog = false;
     TProcessingOutcome Process(const TCaughtException &exception);
 
 private:
@@ -74,6 +78,9 @@ private:
     std::string logFileName_;
     int step_ = 0;
 };
+
+// Adds the report to the log (keeping at most `maximum`); the warning text, empty when stored.
+std::string SaveReportToLog(const std::string &logFileName, const std::string &report, int maximum);
 
 // "Version   : 7.0.0", date, system, section (the step), exception class and message, call stack.
 std::string InternalErrorText(int step, const std::string &exceptionClass, const std::string &message);

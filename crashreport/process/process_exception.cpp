@@ -4,21 +4,25 @@
 // program continues, restarts or ends as the user or a filter chose.
 
 #include "crashreport/capture/crash_helper.h"
+#include "crashreport/capture/crash_threads_list.h"
 #include "crashreport/capture/exception_info.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
+#include "crashreport/core/variables.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/modules/crash_processes_list.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/os/restart_program.h"
 #include "crashreport/os/thread_stack.h"
+#include "crashreport/process/auto_crash.h"
 #include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/exception_processing.h"
 #include "crashreport/process/report_options.h"
 #include "crashreport/process/report_presenter.h"
 #include "crashreport/process/thread_titles.h"
+#include "crashreport/report/duplicate_report.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/screenshot.h"
 
@@ -42,6 +46,36 @@ const TRestartCommand &restartCommandOnce()
 }
 #define restartCommand restartCommandOnce()
 int processedCount = 0;
+TAutoCrashTimes autoCrashTimes;
+
+std::string baseName(const std::string &path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// The variables that texts and filter messages may name (%_ExceptMsg% and the rest).
+void setReportVariables(const std::string &program, const std::string &exceptModule,
+                        const TProcessingOutcome &outcome)
+{
+    SetReportVariable("_MainModuleName", baseName(program));
+    SetReportVariable("_ExceptModuleName", baseName(exceptModule));
+    SetReportVariable("_ExceptMsg", outcome.Message);
+    SetReportVariable("_BugReport", outcome.Report.Text);
+    SetReportVariable("_LineBreak", "\r\n");
+}
+
+// A report whose store waited for a helper that never stored it (it could not start or failed).
+void storeUnlessStored(const std::string &logFile, const TProcessingOutcome &outcome, int maximum)
+{
+    try {
+        TLogFile log(logFile, true);
+        if (IsDuplicateReport(log, outcome.Identity, false, log_option::kDuplicateDetection))
+            return;
+    } catch (const ELogFileError &) {
+    }
+    if (const std::string warning = SaveReportToLog(logFile, outcome.Report.Text, maximum); !warning.empty())
+        TInternalWarnings().Warn(2, "Log", 0, warning, false);
+}
 
 std::vector<std::string> classNames(const TExceptionInfo &info)
 {
@@ -51,6 +85,16 @@ std::vector<std::string> classNames(const TExceptionInfo &info)
     else if (info.Kind != TExceptionKind::Freeze)
         names.push_back("Exception");
     return names;
+}
+
+// Where a thread was created, as the calling-thread part of its call stack (under its parent's id).
+void appendCreation(TCrashStackList &list, const TRaiseFrames &frames, std::uint32_t parent)
+{
+    for (int i = 0; i < frames.Count; ++i) {
+        TCrashStackEntry entry;
+        GetAddressInfo(frames.Address[static_cast<std::size_t>(i)], parent, entry, 0, 0);
+        list.push_back(std::move(entry));
+    }
 }
 
 TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord &o)
@@ -75,6 +119,10 @@ TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord
         request.threadFlag = 1;
         WalkStack(list, request, *info.Memory);
     }
+    // The exception thread's block comes first and is titled so, whatever its first entry is.
+    if (!list.empty())
+        list.front().exceptionEntry = 1;
+    appendCreation(list, info.CreationFrames, info.ParentThreadId);
     if (!(o.CallStackOptions & 0x0C))
         return list;
     const ProcessMemory memory;
@@ -95,6 +143,8 @@ TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord
             WalkStack(list, request, memory);
         }
         ResumeThreadContext();
+        if (TCrashThreadEntry entry; CrashThreadsList().Find(tid, entry))
+            appendCreation(list, entry.CreationFrames, entry.ParentThreadId);
     }
     return list;
 }
@@ -162,6 +212,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         };
         const std::string logFile = options->LogFileName(module);
         TExceptionProcessor processor(*options, logFile);
+        processor.SaveAfterDialog = true;
         processor.Notify = [&info] {
             bool go = true;
             RunHandlers([&] {
@@ -182,6 +233,10 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         if (outcome.FailedStep != 0 || !outcome.Reported)
             return 1;
         ++processedCount;
+        setReportVariables(program, e.ModuleFileName, outcome);
+        const std::string customMessage = ExpandVariables(outcome.CustomMessage);
+        if (o.AutoCrashOperation != 0)
+            autoCrashTimes.Add(e.ExceptionTime, o.AutoCrashCount);
 
         const bool needed = outcome.DialogType != 0 || outcome.SendWanted;
         TReportChoice choice = TReportChoice::Continue;
@@ -198,23 +253,42 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
                 }
                 FreeScreenshot();
             }
-            TReportPresentation p {
-                *options,           outcome.Report.Text,   logFile,       screenshot, outcome.Duplicate,
-                outcome.DialogType, outcome.CustomMessage, processedCount};
+            TReportPresentation p {*options,
+                                   outcome.Report.Text,
+                                   logFile,
+                                   screenshot,
+                                   outcome.Duplicate,
+                                   outcome.DialogType,
+                                   customMessage,
+                                   processedCount,
+                                   outcome.SavePending,
+                                   outcome.Message,
+                                   {}};
             if (info.InProcessDialogPossible && ReportPresenter()) {
                 choice = ReportPresenter()(p);
+                if (!p.LogWarning.empty())
+                    TInternalWarnings().Warn(2, "Log", info.Address, p.LogWarning, false);
             } else {
-                THelperHandOver handOver {outcome.Report.Text,
-                                          logFile,
-                                          module,
-                                          screenshot,
-                                          info.ApplicationTitle,
-                                          static_cast<std::uint32_t>(::getpid()),
-                                          static_cast<std::uint8_t>(info.Kind),
-                                          info.Unhandled};
+                THelperHandOver handOver;
+                handOver.Report = outcome.Report.Text;
+                handOver.LogFileName = logFile;
+                handOver.ModuleFileName = module;
+                handOver.ScreenshotFile = screenshot;
+                handOver.ApplicationTitle = info.ApplicationTitle;
+                handOver.ProcessId = static_cast<std::uint32_t>(::getpid());
+                handOver.Kind = static_cast<std::uint8_t>(info.Kind);
+                handOver.Unhandled = info.Unhandled;
+                handOver.Duplicate = outcome.Duplicate;
+                handOver.DialogType = static_cast<std::uint8_t>(outcome.DialogType);
+                handOver.CustomMessage = customMessage;
+                handOver.ProcessedCount = static_cast<std::uint32_t>(processedCount);
+                handOver.SavePending = outcome.SavePending;
+                handOver.ExceptionMessage = outcome.Message;
                 const std::string file = WriteHelperHandOver(handOver, folder);
                 const int helper =
                     file.empty() ? kHelperFailed : RunHelperProcess(file, restartCommand.Executable);
+                if (helper == kHelperFailed && outcome.SavePending)
+                    storeUnlessStored(logFile, outcome, o.ErrorsToSave);
                 choice = helper == kHelperRestart     ? TReportChoice::Restart
                          : helper == kHelperTerminate ? TReportChoice::Terminate
                                                       : TReportChoice::Continue;
@@ -223,6 +297,9 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         }
         if (choice == TReportChoice::Continue && outcome.FilterAction != 0)
             choice = outcome.FilterAction == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
+        if (choice == TReportChoice::Continue && o.AutoCrashOperation != 0 &&
+            autoCrashTimes.Due(o.AutoCrashCount, o.AutoCrashMinutes))
+            choice = o.AutoCrashOperation == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
         if (choice != TReportChoice::Continue)
             RestartProgram(choice == TReportChoice::Restart, restartCommand);
         return 0;

@@ -7,16 +7,22 @@
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
+#include "crashreport/core/variables.h"
 #include "crashreport/delivery/send_report.h"
 #include "crashreport/dialogs/exception_dialogs.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/process/crash_trap_events.h"
+#include "crashreport/process/exception_processing.h"
 #include "crashreport/process/report_options.h"
+#include "crashreport/report/log_file.h"
+#include "crashreport/report/report_groups.h"
+#include "crashreport/report/report_sections.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMetaObject>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -46,7 +52,7 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
     ctx.Options = &options;
     ctx.Text = text;
     ctx.ReportText = d.Report;
-    ctx.ExceptionMessage = exceptionMessage(d.Report);
+    ctx.ExceptionMessage = d.ExceptionMessage.empty() ? exceptionMessage(d.Report) : d.ExceptionMessage;
     ctx.CustomMessage = d.CustomMessage;
     ctx.Duplicate = d.Duplicate;
     ctx.ProcessedCount = d.ProcessedCount;
@@ -68,6 +74,13 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         TRequestDialog request(ctx);
         request.exec();
     }
+    if ((options.LogOptions & 0x02) && !ctx.ReproduceText.empty()) {
+        TBugReport report {SplitReportSections(ctx.ReportText).General, ctx.ReportText};
+        AddReportText(report, text(123), ctx.ReproduceText);
+        ctx.ReportText = report.Text;
+    }
+    if (d.SavePending)
+        d.LogWarning = SaveReportToLog(d.LogFileName, ctx.ReportText, options.ErrorsToSave);
     if (state.CopyChosen && firstType == 3 && !state.Cancelled)
         ctx.Clipboard(ctx.ReportText);
     const bool send = (options.EmailSendMode != 0 || options.WebSendMode != 0) && !d.Duplicate &&
@@ -80,6 +93,11 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Options = &options;
         env.Text = text;
         env.ReportText = ctx.ReportText;
+        if (options.SendOptions & 0x08) { // the report log's XML form of this one report
+            TLogFile xml(folder + "/BugReport.elf", false);
+            xml.Add(ctx.ReportText, 1);
+            env.XmlText = xml.XmlText();
+        }
         env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
         if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
             std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
@@ -132,28 +150,53 @@ void InstallQtReportPresenter()
     };
 }
 
+namespace {
+
+bool hasDisplay()
+{
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
 int CrashHelperMain(const std::string &handOverFile)
 {
     THelperHandOver handOver;
     if (!ReadHelperHandOver(handOverFile, handOver))
         return kHelperFailed;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // nothing to show on; the report is still sent
+    std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(handOver.ModuleFileName);
+    SetReportVariable("_BugReport", handOver.Report);
+    SetReportVariable("_ExceptMsg", handOver.ExceptionMessage);
+    SetReportVariable("_LineBreak", "\r\n");
+    TReportPresentation d {*options,
+                           handOver.Report,
+                           handOver.LogFileName,
+                           handOver.ScreenshotFile,
+                           handOver.Duplicate,
+                           handOver.DialogType,
+                           handOver.CustomMessage,
+                           static_cast<int>(handOver.ProcessedCount),
+                           handOver.SavePending,
+                           handOver.ExceptionMessage,
+                           {}};
+    if (!hasDisplay()) {
+        // Nobody can answer a dialog: store the report, say where it is, and send only what needs no
+        // answer.
+        if (d.SavePending)
+            d.LogWarning = SaveReportToLog(d.LogFileName, d.Report, options->Values().ErrorsToSave);
+        if (options->Values().SaveLogFile)
+            std::fprintf(stderr, "The crash report is stored in %s\n", d.LogFileName.c_str());
+        if (d.DialogType != 0)
+            return kHelperContinue;
+        d.SavePending = false;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     static int argc = 1;
     static char name[] = "crashtrap-helper";
     static char *argv[] = {name, nullptr};
     std::unique_ptr<QApplication> app;
     if (!qApp)
         app = std::make_unique<QApplication>(argc, argv);
-    std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(handOver.ModuleFileName);
-    TReportPresentation d {*options,
-                           handOver.Report,
-                           handOver.LogFileName,
-                           handOver.ScreenshotFile,
-                           false,
-                           options->Values().DialogType,
-                           {},
-                           1};
     const TReportChoice choice = ShowAndSendReport(d);
     return choice == TReportChoice::Restart     ? kHelperRestart
            : choice == TReportChoice::Terminate ? kHelperTerminate

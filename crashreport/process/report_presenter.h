@@ -24,6 +24,9 @@ struct TReportPresentation {
     int DialogType = 2;
     std::string CustomMessage;
     int ProcessedCount = 1;
+    bool SavePending = false; // store the report after the dialog, with the user's e-mail and steps
+    std::string ExceptionMessage;
+    std::string LogWarning; // set when the pending store failed
 };
 
 using TReportPresenter = std::function<TReportChoice(TReportPresentation &)>;

@@ -43,7 +43,7 @@ std::string ExceptionIdentity(const std::string &name, const std::string &module
 {
     std::string text = name + moduleName + type;
     for (const TCrashStackEntry &e : stack)
-        if (e.kind == 4 && e.threadId == stack.front().threadId)
+        if (e.kind == 4 && e.threadId == stack.front().threadId && e.threadFlag == stack.front().threadFlag)
             text += e.unitName + e.className + e.procedureName + std::to_string(e.lineOffset);
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%04X", CRC16(text));

@@ -174,6 +174,8 @@ std::string language()
     if (locale.empty() || locale == "C" || locale == "POSIX")
         return "English";
     const std::string code = locale.substr(0, locale.find_first_of("_.@"));
+    if (code == "C" || code == "POSIX") // C.UTF-8 and the like
+        return "English";
     for (const auto &[iso, name] : kNames)
         if (code == iso)
             return name;

@@ -5,6 +5,7 @@
 #include "crashreport/report/log_file.h"
 #include "crashreport/tests/capture_stack_rows.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -130,6 +132,24 @@ TEST(CaptureTesteeTest, EachFailureEndsInOneReportPerExceptionNamingItsFunctionA
     }
 }
 
+TEST(CaptureTesteeTest, AWorkerFaultComesFirstAndNamesWhereTheWorkerWasCreated)
+{
+    QTemporaryDir dir;
+    const TesteeRun run = runTestee(dir, CRASHTRAP_TESTEE_CAPTURE, "null-worker");
+    ASSERT_EQ(run.Reports.size(), 1u);
+    const std::string stack = SplitReportSections(run.Reports[0]).CallStack;
+    const auto first = stack.find("|Exception Thread: ");
+    ASSERT_NE(first, std::string::npos) << stack;
+    EXPECT_EQ(stack.find(" Thread: "), first + std::strlen("|Exception")) << "its block comes first";
+    const auto calling = stack.find("|Calling Thread: ");
+    ASSERT_NE(calling, std::string::npos) << stack;
+    const std::string block = stack.substr(calling, stack.find("|\r\n|Running", calling) - calling);
+    const std::string line = std::to_string(MarkedLine(CRASHTRAP_TESTEE_SOURCE, "spawnworker"));
+    EXPECT_TRUE(
+        std::regex_search(block, std::regex("\\|capture_testee.cpp *\\| *\\|main *\\|" + line + "\\[")))
+        << stack;
+}
+
 TEST(CaptureTesteeTest, ExceptionsTheProgramHandlesAreNotReported)
 {
     QTemporaryDir dir;
@@ -191,7 +211,8 @@ TEST(CaptureTesteeTest, LeaksLeftAtExitAreReportedWithTheirStacks)
     EXPECT_EQ(run.ExitCode, 0);
     ASSERT_EQ(run.Reports.size(), 1u);
     EXPECT_EQ(item(run.Reports[0], "2.5"), "EMemoryLeak");
-    EXPECT_EQ(item(run.Reports[0], "2.6"), "Memory Leak: Total size=120 - Count=3."); // message ends with a stop
+    EXPECT_EQ(item(run.Reports[0], "2.6"),
+              "Memory Leak: Total size=120 - Count=3."); // message ends with a stop
     for (const auto &[procedure, tag] :
          {std::pair {"LeakOne", "leak1"}, {"LeakTwo", "leak2"}, {"LeakThree", "leak3"}}) {
         SCOPED_TRACE(procedure);

@@ -126,5 +126,47 @@ TEST_F(ReportTesteeTest, TheCrashHelperSendsTheReport)
     EXPECT_NE(message.find("filename=\"BugReport.zip\""), std::string::npos);
 }
 
+TEST_F(ReportTesteeTest, TheSameCrashTwiceIsSentOnce)
+{
+    test::ScriptServer smtp;
+    ASSERT_NE(smtp.port(), 0);
+    const QString port = "TESTEE_SMTP_PORT=" + QString::number(smtp.port());
+    EXPECT_EQ(run({port}), "processed 0\n");
+    std::filesystem::remove(dir.filePath("crashed").toStdString());
+    EXPECT_EQ(run({port}), "processed 0\n");
+    EXPECT_EQ(smtp.count(), 1) << "the duplicate is counted, not sent";
+    EXPECT_EQ(TLogFile(log(), true).ItemValue("2.8", 0), "2");
+}
+
+TEST_F(ReportTesteeTest, AFilterWithoutDialogSendsWithoutAsking)
+{
+    // The options' detailed dialog would close itself unanswered and send nothing.
+    test::ScriptServer smtp;
+    ASSERT_NE(smtp.port(), 0);
+    EXPECT_EQ(run({"TESTEE_DIALOG=3", "TESTEE_FILTER=0", "TESTEE_SMTP_PORT=" + QString::number(smtp.port())}),
+              "processed 0\n");
+    EXPECT_EQ(smtp.count(), 1);
+    EXPECT_EQ(TLogFile(log(), true).Count(), 1);
+}
+
+TEST_F(ReportTesteeTest, WithoutADisplayTheHelperSaysWhereTheReportIsAndEnds)
+{
+    // The detailed dialog never closes by itself here: nobody could answer it.
+    QProcess testee;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("TESTEE_FOLDER", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("TESTEE_DIALOG", "3");
+    env.insert("TESTEE_NO_AUTO_CLOSE", "1");
+    testee.setProcessEnvironment(env);
+    testee.start(CRASHTRAP_REPORT_TESTEE, {"crash", dir.path()});
+    ASSERT_TRUE(testee.waitForFinished(60000));
+    EXPECT_EQ(testee.readAllStandardOutput().toStdString(), "processed 0\n");
+    EXPECT_NE(testee.readAllStandardError().toStdString().find(log()), std::string::npos);
+    EXPECT_EQ(TLogFile(log(), true).Count(), 1) << "stored though no dialog ran";
+}
+
 } // namespace
 } // namespace crashtrap

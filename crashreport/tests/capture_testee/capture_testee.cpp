@@ -208,7 +208,7 @@ int main(int argc, char **argv)
     if (what == "null-main")
         NullWriteInMain();
     if (what == "null-worker")
-        std::thread(NullWriteInWorker).join();
+        std::thread(NullWriteInWorker).join(); // LINE:spawnworker
     if (what == "divide")
         return DivideByZero();
     if (what == "abort")

@@ -1,8 +1,8 @@
 // A program that fails on purpose for the end-to-end report tests: "report_testee crash <folder>"
 // processes a caught std::runtime_error thrown in nested functions, with options taken from the
-// environment (TESTEE_DIALOG, TESTEE_SMTP_PORT, TESTEE_RESTART); the report log is <folder>/Ferlio.elf.
-// Started again by a restart, it writes <folder>/restarted and ends. Started with the helper argument,
-// it is the crash helper.
+// environment (TESTEE_DIALOG, TESTEE_SMTP_PORT, TESTEE_RESTART, TESTEE_FILTER: a filter's dialog choice); the
+// report log is <folder>/Ferlio.elf. Started again by a restart, it writes <folder>/restarted and ends.
+// Started with the helper argument, it is the crash helper.
 
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/exception_info.h"
@@ -36,7 +36,7 @@ void configure()
     options->Set(&TCrashOptionsRecord::OutputPath, folder + "/Ferlio.elf");
     options->Set(&TCrashOptionsRecord::LogOptions, std::uint8_t(0x31));
     options->Set(&TCrashOptionsRecord::DialogType, std::uint8_t(env("TESTEE_DIALOG", 0)));
-    options->Set(&TCrashOptionsRecord::AutoCloseSeconds, 1);
+    options->Set(&TCrashOptionsRecord::AutoCloseSeconds, env("TESTEE_NO_AUTO_CLOSE", 0) ? 0 : 1);
     if (const int port = env("TESTEE_SMTP_PORT", 0)) {
         options->Set(&TCrashOptionsRecord::EmailSendMode, std::uint8_t(2));
         options->Set(&TCrashOptionsRecord::SmtpHost, std::string("127.0.0.1"));
@@ -47,6 +47,9 @@ void configure()
     }
     if (env("TESTEE_RESTART", 0))
         options->Filters().Add({1, "std::runtime_error", "", 2, 0, 0, 2});
+    if (const int choice = env("TESTEE_FILTER", -1); choice >= 0)
+        options->Filters().Add({1, "std::runtime_error", "Playback stopped: %_ExceptMsg%", 2,
+                                static_cast<std::uint8_t>(choice), 0, 0});
     TCrashModuleOptionsEx::SetCurrent(options);
 }
 
