@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +83,10 @@ TEST(CrashProcessesList, RealProcesses)
     ASSERT_NE(sleeper, items.end());
     EXPECT_TRUE(sleeper->path.ends_with("/sleep")) << sleeper->path;
     EXPECT_EQ(sleeper->threads, 1u);
-    EXPECT_EQ(sleeper->priorityClass, kBelowNormalPriorityClass);
+    errno = 0;
+    const int sleeperNice = getpriority(PRIO_PROCESS, static_cast<id_t>(child)); // the runner's plus ours
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(sleeper->priorityClass, PriorityClassFor(SCHED_OTHER, sleeperNice));
 
     EXPECT_EQ(GetParentProcessId(), static_cast<std::uint32_t>(getppid()));
     release.set_value();

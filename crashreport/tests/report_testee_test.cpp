@@ -4,6 +4,7 @@
 // adding a report, a restart asked by a filter starts the program again, and the crash helper sends
 // the report to a local SMTP server.
 
+#include "crashreport/process/thread_titles.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/report_sections.h"
 #include "crashreport/tests/command_output.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <unistd.h>
 
 namespace crashtrap {
 namespace {
@@ -67,6 +69,10 @@ TEST_F(ReportTesteeTest, ReportLayoutXmlAndTheSameCrashTwiceIsADuplicate)
     EXPECT_TRUE(std::regex_match(file.ItemValue("2.7", 0), std::regex("[0-9A-F]{4}")));
 
     const std::string report = masked(file.Report(0));
+    // The testee runs at the runner's priority (the suite may run under nice).
+    const std::string exceptionThread = "|Exception Thread: ID=<id>; Priority=" +
+                                        LinuxThreadInfo(static_cast<std::uint32_t>(::getpid())).Priority +
+                                        "; [Main] (crashreport_rep)";
     EXPECT_TRUE(report.starts_with("CrashTrap 7.0.0\r\n\r\nApplication:\r\n")) << report;
     const char *items[] = {"  1.1 Start Date      : <value>\r\n",
                            "  1.6 Up Time         : <value>\r\n",
@@ -77,7 +83,7 @@ TEST_F(ReportTesteeTest, ReportLayoutXmlAndTheSameCrashTwiceIsADuplicate)
                            "\r\n\r\nOperating System:\r\n",
                            "  6.5 Charset : <value>\r\n",
                            "\r\nCall Stack Information:\r\n",
-                           "|Exception Thread: ID=<id>; Priority=Normal; [Main] (crashreport_rep)",
+                           exceptionThread.c_str(),
                            "\r\nModules Information:\r\n",
                            "\r\nProcesses Information:\r\n",
                            "\r\nAssembler Information:\r\n",
