@@ -104,6 +104,10 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
             message += ".";
         ItemOf(in.General, TGeneralItem::Message) = message;
         out.Message = message;
+        ItemOf(in.General, TGeneralItem::VersionNumber) = e.ProgramVersion;
+        ItemOf(in.General, TGeneralItem::ModuleVersion) = e.ModuleVersion;
+        if (e.CompiledTime != 0)
+            ItemOf(in.General, TGeneralItem::CompilationDate) = InternetDate(e.CompiledTime);
         ItemOf(in.General, TGeneralItem::Id) = out.Identity;
         ItemOf(in.General, TGeneralItem::Count) = "1";
         ItemOf(in.General, TGeneralItem::Status) = "New";

@@ -24,8 +24,11 @@ struct TCaughtException {
     std::string Message;
     bool Handled = false;
     std::uint64_t Address = 0;
-    std::string ModuleFileName;  // of the module that holds the address
-    std::string ProgramFileName; // empty: the options' module
+    std::string ModuleFileName;   // of the module that holds the address
+    std::string ProgramFileName;  // empty: the options' module
+    std::string ProgramVersion;   // "1.3", "major.minor.release.build"
+    std::string ModuleVersion;    // "2.4", of the module that holds the address
+    std::time_t CompiledTime = 0; // "1.5", 0 unknown
     TCrashStackList Stack;
     TCpuRegisters Registers;
     std::time_t StartTime = 0;

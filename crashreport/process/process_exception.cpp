@@ -8,6 +8,7 @@
 #include "crashreport/capture/exception_info.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/internal_warning.h"
+#include "crashreport/core/module_versions.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
 #include "crashreport/core/variables.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace crashtrap {
@@ -182,6 +184,10 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         if (!e.Stack.empty() && !e.Stack.front().moduleFileName.empty())
             e.ModuleFileName = e.Stack.front().moduleFileName;
         e.Threads = LinuxThreadInfo;
+        e.ProgramVersion = ProgramVersion();
+        e.ModuleVersion = ModuleFileVersion(e.ModuleFileName, program);
+        if (struct stat st {}; ::stat(program.c_str(), &st) == 0)
+            e.CompiledTime = st.st_mtime; // the link time, as far as a file tells it
         if (info.Context.Valid) {
             const TCpuContext &c = info.Context;
             e.Registers = {true,

@@ -5,6 +5,7 @@
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/modules/ctdata_block.h"
 #include "crashreport/report/log_file.h"
+#include "platform/system/version_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,10 @@ TEST(CrashReportTest, ACrashOfTheRunningProgramLeavesAReportBesideIt)
     ASSERT_EQ(log.Count(), 1);
     EXPECT_NE(log.Report(0).find("EAccessViolation"), std::string::npos);
     EXPECT_NE(log.CallStackText(0).find("|CrashInjectNullWrite"), std::string::npos) << log.CallStackText(0);
+    const std::string version = platform::programVersion();
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(log.ItemValue("1.3", 0), version) << "Version Number";
+    EXPECT_FALSE(log.ItemValue("1.5", 0).empty()) << "Compilation Date";
 }
 
 TEST(CrashReportTest, AnExceptionEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)
