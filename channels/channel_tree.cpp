@@ -32,6 +32,29 @@ bool isPlainFileName(const std::string &name)
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+bool sameName(const std::string &a, const std::string &b);
+
+// The tree files and the channel tables share the data folder with the group files: a group
+// naming one of them (a package's tree can) would overwrite or delete it.
+bool isOwnDataFile(const std::string &name)
+{
+    auto base = [](const std::string &path) { return path.substr(path.find_last_of('/') + 1); };
+    auto stem = [](const std::string &file) { return file.substr(0, file.find_last_of('.')); };
+    std::vector<std::string> own = {"tree.dat", "treesys.dat", "treeuser.dat"};
+    for (const std::string &table : {base(GetSysDataFile()), base(GetUserDataFile())})
+        for (const char *ext : {"", ".idp", ".idi", ".jnl"})
+            own.push_back(*ext ? stem(table) + ext : table);
+    for (const std::string &file : own)
+        if (sameName(name, file))
+            return true;
+    return false;
+}
+
+bool isGroupFileName(const std::string &name)
+{
+    return isPlainFileName(name) && !isOwnDataFile(name);
+}
+
 std::string groupFileOf(const ChannelNode *group)
 {
     std::string rest;
@@ -85,7 +108,7 @@ ChannelTree::ChannelTree(TRadioTreeView &view) : QObject(&view), view_(view)
 std::optional<std::string> ChannelTree::GroupFilePath(const ChannelNode *group) const
 {
     std::string name = groupFileOf(group);
-    if (!isPlainFileName(name))
+    if (!isGroupFileName(name))
         return std::nullopt;
     std::string folder = GetDataPath();
     std::string path = folder + name;
@@ -201,9 +224,18 @@ void ChannelTree::SeparateSharedGroupFiles()
 {
     // Two groups naming one file would overwrite each other's entries at every save: the first keeps
     // the file, each later one gets a file of its own (a copy of the shared one when it is not saved).
-    for (int i = 1; i < Model().TopCount(); ++i) {
+    // A group naming a tree file or a table was never loaded from it and gets a file of its own.
+    for (int i = 0; i < Model().TopCount(); ++i) {
         ChannelNode *group = Model().Top(i);
         const std::string name = groupFileOf(group);
+        if (isPlainFileName(name) && isOwnDataFile(name)) {
+            WriteLog("The group \"" + group->caption + "\" named the data file " + name +
+                         "; it gets a group file of its own",
+                     true);
+            SetNodeKeyText(group, GetNodeKey(group), NewUserTreeFileName());
+            treeModified = true;
+            continue;
+        }
         if (!isPlainFileName(name))
             continue;
         ChannelNode *owner = nullptr;
@@ -233,7 +265,7 @@ void ChannelTree::SaveTree()
             bool inUse = false;
             for (int i = 0; i < Model().TopCount() && !inUse; ++i)
                 inUse = sameName(groupFileOf(Model().Top(i)), name);
-            if (!inUse && isPlainFileName(name))
+            if (!inUse && isGroupFileName(name))
                 std::remove((GetDataPath() + name).c_str());
         }
         deletedGroupFiles.clear();

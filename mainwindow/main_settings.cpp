@@ -5,7 +5,10 @@
 #include "foundation/shared_routines.h"
 #include "platform/ini/ini_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -70,8 +73,9 @@ void ResolveWindowDefaults(MainSettings &s, const WindowDefaultsInput &in)
         s.MainLeft = in.workLeft + (in.workWidth - 2 * in.mainWidth) / 2;
     if (!s.MainTop)
         s.MainTop = in.workTop + (in.workHeight - in.mainHeight) / 2;
+    // A stored Left near the end of the int range must not wrap round.
     if (!s.PlayListLeft)
-        s.PlayListLeft = *s.MainLeft + in.mainWidth;
+        s.PlayListLeft = int(std::clamp<int64_t>(int64_t(*s.MainLeft) + in.mainWidth, INT_MIN, INT_MAX));
     if (!s.PlayListTop)
         s.PlayListTop = *s.MainTop;
     if (!s.PlayListWidth)

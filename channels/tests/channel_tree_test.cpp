@@ -261,6 +261,46 @@ TEST_F(ChannelTreeTest, GroupsSharingOneFileKeepTheirOwnEntries)
     }
 }
 
+// A package's tree may name a tree file or a table as a group's file: after a load, a save and a
+// delete the user's own groups, the tables and the system tree are all still there.
+TEST_F(ChannelTreeTest, AGroupFileIsNeverATreeFileOrATable)
+{
+    for (const char *name : {"treeuser.dat", "TREESYS.DAT", "tree.dat", "datauser.dat", "datauser.idi", "data.idp"}) {
+        SCOPED_TRACE(name);
+        const std::string system = std::string("2/-1/7/Package=") + name + "\r\n";
+        const std::string user = "1/-1/-101/Mine=tree_user1.dat\r\n";
+        write("treesys.dat", system);
+        write("treeuser.dat", user);
+        write("tree_user1.dat", "1/-1/-101/Mine\r\n\t0/-1/100001/Mine one\r\n");
+        write("datauser.dat", "100001\tMine one\r\n");
+        write("datauser.idi", "ids");
+        write("data.idp", "offsets");
+        tree.LoadTree(-1, -1);
+        ChannelNode *package = tree.FindGroupByKey(7);
+        EXPECT_FALSE(tree.GroupFilePath(package));
+        tree.LoadAllGroups();
+        EXPECT_TRUE(package->children.empty());
+        view.Model().Add(package, "Added")->value = 100001;
+        tree.treeModified = true;
+        tree.SaveTree();
+        EXPECT_EQ(file("treeuser.dat"), user);
+        EXPECT_EQ(file("treesys.dat"), "2/-1/7/Package=tree_user2.dat\r\n");
+        EXPECT_NE(file("tree_user2.dat").find("Added"), std::string::npos);
+        EXPECT_EQ(file("datauser.dat"), "100001\tMine one\r\n");
+
+        // Deleting such a group deletes none of them either.
+        write("treesys.dat", system);
+        tree.LoadTree(-1, -1);
+        tree.deletedGroupFiles.push_back(name);
+        tree.treeModified = true;
+        tree.SaveTree();
+        for (const char *kept : {"treeuser.dat", "treesys.dat", "datauser.dat", "datauser.idi", "data.idp"})
+            EXPECT_TRUE(exists(GetDataPath() + kept)) << kept;
+        EXPECT_EQ(file("treeuser.dat"), user);
+        std::remove((GetDataPath() + "tree_user2.dat").c_str());
+    }
+}
+
 TEST_F(ChannelTreeTest, GroupFilesOutsideTheDataFolderAreNeverTouched)
 {
     std::string outside = root + "/app/x";

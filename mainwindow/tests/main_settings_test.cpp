@@ -4,6 +4,7 @@
 #include "platform/ini/ini_file.h"
 
 #include <QTemporaryDir>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace ferlio {
@@ -136,6 +137,23 @@ TEST_F(MainSettingsTest, FreeLocationIsKeptOnlyWithoutChannel)
     ASSERT_TRUE(SaveMainSettings(ini, settings));
     EXPECT_EQ(platform::IniFile(userIni).readString("Player", "CurUserUrl"),
               "http://127.0.0.1/a||http://127.0.0.1/b");
+}
+
+TEST_F(MainSettingsTest, PlaylistBesideAMainWindowAtTheEdgeOfTheRange)
+{
+    const struct {
+        int mainLeft;
+        int playListLeft;
+    } cases[] = {{INT_MAX, INT_MAX}, {INT_MAX - 300, INT_MAX}, {INT_MIN, INT_MIN + 300}, {-400, -100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mainLeft);
+        const std::string userIni = path("User.ini");
+        putFile(userIni, "[frmMain]\r\nLeft=" + std::to_string(c.mainLeft) + "\r\n");
+        platform::IniFile ini(userIni);
+        MainSettings settings = LoadMainSettings(ini);
+        ResolveWindowDefaults(settings, {0, 0, 1000, 600, 300, 100});
+        EXPECT_EQ(settings.PlayListLeft, c.playListLeft);
+    }
 }
 
 TEST_F(MainSettingsTest, CloseToTrayIsWrittenWhenTheUserChangesIt)

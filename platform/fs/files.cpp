@@ -75,7 +75,8 @@ bool writeFileAtomically(const std::string &path, std::string_view contents)
     if (stat(path.c_str(), &old) == 0)
         mode = old.st_mode & 07777;
     fchmod(fd.get(), mode);
-    bool ok = fd.writeAll(contents.data(), contents.size());
+    // The data must be on disk before the name points at it, or a power cut can leave an empty file.
+    bool ok = fd.writeAll(contents.data(), contents.size()) && fsync(fd.get()) == 0;
     int savedErrno = errno;
     if (close(fd.release()) != 0)
         ok = false;
@@ -86,8 +87,19 @@ bool writeFileAtomically(const std::string &path, std::string_view contents)
     if (!ok) {
         unlink(temp.c_str());
         logProblem("writeFileAtomically(" + path + "): " + std::strerror(savedErrno));
+        return false;
     }
-    return ok;
+    syncFolderOf(path);
+    return true;
+}
+
+void syncFolderOf(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    ScopedFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        fsync(dir.get());
 }
 
 std::optional<std::string> resolveStoredName(const std::string &base, std::string_view storedName)

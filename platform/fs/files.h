@@ -20,9 +20,13 @@ std::string executablePath();
 std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxBytes = 64u << 20);
 
 // Replaces the file as a whole: writes a temporary file beside it and renames it over the old one,
-// so that readers see the old or the new contents, never a mix. The mode bits of an existing file
-// are kept. Returns false on failure, with a log line; the old file is then left as it was.
+// so that readers see the old or the new contents, never a mix, also after a power cut (the file is
+// synced before the rename and its folder after it). The mode bits of an existing file are kept.
+// Returns false on failure, with a log line; the old file is then left as it was.
 bool writeFileAtomically(const std::string &path, std::string_view contents);
+
+// Makes a rename, creation or removal in the file's folder durable.
+void syncFolderOf(const std::string &path);
 
 // Copies what is left of from into to, from their current positions. True when everything was read
 // and written (errno tells the failure otherwise).

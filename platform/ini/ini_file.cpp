@@ -51,6 +51,17 @@ bool keyValue(std::string_view line, std::string_view &key, std::string_view &va
     return true;
 }
 
+// Reading trims blanks and drops one pair of matching quotes, so a value that would lose either is
+// written in quotes.
+std::string storedValue(std::string_view value)
+{
+    bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                  value.back() == value.front();
+    if (quoted || platform::trim(value).size() != value.size())
+        return "\"" + std::string(value) + "\"";
+    return std::string(value);
+}
+
 bool looksBinary(std::string_view bytes)
 {
     return bytes.find('\0') != std::string_view::npos;
@@ -223,7 +234,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
         logProblem("IniFile(" + path_ + "): write refused, the file could not be read");
         return false;
     }
-    std::string line = std::string(platform::trim(key)) + "=" + std::string(value);
+    std::string line = std::string(platform::trim(key)) + "=" + storedValue(value);
     int header = findSection(section);
     if (header < 0) {
         lines_.push_back("[" + std::string(platform::trim(section)) + "]");
@@ -234,7 +245,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (existing >= 0) {
         std::string_view k, v;
         keyValue(lines_[existing], k, v);
-        lines_[existing] = std::string(k) + "=" + std::string(value);
+        lines_[existing] = std::string(k) + "=" + storedValue(value);
         return save();
     }
     // After the section's last non-blank line, so blank separators stay between sections.

@@ -1,7 +1,11 @@
 #include "platform/fs/files.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,6 +31,59 @@ TEST(Files, AtomicWriteKeepsModeAndReplacesWhole)
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tempPath(dir)), {}), 1);
+}
+
+pid_t tracerOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("TracerPid:"))
+            return std::atoi(line.c_str() + 10);
+    return 0;
+}
+
+// The kernel's own record of the calls: the file's data is synced before the rename makes it the
+// file, and the folder after it, so that a power cut cannot leave an empty or a vanished file.
+TEST(Files, AtomicWriteSyncsFileBeforeAndFolderAfterRename)
+{
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir) + "/User.ini";
+    ASSERT_TRUE(platform::writeFileAtomically(path, "old"));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char c = 0;
+        bool started = read(go[0], &c, 1) == 1;
+        _exit(started && platform::writeFileAtomically(path, "new") ? 0 : 1);
+    }
+    close(go[0]);
+    const QString trace = dir.path() + "/trace";
+    QProcess strace;
+    strace.start("strace", {"-qq", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
+                            "-p", QString::number(child)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracerOf(child) != 0; }, 60000)) << "strace did not attach";
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(strace.waitForFinished(-1));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(platform::readFile(path).value(), "new");
+
+    // The descriptor a call returned, from its line "openat(..."name"...) = fd".
+    std::string calls = platform::readFile(trace.toStdString()).value();
+    auto fdOf = [&](size_t line) {
+        size_t eq = calls.find(") = ", line);
+        return calls.substr(eq + 4, calls.find('\n', eq) - eq - 4);
+    };
+    size_t renamed = calls.find("rename");
+    size_t tempOpen = calls.find(".tmp-");
+    ASSERT_LT(tempOpen, renamed) << calls;
+    EXPECT_LT(calls.find("fsync(" + fdOf(tempOpen) + ")"), renamed) << calls;
+    size_t folderOpen = calls.find("\"" + tempPath(dir) + "\"", renamed);
+    ASSERT_NE(folderOpen, std::string::npos) << calls;
+    EXPECT_NE(calls.find("fsync(" + fdOf(folderOpen) + ")", folderOpen), std::string::npos) << calls;
 }
 
 // Root ignores folder permissions, so as root the write runs in a child that dropped to "nobody".

@@ -37,6 +37,22 @@ TEST_F(IniFileTest, ReadsLikePrivateProfileFiles)
     EXPECT_DOUBLE_EQ(ini.readFloat("Options", "Volume", 0), 80.0);
 }
 
+TEST_F(IniFileTest, EveryWrittenValueReadsBack)
+{
+    const char *values[] = {" Blue ", "Blue ", "\tx", "\"quoted\"", "'single'", "\"", "\"half", "a \"b\" c", "", " "};
+    for (const char *value : values) {
+        SCOPED_TRACE(value);
+        {
+            platform::IniFile ini(path);
+            ASSERT_TRUE(ini.writeString("Skin", "SkinName", value));
+        }
+        EXPECT_EQ(platform::IniFile(path).readString("Skin", "SkinName", "def"), value);
+    }
+    platform::IniFile ini(path);
+    ASSERT_TRUE(ini.writeString("Skin", "SkinName", "Blue"));
+    EXPECT_EQ(contents(), "[Skin]\r\nSkinName=Blue\r\n");
+}
+
 TEST_F(IniFileTest, WritesInPlaceKeepingOrderAndComments)
 {
     write("; top\n[A]\nx=1\n\n[B]\n; keep me\ny=2\n");
