@@ -329,4 +329,14 @@ void SelectTableForId(TRadioTable &table, int id)
     table.SetEncry(system);
 }
 
+void CheckChannelTables()
+{
+    for (int id : {kLastSystemId, kLastSystemId + 1}) {
+        TRadioTable table;
+        SelectTableForId(table, id);
+        if (FileExists(table.TableName()) && table.Open())
+            table.CheckIndex();
+    }
+}
+
 } // namespace ferlio

@@ -72,4 +72,8 @@ std::string EncipherRecord(std::string_view plainLine);
 // The table a channel id belongs to: data.dat (enciphered) up to 100000, datauser.dat above.
 void SelectTableForId(TRadioTable &table, int id);
 
+// At start, before anything reads them: a change of a channel table that a kill cut short is taken
+// back, and a table that does not match its index is said in the log and indexed anew.
+void CheckChannelTables();
+
 } // namespace ferlio

@@ -12,7 +12,24 @@ namespace ferlio {
 namespace {
 constexpr int64_t kMoveBlock = 2048;
 constexpr uint64_t kUnixEpochInFileTimeSeconds = 11644473600ull;
+
+std::function<void()> &writeHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void beforeWrite()
+{
+    if (writeHook())
+        writeHook()();
+}
 } // namespace
+
+void SetTableWriteHookForTesting(std::function<void()> hook)
+{
+    writeHook() = std::move(hook);
+}
 
 TableFile::~TableFile()
 {
@@ -91,6 +108,7 @@ bool TableFile::writeAt(int64_t pos, std::string_view bytes)
 {
     if (fd_ < 0 || pos < 0)
         return false;
+    beforeWrite();
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, pos + int64_t(done));
@@ -105,7 +123,14 @@ bool TableFile::writeAt(int64_t pos, std::string_view bytes)
 
 bool TableFile::resize(int64_t newSize)
 {
+    beforeWrite();
     return fd_ >= 0 && newSize >= 0 && ftruncate(fd_, newSize) == 0;
+}
+
+bool TableFile::sync()
+{
+    beforeWrite();
+    return fd_ >= 0 && fsync(fd_) == 0;
 }
 
 bool TableFile::reserve(int64_t newSize)
@@ -115,6 +140,7 @@ bool TableFile::reserve(int64_t newSize)
         return false;
     if (newSize <= oldSize)
         return true;
+    beforeWrite();
     if (posix_fallocate(fd_, oldSize, newSize - oldSize) == 0)
         return true;
     resize(oldSize);

@@ -5,6 +5,7 @@
 // move leaves the bytes already written in place. Not shared between threads.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ public:
     // Copies count bytes from from to to in 2048-byte blocks, in the order that keeps overlapping
     // ranges intact.
     bool move(int64_t from, int64_t to, int64_t count);
+    // Puts what was written on disk.
+    bool sync();
 
 private:
     int fd_ = -1;
@@ -51,6 +54,10 @@ struct FileStamp {
     uint64_t inode = 0;
 };
 FileStamp StampOfFile(const std::string &path);
+
+// Called before every change a TableFile makes on disk (each write, resize, moved block and sync), so
+// that a test can stop the process at any one of them and look at what a kill leaves behind.
+void SetTableWriteHookForTesting(std::function<void()> hook);
 
 bool FileExists(const std::string &path);
 

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::uintmax_t kMaxTableBytes = std::uintmax_t(1) << 31;
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
+// A journal: this mark, the text's old size and the position from which its old bytes follow.
+constexpr std::string_view kJournalMark = "FerlioJournal1\r\n";
+constexpr size_t kJournalHead = kJournalMark.size() + 16;
 
 std::string replaceExtension(const std::string &name, const char *ext)
 {
@@ -88,12 +91,14 @@ void TTextTable::SetTableName(const std::string &name)
     tableName_ = name;
     idpName_ = replaceExtension(name, ".idp");
     idiName_ = replaceExtension(name, ".idi");
+    journalName_ = replaceExtension(name, ".jnl");
 }
 
 bool TTextTable::open()
 {
     if (tableName_.empty())
         return false;
+    Replay replay = replayJournal();
     if (!FileExists(tableName_) && !TableFile(tableName_, TableFile::Mode::Create).isOpen()) {
         WriteLog("TTextTable.Open: cannot create " + tableName_, true);
         return false;
@@ -106,7 +111,14 @@ bool TTextTable::open()
     auto modeFor = [](bool keep) { return keep ? TableFile::Mode::ReadWrite : TableFile::Mode::CreateEmpty; };
     if (!idpFile_.open(idpName_, modeFor(keepIdp)) ||
         !idiFile_.open(idiName_, modeFor(idpThere && idiThere))) {
-        WriteLog("TTextTable.Open: cannot open the index of " + tableName_, true);
+        WriteLog("TTextTable.Open: cannot write the index of " + tableName_ +
+                     "; it is built in memory and the table cannot be changed",
+                 true);
+        idpFile_.close();
+        idiFile_.close();
+        memoryIndex_ = active_ = true;
+        if (RebuildIndex())
+            return true;
         close();
         return false;
     }
@@ -114,12 +126,82 @@ bool TTextTable::open()
     if (!needCheckIndex_ && offsets_.back() > StampOfFile(tableName_).size)
         indexSound_ = false;
     active_ = true;
+    // The index may already hold the change that was taken back.
+    if (replay != Replay::None)
+        RebuildIndex();
     return true;
+}
+
+TTextTable::Replay TTextTable::replayJournal()
+{
+    if (!FileExists(journalName_))
+        return Replay::None;
+    std::optional<std::string> journal = platform::readFile(journalName_, kMaxTableBytes + kJournalHead);
+    int64_t size = -1, from = -1;
+    if (journal && journal->size() >= kJournalHead && journal->starts_with(kJournalMark)) {
+        std::memcpy(&size, journal->data() + kJournalMark.size(), 8);
+        std::memcpy(&from, journal->data() + kJournalMark.size() + 8, 8);
+    }
+    if (from < 0 || size < from || int64_t(journal->size() - kJournalHead) != size - from) {
+        WriteLog("TTextTable: the journal of " + tableName_ + " is damaged; the table may be damaged", true);
+        std::remove(journalName_.c_str());
+        return Replay::Failed;
+    }
+    TableFile text(tableName_, TableFile::Mode::ReadWrite);
+    if (!text.writeAt(from, std::string_view(*journal).substr(kJournalHead)) || !text.resize(size) ||
+        !text.sync()) {
+        WriteLog("TTextTable: cannot take back the unfinished change of " + tableName_, true);
+        return Replay::Failed;
+    }
+    std::remove(journalName_.c_str());
+    platform::syncFolderOf(journalName_);
+    WriteLog("TTextTable: a change of " + tableName_ + " was cut short; the table is back as it was", true);
+    return Replay::Restored;
+}
+
+// The text's bytes from from to its end go to the journal before the text is touched.
+bool TTextTable::beginEdit(int64_t from)
+{
+    if (memoryIndex_) {
+        WriteLog("TTextTable: " + tableName_ + " cannot be changed, its folder is read-only", true);
+        return false;
+    }
+    TableFile text(tableName_, TableFile::Mode::Read);
+    int64_t size = text.size();
+    std::string old;
+    if (size < from || !text.readAt(from, size - from, old)) {
+        WriteLog("TTextTable: cannot read " + tableName_, true);
+        return false;
+    }
+    std::string journal(kJournalMark);
+    journal += bytesOf(&size, 1) + bytesOf(&from, 1) + old;
+    return platform::writeFileAtomically(journalName_, journal);
+}
+
+// The change and its index are on disk before the journal that would take it back goes.
+void TTextTable::endEdit()
+{
+    TableFile(tableName_, TableFile::Mode::Read).sync();
+    idpFile_.sync();
+    idiFile_.sync();
+    std::remove(journalName_.c_str());
+    platform::syncFolderOf(journalName_);
+}
+
+// A change that failed half way is taken back, and the index rebuilt for the old text.
+bool TTextTable::failEdit(const char *operation)
+{
+    WriteLog(std::string("TTextTable.") + operation + ": cannot write " + tableName_, true);
+    textReader_.close();
+    indexSound_ = false;
+    if (replayJournal() == Replay::Restored)
+        RebuildIndex();
+    return false;
 }
 
 void TTextTable::close()
 {
-    active_ = false;
+    active_ = memoryIndex_ = false;
     idpFile_.close();
     idiFile_.close();
     textReader_.close();
@@ -194,6 +276,10 @@ bool TTextTable::CheckIndex()
         textReader_.close();
     if (indexSound_ && stamp.time == indexTime_ && stamp.size == offsets_.back())
         return true;
+    if (idpShaped_ && count() > 0)
+        WriteLog("TTextTable: " + tableName_ +
+                 " does not match its index (changed by hand or damaged); "
+                 "rebuilding the index");
     if (!normaliseText())
         return false;
     return RebuildIndex();
@@ -238,6 +324,8 @@ bool TTextTable::normaliseText()
         WriteLog("TTextTable: cannot read " + tableName_, true);
         return false;
     }
+    if (memoryIndex_)
+        return true;
     std::string fixed = *text;
     // An editor's byte-order mark would hide the first record's id.
     if (fixed.starts_with("\xEF\xBB\xBF"))
@@ -307,6 +395,8 @@ bool TTextTable::RebuildIndex()
 
 bool TTextTable::writeIndexFiles()
 {
+    if (memoryIndex_)
+        return true;
     std::string idp = bytesOf(offsets_.data(), offsets_.size()) + bytesOf(&indexTime_, 1);
     std::string idi = bytesOf(ids_.data(), ids_.size());
     bool ok = idpFile_.writeAt(0, idp) && idpFile_.resize(int64_t(idp.size())) && idiFile_.writeAt(0, idi) &&
@@ -446,11 +536,13 @@ bool TTextTable::UpdateRecord(int no, std::string_view line)
     int64_t newLength = int64_t(record.size());
     int64_t diff = newLength - oldLength;
     std::string old;
+    if (!beginEdit(start))
+        return false;
     {
         TableFile text(tableName_, TableFile::Mode::ReadWrite);
         int64_t size = text.size();
         if (size < end || !text.readAt(start, oldLength, old))
-            return false;
+            return failEdit("UpdateRecord");
         bool ok = true;
         if (diff > 0)
             ok = text.reserve(size + diff) && text.move(end, end + diff, size - end) &&
@@ -460,11 +552,8 @@ bool TTextTable::UpdateRecord(int no, std::string_view line)
                  text.resize(size + diff);
         else
             ok = text.writeAt(start, record);
-        if (!ok) {
-            WriteLog("TTextTable.UpdateRecord: cannot write " + tableName_, true);
-            indexSound_ = false;
-            return false;
-        }
+        if (!ok)
+            return failEdit("UpdateRecord");
     }
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
         offsets_[k] += int32_t(diff);
@@ -479,7 +568,10 @@ bool TTextTable::UpdateRecord(int no, std::string_view line)
         }
         insertIdEntry({newId, no}, idiFrom);
     }
-    return finishEdit(diff != 0 ? size_t(no) : offsets_.size(), idiFrom);
+    if (!finishEdit(diff != 0 ? size_t(no) : offsets_.size(), idiFrom))
+        return failEdit("UpdateRecord");
+    endEdit();
+    return true;
 }
 
 bool TTextTable::UpdateByID(int id, std::string_view line)
@@ -493,14 +585,13 @@ bool TTextTable::DeleteRecord(int no)
     if (!CheckIndex() || !recordRange(no, start, end))
         return false;
     int64_t length = end - start;
+    if (!beginEdit(start))
+        return false;
     {
         TableFile text(tableName_, TableFile::Mode::ReadWrite);
         int64_t size = text.size();
-        if (size < end || !text.move(end, start, size - end) || !text.resize(size - length)) {
-            WriteLog("TTextTable.DeleteRecord: cannot write " + tableName_, true);
-            indexSound_ = false;
-            return false;
-        }
+        if (size < end || !text.move(end, start, size - end) || !text.resize(size - length))
+            return failEdit("DeleteRecord");
     }
     offsets_.erase(offsets_.begin() + no);
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
@@ -511,7 +602,10 @@ bool TTextTable::DeleteRecord(int no)
     for (IdEntry &e : ids_)
         if (e.no > no)
             --e.no;
-    return finishEdit(size_t(no), 0);
+    if (!finishEdit(size_t(no), 0))
+        return failEdit("DeleteRecord");
+    endEdit();
+    return true;
 }
 
 bool TTextTable::AppendRecord(std::string_view line)
@@ -520,23 +614,21 @@ bool TTextTable::AppendRecord(std::string_view line)
         return false;
     std::string record = withCrLf(line);
     int64_t end = offsets_.back();
-    {
-        TableFile text(tableName_, TableFile::Mode::ReadWrite);
-        if (text.size() != end) {
-            WriteLog("TTextTable.AppendRecord: the index of " + tableName_ + " does not end with the file",
-                     true);
-            return false;
-        }
-        if (!text.writeAt(end, record)) {
-            text.resize(end);
-            WriteLog("TTextTable.AppendRecord: cannot write " + tableName_, true);
-            return false;
-        }
+    if (StampOfFile(tableName_).size != end) {
+        WriteLog("TTextTable.AppendRecord: the index of " + tableName_ + " does not end with the file", true);
+        return false;
     }
+    if (!beginEdit(end))
+        return false;
+    if (!TableFile(tableName_, TableFile::Mode::ReadWrite).writeAt(end, record))
+        return failEdit("AppendRecord");
     offsets_.push_back(int32_t(end + int64_t(record.size())));
     size_t idiFrom = ids_.size();
     insertIdEntry({RecordId(line), count()}, idiFrom);
-    return finishEdit(offsets_.size() - 1, idiFrom);
+    if (!finishEdit(offsets_.size() - 1, idiFrom))
+        return failEdit("AppendRecord");
+    endEdit();
+    return true;
 }
 
 bool TTextTable::InsertRecord(int no, std::string_view line)
@@ -550,15 +642,14 @@ bool TTextTable::InsertRecord(int no, std::string_view line)
         return false;
     std::string record = withCrLf(line);
     int64_t length = int64_t(record.size());
+    if (!beginEdit(start))
+        return false;
     {
         TableFile text(tableName_, TableFile::Mode::ReadWrite);
         int64_t size = text.size();
         if (size < offsets_.back() || !text.reserve(size + length) ||
-            !text.move(start, start + length, size - start) || !text.writeAt(start, record)) {
-            WriteLog("TTextTable.InsertRecord: cannot write " + tableName_, true);
-            indexSound_ = false;
-            return false;
-        }
+            !text.move(start, start + length, size - start) || !text.writeAt(start, record))
+            return failEdit("InsertRecord");
     }
     offsets_.insert(offsets_.begin() + no, offsets_[size_t(no) - 1]);
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
@@ -568,7 +659,10 @@ bool TTextTable::InsertRecord(int no, std::string_view line)
             ++e.no;
     size_t idiFrom = 0;
     insertIdEntry({RecordId(line), no}, idiFrom);
-    return finishEdit(size_t(no), 0);
+    if (!finishEdit(size_t(no), 0))
+        return failEdit("InsertRecord");
+    endEdit();
+    return true;
 }
 
 int TTextTable::FindRecordNo(int id)

@@ -10,10 +10,14 @@
 // which would split them at the next rebuild. Records are numbered from 1.
 //
 // While Active the table holds both indexes in memory (12 bytes per record) and writes every change
-// through to the index files. Every operation first checks the index (see CheckIndex) and reports
-// failure as false, -1 or an empty text, with a log line where something on disk is wrong; nothing
-// throws. The text file is always changed before its index. Main thread only; callers open a table
-// for one action and close it again.
+// through to the index files. Every change of the text is journaled: the bytes it will overwrite go
+// first to a ".jnl" file beside it, which is removed once the text and its index are on disk; a
+// journal found at open means the change was cut short, and the text is put back as it was. So a
+// kill at any moment leaves the old or the new table. Where the index files cannot be written (a
+// read-only folder) the index is built in memory and the table can be read but not changed. Every operation
+// first checks the index (see CheckIndex) and reports failure as false, -1 or an empty text, with a log line
+// where something on disk is wrong; nothing throws. The text file is always changed before its index. Main
+// thread only; callers open a table for one action and close it again.
 
 #include "channels/table_file.h"
 
@@ -43,6 +47,9 @@ public:
     virtual void SetTableName(const std::string &name);
     const std::string &IdpName() const { return idpName_; }
     const std::string &IdiName() const { return idiName_; }
+    const std::string &JournalName() const { return journalName_; }
+    // The open table's index lives in memory only, and the table refuses every change.
+    bool ReadOnly() const { return memoryIndex_; }
 
     bool NeedCheckIndex() const { return needCheckIndex_; }
     void SetNeedCheckIndex(bool value) { needCheckIndex_ = value; }
@@ -94,6 +101,11 @@ private:
 
     bool open();
     void close();
+    enum class Replay { None, Restored, Failed };
+    Replay replayJournal();
+    bool beginEdit(int64_t from);
+    void endEdit();
+    bool failEdit(const char *operation);
     void loadIndexFiles();
     bool indexConsistent(int64_t textSize) const;
     bool repairTrusted();
@@ -111,7 +123,9 @@ private:
     std::string tableName_;
     std::string idpName_;
     std::string idiName_;
+    std::string journalName_;
     bool active_ = false;
+    bool memoryIndex_ = false;
     bool needCheckIndex_ = true;
     const char *legacyCodePage_ = nullptr;
 

@@ -265,7 +265,8 @@ TEST_F(ChannelTreeTest, GroupsSharingOneFileKeepTheirOwnEntries)
 // delete the user's own groups, the tables and the system tree are all still there.
 TEST_F(ChannelTreeTest, AGroupFileIsNeverATreeFileOrATable)
 {
-    for (const char *name : {"treeuser.dat", "TREESYS.DAT", "tree.dat", "datauser.dat", "datauser.idi", "data.idp"}) {
+    for (const char *name :
+         {"treeuser.dat", "TREESYS.DAT", "tree.dat", "datauser.dat", "datauser.idi", "data.idp"}) {
         SCOPED_TRACE(name);
         const std::string system = std::string("2/-1/7/Package=") + name + "\r\n";
         const std::string user = "1/-1/-101/Mine=tree_user1.dat\r\n";

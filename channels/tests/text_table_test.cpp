@@ -1,3 +1,4 @@
+#include "channels/table_file.h"
 #include "channels/text_table.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
@@ -6,11 +7,14 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 namespace {
@@ -530,6 +534,124 @@ TEST_F(TextTableTest, FailedNormalisationLeavesTableAsItWas)
     EXPECT_FALSE(read);
     EXPECT_EQ(text(), lfOnly);
     EXPECT_EQ(byId(50), "50\trecord");
+}
+
+// A kill at any write of a change leaves the old or the new table, and the index agrees with the
+// text: a child process makes the change and is killed at its n-th write to disk, for every n.
+TEST_F(TextTableTest, AKillAtAnyWriteLeavesTheOldOrTheNewTable)
+{
+    std::vector<std::string> before;
+    for (int id = 1; id <= 150; ++id)
+        before.push_back(std::to_string(id) + "\tChannel " + std::to_string(id) + "\thttp://127.0.0.1:1/" +
+                         std::to_string(id));
+    std::string fixture;
+    for (const std::string &record : before)
+        fixture += record + "\r\n";
+    struct Change {
+        const char *name;
+        std::function<bool(TTextTable &)> apply;
+        std::function<void(std::vector<std::string> &)> model;
+    };
+    const std::string longer = "3\tA much longer name than before\thttp://127.0.0.1:1/three/longer";
+    const Change changes[] = {
+        {"longer", [&](TTextTable &t) { return t.UpdateRecord(3, longer); }, [&](auto &r) { r[2] = longer; }},
+        {"shorter", [](TTextTable &t) { return t.UpdateRecord(3, "3\tx"); }, [](auto &r) { r[2] = "3\tx"; }},
+        {"new id", [](TTextTable &t) { return t.UpdateRecord(5, "5000\tChannel 5\thttp://127.0.0.1:1/5"); },
+         [](auto &r) { r[4] = "5000\tChannel 5\thttp://127.0.0.1:1/5"; }},
+        {"delete", [](TTextTable &t) { return t.DeleteRecord(2); }, [](auto &r) { r.erase(r.begin() + 1); }},
+        {"insert", [](TTextTable &t) { return t.InsertRecord(2, "900\tInserted"); },
+         [](auto &r) { r.insert(r.begin() + 1, "900\tInserted"); }},
+        {"append", [](TTextTable &t) { return t.AppendRecord("901\tAppended"); },
+         [](auto &r) { r.push_back("901\tAppended"); }},
+    };
+    auto prepare = [&](bool checked) {
+        std::remove(table.IdpName().c_str());
+        std::remove(table.IdiName().c_str());
+        write(fixture);
+        TTextTable fresh;
+        fresh.SetTableName(path);
+        fresh.SetNeedCheckIndex(checked);
+        ASSERT_TRUE(fresh.Open());
+        ASSERT_EQ(fresh.RecordCount(), int(before.size()));
+    };
+    auto change = [&](bool checked, const Change &c) {
+        TTextTable t;
+        t.SetTableName(path);
+        t.SetNeedCheckIndex(checked);
+        return t.Open() && c.apply(t);
+    };
+    for (bool checked : {true, false}) {
+        for (const Change &c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ", trusted"));
+            std::vector<std::string> after = before;
+            c.model(after);
+            prepare(checked);
+            int writes = 0;
+            ferlio::SetTableWriteHookForTesting([&] { ++writes; });
+            ASSERT_TRUE(change(checked, c));
+            ferlio::SetTableWriteHookForTesting({});
+            ASSERT_GT(writes, 2);
+            for (int killAt = 1; killAt <= writes; ++killAt) {
+                SCOPED_TRACE("killed at write " + std::to_string(killAt) + " of " + std::to_string(writes));
+                prepare(checked);
+                pid_t child = fork();
+                if (child == 0) {
+                    int n = 0;
+                    ferlio::SetTableWriteHookForTesting([&] {
+                        if (++n == killAt)
+                            raise(SIGKILL);
+                    });
+                    change(checked, c);
+                    _exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+                TTextTable reopened;
+                reopened.SetTableName(path);
+                reopened.SetNeedCheckIndex(checked);
+                ASSERT_TRUE(reopened.Open());
+                std::vector<std::string> found;
+                for (int no = 1; no <= reopened.RecordCount(); ++no) {
+                    std::string line;
+                    reopened.ReadRecord(no, line);
+                    found.push_back(line);
+                    std::string sameId;
+                    reopened.ReadByID(TTextTable::RecordId(line), sameId);
+                    EXPECT_EQ(sameId, line);
+                }
+                EXPECT_TRUE(found == before || found == after) << text();
+                EXPECT_FALSE(ferlio::FileExists(reopened.JournalName()));
+            }
+        }
+    }
+}
+
+// The application folder may be read-only: the table is read through an index built in memory,
+// and every change is refused with the text left as it is.
+TEST_F(TextTableTest, ReadOnlyFolderReadsThroughAnIndexInMemory)
+{
+    write("1\ta\r\n2\tb\r\n3\tc\r\n");
+    chmod(root.c_str(), 0555);
+    pid_t child = fork();
+    if (child == 0) {
+        // Root ignores folder permissions: the table is read as "nobody".
+        bool dropped =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+        TTextTable t;
+        t.SetTableName(path);
+        std::string line;
+        bool read = t.Open() && t.ReadOnly() && t.RecordCount() == 3 && t.ReadByID(2, line) && line == "2\tb";
+        bool refused = !t.UpdateRecord(1, "1\tchanged") && !t.AppendRecord("4\td") && !t.DeleteRecord(1);
+        _exit(dropped && read && refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(root.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text(), "1\ta\r\n2\tb\r\n3\tc\r\n");
+    EXPECT_FALSE(ferlio::FileExists(root + "/datauser.idp"));
 }
 
 } // namespace
