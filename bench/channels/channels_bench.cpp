@@ -1,6 +1,8 @@
 // The channel table on 100,000 generated channels (system table, enciphered like data.dat, and a
 // plain user table) against the same records in SQLite, and a 10,000-node group file loaded into
-// the tree model. Prints each pair's ratio and the memory an open table holds.
+// the tree model. Prints each pair's ratio and the memory an open table holds. One edit of a
+// channel early in a 300,000-record user table (the whole tail moves) is timed against the same
+// update in SQLite, both synced to disk.
 
 #include "channels/channel_tree.h"
 #include "channels/radio_table.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kGroupNodes = 10000;
+constexpr int kEditRecords = 300000;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -37,8 +40,8 @@ struct Fixture {
         system.SetEncry(true);
         ferlio::TRadioTable user;
         user.SetTableName(userTable);
-        system.Open();
-        user.Open();
+        // The tables are written whole and indexed at their first open, as a package ships them.
+        std::string systemText, userText;
         sqlite3 *db = nullptr;
         sqlite3_open(database.c_str(), &db);
         sqlite3_exec(
@@ -55,8 +58,8 @@ struct Fixture {
                 user.VRadioName, user.VGenre,    user.VCountry,  user.VState,    user.VCity,
                 user.VLanguage,  user.VFormat,   user.VValidity, user.VSpeed,    user.VFrequency,
                 user.VProxy,     user.VHomepage, user.VSchedule, user.VStreamURL};
-            system.AppendRecord(ferlio::EncipherRecord(user.BuildRecord()));
-            user.Append();
+            systemText += ferlio::EncipherRecord(user.BuildRecord()) + "\r\n";
+            userText += user.BuildRecord() + "\r\n";
             sqlite3_bind_int(insert, 1, id);
             for (size_t i = 0; i < fields.size(); ++i)
                 sqlite3_bind_text(insert, int(i) + 2, fields[i].c_str(), -1, SQLITE_TRANSIENT);
@@ -66,6 +69,12 @@ struct Fixture {
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        platform::writeFileAtomically(systemTable, systemText);
+        platform::writeFileAtomically(userTable, userText);
+        system.Open();
+        user.Open();
+        system.RecordCount();
+        user.RecordCount();
 
         std::string group = "1/-1/-101/Big\r\n";
         for (int i = 1; i <= kGroupNodes; ++i)
@@ -96,6 +105,54 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
+}
+
+// A user table of 300,000 channels and the same rows in SQLite, for timing one edit.
+struct EditFixture {
+    QTemporaryDir dir;
+    std::string userTable = dir.path().toStdString() + "/datauser.dat";
+    std::string database = dir.path().toStdString() + "/edit.sqlite";
+
+    EditFixture()
+    {
+        ferlio::TRadioTable user;
+        user.SetTableName(userTable);
+        std::string text;
+        sqlite3 *db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE channels(id INTEGER PRIMARY KEY, record); BEGIN", nullptr, nullptr,
+                     nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO channels VALUES(?,?)", -1, &insert, nullptr);
+        for (int id = 100001; id <= 100000 + kEditRecords; ++id) {
+            Fixture::fill(user, id);
+            std::string record = user.BuildRecord();
+            text += record + "\r\n";
+            sqlite3_bind_int(insert, 1, id);
+            sqlite3_bind_text(insert, 2, record.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        platform::writeFileAtomically(userTable, text);
+        user.Open();
+        user.RecordCount();
+    }
+};
+
+EditFixture &editFixture()
+{
+    static EditFixture f;
+    return f;
+}
+
+// The channel editor's change of one channel's location, alternately longer and shorter.
+std::string editedRecord(int id, bool longer)
+{
+    return std::to_string(id) + "\tStation " + std::to_string(id) + "\t\t\t\t\t\t2\t\t\t\t\t\t\t" +
+           (longer ? "http://stream.example.org/a/longer/location" : "http://stream.example.org/a");
 }
 
 std::vector<int> randomIds()
@@ -243,6 +300,42 @@ void BM_Tree_LoadGroupOf10000(benchmark::State &state)
 }
 BENCHMARK(BM_Tree_LoadGroupOf10000)->Unit(benchmark::kMillisecond);
 
+void BM_Table_EditOneOf300000(benchmark::State &state)
+{
+    ferlio::TRadioTable table;
+    table.SetTableName(editFixture().userTable);
+    table.Open();
+    constexpr int id = 100000 + 1000;
+    bool longer = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.UpdateByID(id, editedRecord(id, longer)));
+        longer = !longer;
+    }
+}
+BENCHMARK(BM_Table_EditOneOf300000)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite_EditOneOf300000(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(editFixture().database.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE channels SET record = ? WHERE id = ?", -1, &update, nullptr);
+    constexpr int id = 100000 + 1000;
+    bool longer = true;
+    for (auto _ : state) {
+        std::string record = editedRecord(id, longer);
+        sqlite3_bind_text(update, 1, record.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(update, 2, id);
+        benchmark::DoNotOptimize(sqlite3_step(update));
+        sqlite3_reset(update);
+        longer = !longer;
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Sqlite_EditOneOf300000)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's time per iteration for the ratios printed at the end: the median when the
 // runs are repeated, else the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -281,6 +374,7 @@ int main(int argc, char **argv)
     ratio("BM_Table_LoadById", "BM_Sqlite_ReadById");
     ratio("BM_Table_ReadByIdRaw", "BM_Sqlite_ReadById");
     ratio("BM_Table_FindName", "BM_Sqlite_FindName");
+    ratio("BM_Table_EditOneOf300000", "BM_Sqlite_EditOneOf300000");
     auto target = [&](const char *name, const char *what, double limitMs) {
         if (reporter.seconds.count(name))
             std::printf("%-44s %8.3f ms (target under %.0f ms)\n", what, reporter.seconds[name] * 1e3,
