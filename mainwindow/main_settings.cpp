@@ -1,8 +1,10 @@
 #include "mainwindow/main_settings.h"
 
 #include "foundation/def_hotkeys.h"
+#include "foundation/lang_messages.h"
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
+#include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
 
 #include <algorithm>
@@ -82,6 +84,28 @@ void ResolveWindowDefaults(MainSettings &s, const WindowDefaultsInput &in)
         s.PlayListWidth = in.mainWidth + 30;
     if (!s.PlayListHeight)
         s.PlayListHeight = in.mainHeight;
+}
+
+std::vector<std::string> SettingsFaults(const platform::IniFile &userIni, const std::string &appFolder,
+                                        const std::string &dataFolder)
+{
+    std::vector<std::string> texts;
+    if (!userIni.usable())
+        texts.push_back(LangMessage("SettingsUnreadable",
+                                    "The settings file %s cannot be read. It is kept as it is, and Ferlio "
+                                    "runs with the default settings.",
+                                    {userIni.path()}));
+    for (const std::string &folder : {appFolder, dataFolder}) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec) && !platform::folderWritable(folder)) {
+            texts.push_back(LangMessage("FolderReadOnly",
+                                        "The folder %s is read-only. Channels play, but changes to channels "
+                                        "and settings cannot be saved.",
+                                        {folder}));
+            break;
+        }
+    }
+    return texts;
 }
 
 void CopyUserIniOnFirstStart(const std::string &ferlioIni, const std::string &userIni)

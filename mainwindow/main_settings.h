@@ -10,6 +10,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class IniFile;
@@ -116,6 +117,11 @@ std::array<THotkeySetting, kHotkeyCount> LoadHotkeySettings(const platform::IniF
 // Writes every key in the exit order, in one save. Returns false on failure, with a log line.
 bool SaveMainSettings(platform::IniFile &userIni, const MainSettings &settings);
 void SaveHotkeySettings(platform::IniFile &userIni, const std::array<THotkeySetting, kHotkeyCount> &hotkeys);
+
+// What the user must be told at start, one text each: a User.ini that cannot be read (it is kept
+// and the defaults are used) and an application or data folder where nothing can be saved.
+std::vector<std::string> SettingsFaults(const platform::IniFile &userIni, const std::string &appFolder,
+                                        const std::string &dataFolder);
 
 // "h:nn:ss" of a time of day, and back (def when the text is no time; a date part is dropped).
 std::string TimeToIniText(DateTime time);

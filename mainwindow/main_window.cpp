@@ -1,12 +1,14 @@
 #include "mainwindow/main_window.h"
 
 #include "channels/playlist_window.h"
+#include "channels/radio_table.h"
 #include "foundation/app_paths.h"
 #include "foundation/controls/digits_panel.h"
 #include "foundation/controls/drop_url_files_target.h"
 #include "foundation/controls/scroll_label.h"
 #include "foundation/language_file.h"
 #include "foundation/log.h"
+#include "foundation/message_boxes.h"
 #include "foundation/skin.h"
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
@@ -177,6 +179,9 @@ void TfrmMain::LoadSettings()
     platform::IniFile ferlioIni(GetIniFile());
     platform::IniFile userIni(GetUserIniFile());
     MergeUpdateKeys(ferlioIni, userIni, CurLanguage());
+    // Said once, over the window that is about to show.
+    for (const std::string &fault : SettingsFaults(userIni, GetAppPath(), GetDataPath()))
+        QTimer::singleShot(0, this, [this, fault] { ShowInfo(fault, this); });
     settings_ = LoadMainSettings(userIni);
     settings_.CurLng = CurLanguage();
 
@@ -199,6 +204,7 @@ void TfrmMain::LoadSettings()
     placeWindows();
     playList_->SetClickMode(settings_.ClickMode);
 
+    CheckChannelTables();
     if (playList_->LoadTree(settings_.RootNodeIndex, settings_.SelectNodeIndex) < 2)
         ThreadsManager().StartUpdate(2, true);
     playList_->lstMusic->LoadMusicList(settings_.SelectItemIndex);

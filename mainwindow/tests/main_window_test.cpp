@@ -23,6 +23,7 @@
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
+#include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
@@ -47,7 +48,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace ferlio {
 namespace {
@@ -216,6 +221,58 @@ TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
     EXPECT_TRUE(screen.intersects(w.PlayList().geometry()));
     EXPECT_EQ(w.lblNum[2].tag, 21);
     EXPECT_EQ(w.lblNum[2].hint, "Name 3");
+}
+
+// A User.ini that cannot be read is said once on screen and kept as it is through an exit.
+TEST_F(MainWindowTest, UnreadableUserIniIsSaidOnceAndKept)
+{
+    const std::string damaged = std::string("[Player]\r\nVolume=30\r\n") + std::string(3, '\0') + "garbage";
+    putFile(app_ + "User.ini", damaged);
+    testing::MessageCatcher catcher;
+    TfrmMain &w = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
+    EXPECT_EQ(w.Video().GetVolume(), 100);
+    exitProgram();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(catcher.texts.size(), 1u);
+    EXPECT_NE(catcher.texts[0].find(app_ + "User.ini cannot be read"), std::string::npos) << catcher.texts[0];
+    EXPECT_EQ(fileText(app_ + "User.ini"), damaged);
+}
+
+// Only this thread moves into a mount namespace of its own, where the folder is mounted read-only,
+// so that not even root can write there.
+bool mountReadOnly(const std::string &folder)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A read-only application folder: a user channel still plays, through an index built in memory,
+// and the user is told once that changes cannot be saved.
+TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCannotBeSaved)
+{
+    writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
+    std::remove((GetDataPath() + "datauser.idp").c_str());
+    std::remove((GetDataPath() + "datauser.idi").c_str());
+    putFile(app_ + "User.ini", "[Channel]\r\n1=100001-One\r\n");
+    const std::string before = fileText(app_ + "User.ini");
+    const std::string folder = app_.substr(0, app_.size() - 1);
+    ASSERT_TRUE(mountReadOnly(folder)) << std::strerror(errno);
+    testing::MessageCatcher catcher;
+    TfrmMain &w = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
+    click(0);
+    EXPECT_EQ(w.Video().ChannelID, 100001);
+    EXPECT_EQ(w.Video().UrlList, (std::vector<std::string> {"http://127.0.0.1:9/one"}));
+    exitProgram();
+    QCoreApplication::processEvents();
+    umount2(folder.c_str(), MNT_DETACH);
+    ASSERT_EQ(catcher.texts.size(), 1u);
+    EXPECT_NE(catcher.texts[0].find(folder), std::string::npos) << catcher.texts[0];
+    EXPECT_NE(catcher.texts[0].find("cannot be saved"), std::string::npos) << catcher.texts[0];
+    EXPECT_EQ(fileText(app_ + "User.ini"), before);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(GetDataPath() + "datauser.idp")));
 }
 
 TEST_F(MainWindowTest, SkinWithMissingBitmapsFallsBackAndTheMenuKeepsTheOldSkin)

@@ -102,6 +102,16 @@ void syncFolderOf(const std::string &path)
         fsync(dir.get());
 }
 
+bool folderWritable(const std::string &folder)
+{
+    std::string probe = (folder.empty() ? std::string(".") : folder) + "/.write-probe-XXXXXX";
+    ScopedFd fd(mkstemp(probe.data()));
+    if (!fd.valid())
+        return false;
+    unlink(probe.c_str());
+    return true;
+}
+
 std::optional<std::string> resolveStoredName(const std::string &base, std::string_view storedName)
 {
     std::string name(storedName);

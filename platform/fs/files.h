@@ -28,6 +28,9 @@ bool writeFileAtomically(const std::string &path, std::string_view contents);
 // Makes a rename, creation or removal in the file's folder durable.
 void syncFolderOf(const std::string &path);
 
+// Whether a file can be made in folder: false on a read-only file system or folder.
+bool folderWritable(const std::string &folder);
+
 // Copies what is left of from into to, from their current positions. True when everything was read
 // and written (errno tells the failure otherwise).
 bool copyRest(const ScopedFd &from, const ScopedFd &to);

@@ -55,8 +55,8 @@ bool keyValue(std::string_view line, std::string_view &key, std::string_view &va
 // written in quotes.
 std::string storedValue(std::string_view value)
 {
-    bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                  value.back() == value.front();
+    bool quoted =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
     if (quoted || platform::trim(value).size() != value.size())
         return "\"" + std::string(value) + "\"";
     return std::string(value);

@@ -60,8 +60,8 @@ TEST(Files, AtomicWriteSyncsFileBeforeAndFolderAfterRename)
     close(go[0]);
     const QString trace = dir.path() + "/trace";
     QProcess strace;
-    strace.start("strace", {"-qq", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
-                            "-p", QString::number(child)});
+    strace.start("strace", {"-qq", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o",
+                            trace, "-p", QString::number(child)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracerOf(child) != 0; }, 60000)) << "strace did not attach";
     ASSERT_EQ(write(go[1], "x", 1), 1);
     close(go[1]);

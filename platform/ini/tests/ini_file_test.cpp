@@ -39,7 +39,8 @@ TEST_F(IniFileTest, ReadsLikePrivateProfileFiles)
 
 TEST_F(IniFileTest, EveryWrittenValueReadsBack)
 {
-    const char *values[] = {" Blue ", "Blue ", "\tx", "\"quoted\"", "'single'", "\"", "\"half", "a \"b\" c", "", " "};
+    const char *values[] = {" Blue ",   "Blue ", "\tx",        "\"quoted\"", "'single'",
+                            "\"",        "\"half", "a \"b\" c", "",           " "};
     for (const char *value : values) {
         SCOPED_TRACE(value);
         {
