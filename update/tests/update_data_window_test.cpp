@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace ferlio;
@@ -133,6 +135,10 @@ TEST_F(UpdateDataWindowTest, ALocationWithALineBreakStaysOneHistoryEntry)
         EXPECT_EQ(savedHistory(), std::vector<std::string> {"http://data.test/eng.zip"});
         TfrmUpdateData reopened;
         EXPECT_EQ(items(reopened.cbbUrl), std::vector<std::string> {"http://data.test/eng.zip"});
+        if (const char *folder = std::getenv("FERLIO_SCREENSHOTS")) {
+            reopened.show();
+            reopened.grab().save(QString(folder) + "/data_update_history.png");
+        }
     }
 }
 
