@@ -149,8 +149,8 @@ TCrashModuleInfo &TCrashModulesList::AddModule(const LoadedModule &loaded, bool 
         module->moduleKind = static_cast<std::uint8_t>(ElfModuleKind(loaded.fileName));
         if (module->moduleKind == kModuleLibrary) {
             for (const ElfFunction &function : ElfDynamicFunctions(loaded.fileName))
-                module->functions.push_back(
-                    {function.name, loaded.bias + function.value, std::uint8_t(function.inCode ? 1 : 0)});
+                module->functions.push_back({function.name, loaded.bias + function.value,
+                                             std::uint8_t(function.inCode ? 1 : 0), function.size});
             std::stable_sort(module->functions.begin(), module->functions.end(),
                              [](const auto &a, const auto &b) { return a.address < b.address; });
         }

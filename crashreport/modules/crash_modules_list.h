@@ -29,7 +29,8 @@ constexpr std::uint16_t kOwnDataVersion = 6101;
 struct TCrashFunctionInfo {
     std::string name;
     std::uint64_t address = 0;
-    std::uint8_t flag = 0; // 1: inside the module's code
+    std::uint8_t flag = 0;  // 1: inside the module's code
+    std::uint64_t size = 0; // 0 unknown: the function reaches to the next one
 };
 using TCrashFunctionsList = std::vector<TCrashFunctionInfo>;
 

@@ -144,6 +144,7 @@ std::vector<ElfFunction> ElfDynamicFunctions(const std::string &fileName)
                 ElfFunction function;
                 function.name.assign(name, std::min<size_t>(std::char_traits<char>::length(name), 256));
                 function.value = sym.st_value;
+                function.size = sym.st_size;
                 for (const GElf_Phdr &segment : code)
                     if (sym.st_value >= segment.p_vaddr && sym.st_value < segment.p_vaddr + segment.p_memsz)
                         function.inCode = true;

@@ -23,6 +23,7 @@ std::vector<LoadedModule> EnumerateLoadedModules();
 struct ElfFunction {
     std::string name;
     std::uint64_t value = 0; // virtual address in the file
+    std::uint64_t size = 0;  // bytes of code, 0 unknown
     bool inCode = false;     // inside an executable loadable segment
 };
 

@@ -52,9 +52,15 @@ void lookUpFunction(const TCrashModuleInfo &module, std::uint64_t address, TCras
                                   [](std::uint64_t a, const TCrashFunctionInfo &f) { return a < f.address; });
     if (after == functions.begin())
         return;
-    const TCrashFunctionInfo &function = *(after - 1);
-    // ELF dynamic symbols carry no code length here: a function reaches to the next one.
-    if (!function.flag || (after == functions.end() && address - function.address > 0x100000))
+    // Of several names at one place, the one that knows its size.
+    auto at = after - 1;
+    while (at != functions.begin() && at->size == 0 && (at - 1)->address == at->address)
+        --at;
+    const TCrashFunctionInfo &function = *at;
+    // A symbol without a size reaches to the next one; with one, what lies past it (data, a GOT slot,
+    // padding) is no part of it.
+    if (!function.flag || (function.size != 0 && address - function.address >= function.size) ||
+        (function.size == 0 && after == functions.end() && address - function.address > 0x100000))
         return;
     ParseFunctionName(function.name, entry);
 }

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -67,4 +68,17 @@ TEST(CallStackModuleTest, LineTableOfALibraryNamesItsFunctions)
     dlclose(lib);
     CrashModulesList().SetDebugPasswordRequest(nullptr);
     std::filesystem::remove_all(dir);
+}
+
+TEST(CallStackModuleTest, ALibrarysDataIsNoPartOfItsLastFunction)
+{
+    // libc's exported functions know their sizes: code inside one is named, its data is not.
+    const auto poll = reinterpret_cast<std::uint64_t>(dlsym(RTLD_DEFAULT, "poll"));
+    ASSERT_NE(poll, 0u);
+    TCrashStackEntry entry;
+    GetAddressInfo(poll + 1, 5, entry, 0, 1);
+    EXPECT_NE(entry.procedureName, "") << "inside poll";
+    GetAddressInfo(reinterpret_cast<std::uint64_t>(&stdout), 5, entry, 0, 1);
+    EXPECT_TRUE(entry.moduleFileName.find("libc.so") != std::string::npos) << entry.moduleFileName;
+    EXPECT_EQ(entry.procedureName, "") << "a data object of libc";
 }
