@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <dlfcn.h>
 
 #include <cxxabi.h>
 #include <linux/futex.h>
@@ -142,9 +143,16 @@ SignalName signalName(const TCaptureRequest &r)
 
 std::string signalMessage(const TCaptureRequest &r, const SignalName &name)
 {
-    if (name.Code == 0xC0000005)
-        return "Access violation at address " + hex16(r.Address) + ". " + (r.WriteAccess ? "Write" : "Read") +
-               " of address " + hex16(r.FaultAddress) + ".";
+    if (name.Code == 0xC0000005) {
+        std::string module;
+        if (Dl_info dl {};
+            ::dladdr(reinterpret_cast<void *>(r.Address), &dl) && dl.dli_fname && *dl.dli_fname) {
+            module = dl.dli_fname;
+            module = " in module '" + module.substr(module.rfind('/') + 1) + "'";
+        }
+        return "Access violation at address " + hex16(r.Address) + module + ". " +
+               (r.WriteAccess ? "Write" : "Read") + " of address " + hex16(r.FaultAddress) + ".";
+    }
     if (name.Code == 0xC00000FD)
         return "Stack overflow.";
     if (r.Signal == SIGFPE)

@@ -180,7 +180,10 @@ TEST(CaptureTesteeTest, FaultMessagesNameTheAccess)
     ASSERT_EQ(run.Reports.size(), 1u);
     const std::string message = item(run.Reports[0], "2.6");
     EXPECT_NE(message.find("Write of address 0000000000000000."), std::string::npos) << message;
-    EXPECT_EQ(message.find("Access violation at address " + item(run.Reports[0], "2.2")), 0u) << message;
+    EXPECT_EQ(message.find("Access violation at address " + item(run.Reports[0], "2.2") +
+                           " in module 'crashtrap_testee_capture'. Write"),
+              0u)
+        << message;
 }
 
 TEST(CaptureTesteeTest, AFrozenMainThreadIsReportedWithItsStack)
