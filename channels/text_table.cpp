@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::uintmax_t kMaxTableBytes = std::uintmax_t(1) << 31;
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
-// A journal: this mark, the text's old size and the position from which its old bytes follow.
+// A journal: this mark, the text's old size and the position from which the old bytes that follow
+// it are put back.
 constexpr std::string_view kJournalMark = "FerlioJournal1\r\n";
 constexpr size_t kJournalHead = kJournalMark.size() + 16;
 
@@ -142,7 +143,7 @@ TTextTable::Replay TTextTable::replayJournal()
         std::memcpy(&size, journal->data() + kJournalMark.size(), 8);
         std::memcpy(&from, journal->data() + kJournalMark.size() + 8, 8);
     }
-    if (from < 0 || size < from || int64_t(journal->size() - kJournalHead) != size - from) {
+    if (from < 0 || from + int64_t(journal->size() - kJournalHead) > size) {
         WriteLog("TTextTable: the journal of " + tableName_ + " is damaged; the table may be damaged", true);
         std::remove(journalName_.c_str());
         return Replay::Failed;
@@ -159,8 +160,9 @@ TTextTable::Replay TTextTable::replayJournal()
     return Replay::Restored;
 }
 
-// The text's bytes from from to its end go to the journal before the text is touched.
-bool TTextTable::beginEdit(int64_t from)
+// The text's bytes from from up to to (its end when to is -1) go to the journal before the text
+// is touched.
+bool TTextTable::beginEdit(int64_t from, int64_t to)
 {
     if (memoryIndex_) {
         WriteLog("TTextTable: " + tableName_ + " cannot be changed, its folder is read-only", true);
@@ -169,7 +171,9 @@ bool TTextTable::beginEdit(int64_t from)
     TableFile text(tableName_, TableFile::Mode::Read);
     int64_t size = text.size();
     std::string old;
-    if (size < from || !text.readAt(from, size - from, old)) {
+    if (to < 0)
+        to = size;
+    if (size < to || to < from || !text.readAt(from, to - from, old)) {
         WriteLog("TTextTable: cannot read " + tableName_, true);
         return false;
     }
@@ -536,7 +540,8 @@ bool TTextTable::UpdateRecord(int no, std::string_view line)
     int64_t newLength = int64_t(record.size());
     int64_t diff = newLength - oldLength;
     std::string old;
-    if (!beginEdit(start))
+    // A record of the same length is all that changes; otherwise the whole tail moves.
+    if (!beginEdit(start, diff == 0 ? end : -1))
         return false;
     {
         TableFile text(tableName_, TableFile::Mode::ReadWrite);
@@ -618,7 +623,7 @@ bool TTextTable::AppendRecord(std::string_view line)
         WriteLog("TTextTable.AppendRecord: the index of " + tableName_ + " does not end with the file", true);
         return false;
     }
-    if (!beginEdit(end))
+    if (!beginEdit(end, end))
         return false;
     if (!TableFile(tableName_, TableFile::Mode::ReadWrite).writeAt(end, record))
         return failEdit("AppendRecord");

@@ -103,7 +103,7 @@ private:
     void close();
     enum class Replay { None, Restored, Failed };
     Replay replayJournal();
-    bool beginEdit(int64_t from);
+    bool beginEdit(int64_t from, int64_t to = -1);
     void endEdit();
     bool failEdit(const char *operation);
     void loadIndexFiles();

@@ -556,6 +556,8 @@ TEST_F(TextTableTest, AKillAtAnyWriteLeavesTheOldOrTheNewTable)
     const Change changes[] = {
         {"longer", [&](TTextTable &t) { return t.UpdateRecord(3, longer); }, [&](auto &r) { r[2] = longer; }},
         {"shorter", [](TTextTable &t) { return t.UpdateRecord(3, "3\tx"); }, [](auto &r) { r[2] = "3\tx"; }},
+        {"same length", [](TTextTable &t) { return t.UpdateRecord(4, "4\tChannel X\thttp://127.0.0.1:1/4"); },
+         [](auto &r) { r[3] = "4\tChannel X\thttp://127.0.0.1:1/4"; }},
         {"new id", [](TTextTable &t) { return t.UpdateRecord(5, "5000\tChannel 5\thttp://127.0.0.1:1/5"); },
          [](auto &r) { r[4] = "5000\tChannel 5\thttp://127.0.0.1:1/5"; }},
         {"delete", [](TTextTable &t) { return t.DeleteRecord(2); }, [](auto &r) { r.erase(r.begin() + 1); }},
