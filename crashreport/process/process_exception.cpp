@@ -60,7 +60,9 @@ void setReportVariables(const std::string &program, const std::string &exceptMod
                         const TProcessingOutcome &outcome)
 {
     SetReportVariable("_MainModuleName", baseName(program));
+    SetReportVariable("_MainModuleVer", ProgramVersion());
     SetReportVariable("_ExceptModuleName", baseName(exceptModule));
+    SetReportVariable("_ExceptModuleVer", ModuleFileVersion(exceptModule, program));
     SetReportVariable("_ExceptMsg", outcome.Message);
     SetReportVariable("_BugReport", outcome.Report.Text);
     SetReportVariable("_LineBreak", "\r\n");

@@ -89,6 +89,8 @@ protected:
                 return;
             watch.stop();
             modal->repaint(); // painted, as a dialog the user sees (else the helper falls back to a box)
+            if (const char *folder = std::getenv("CRASHTRAP_DIALOG_SHOTS"))
+                modal->grab().save(QString(folder) + "/helper_" + QString::number(++shots) + ".png");
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 seen = {"message box", box->text().toStdString(), false, false};
                 box->accept();
@@ -115,6 +117,7 @@ protected:
     TCrashModuleOptionsEx options {"/proc/self/exe"};
     THelperHandOver handOver;
     TSeen seen;
+    int shots = 0;
 };
 
 TEST_F(CrashHelperDecisionsTest, EachDecisionOfTheFailedProcessShapesTheDialog)
