@@ -98,10 +98,11 @@ std::vector<std::string> SettingsFaults(const platform::IniFile &userIni, const 
     for (const std::string &folder : {appFolder, dataFolder}) {
         std::error_code ec;
         if (fs::is_directory(folder, ec) && !platform::folderWritable(folder)) {
-            texts.push_back(LangMessage("FolderReadOnly",
-                                        "The folder %s is read-only. Channels play, but changes to channels "
-                                        "and settings cannot be saved.",
-                                        {folder}));
+            texts.push_back(
+                LangMessage("FolderReadOnly",
+                            "The folder %s is read-only. Channels play, but changes to channels "
+                            "and settings cannot be saved.",
+                            {folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder}));
             break;
         }
     }
