@@ -11,8 +11,16 @@ foreach(file ${files})
 endforeach()
 
 file(REMOVE_RECURSE ${WORK})
-execute_process(COMMAND /usr/bin/python3 ${SITE_TOOL} ${BUILD} 0.0.0.1 ${WORK}/site --languages eng
+# The site is signed as a published one is, with a key made for this check alone.
+get_filename_component(tools ${SITE_TOOL} DIRECTORY)
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND /usr/bin/python3 ${tools}/make_update_key.py ${WORK}/check.key
     RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+    message(FATAL_ERROR "make_update_key.py failed: ${failed}")
+endif()
+execute_process(COMMAND /usr/bin/python3 ${SITE_TOOL} ${BUILD} 0.0.0.1 ${WORK}/site --languages eng
+    --key ${WORK}/check.key RESULT_VARIABLE failed OUTPUT_QUIET)
 if(failed)
     message(FATAL_ERROR "make_update_site.py failed: ${failed}")
 endif()
