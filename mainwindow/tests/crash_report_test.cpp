@@ -5,6 +5,7 @@
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/modules/ctdata_block.h"
 #include "crashreport/report/log_file.h"
+#include "crashreport/tests/script_server.h"
 #include "platform/system/version_stamp.h"
 
 #include <gtest/gtest.h>
@@ -37,19 +38,20 @@ TEST(CrashReportTest, TheProgramCarriesItsCrashReportBlock)
 
 // A copy of the built program in root/app/ whose block asks for no dialog, started offscreen with
 // its own folders and the library preloaded.
-void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload)
+void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload,
+               const std::string &options = {})
 {
     const std::string app = root.path().toStdString() + "/app/";
     fs::create_directories(app);
-    fs::copy_file(builtApp + "Ferlio", app + "Ferlio");
+    fs::copy_file(builtApp + "Ferlio", app + "Ferlio", fs::copy_options::overwrite_existing);
     // A Debug build keeps the map beside the program; others carry the compact data inside it.
     if (fs::exists(builtApp + "Ferlio.map"))
         fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map");
     const std::string block = root.path().toStdString() + "/block";
     ASSERT_EQ(0, std::system((FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
                                                 "/mainwindow/crash_report_options.txt " +
-                              block + " DialogType=0 && objcopy --update-section ctdata=" + block + " " +
-                              app + "Ferlio")
+                              block + " DialogType=0 " + options +
+                              " && objcopy --update-section ctdata=" + block + " " + app + "Ferlio")
                                  .c_str()));
     for (const char *folder : {"home", "runtime", "config"})
         fs::create_directories(root.path().toStdString() + "/" + folder);
@@ -84,6 +86,27 @@ TEST(CrashReportTest, ACrashOfTheRunningProgramLeavesAReportBesideIt)
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(log.ItemValue("1.3", 0), version) << "Version Number";
     EXPECT_FALSE(log.ItemValue("1.5", 0).empty()) << "Compilation Date";
+}
+
+TEST(CrashReportTest, ACrashIsMailedOnceEvenWhenItComesTwice)
+{
+    crashtrap::test::ScriptServer smtp;
+    ASSERT_NE(smtp.port(), 0);
+    const std::string mail = "EmailSendMode=2 SmtpHost=127.0.0.1 SmtpPort=" + std::to_string(smtp.port()) +
+                             " EmailAddresses=crash@example.test SendOptions=0x08 LogOptions=0x31";
+    QTemporaryDir root;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess ferlio;
+        startCopy(ferlio, root, FERLIO_BINARY_DIR "/crashreport/libcrashtrap_inject.so", mail);
+        ASSERT_TRUE(ferlio.waitForFinished(60000));
+        EXPECT_EQ(ferlio.exitCode(), SIGSEGV);
+    }
+    const crashtrap::TLogFile log(root.path().toStdString() + "/app/Ferlio.elf", true);
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_EQ(log.ItemValue("2.8", 0), "2");
+    ASSERT_EQ(smtp.count(), 1) << "the second, a duplicate, is not sent";
+    EXPECT_NE(smtp.message(1).find("filename=\"BugReport.zip\""), std::string::npos);
 }
 
 TEST(CrashReportTest, AnExceptionEscapingAnEventHandlerIsReportedAndTheProgramGoesOn)

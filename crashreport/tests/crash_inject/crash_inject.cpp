@@ -1,6 +1,8 @@
 // Preloaded into a program by tests: once the program's Qt application exists, a thread of its own
 // writes through a null pointer. The crash reporter installed in the program must report it.
 
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
@@ -26,8 +28,26 @@ void *waitAndFault(void *)
     return nullptr;
 }
 
+// The crash helper the failed program starts (the same executable, the environment inherited) must
+// not fail too.
+bool isCrashHelper()
+{
+    char line[4096] = {};
+    FILE *file = std::fopen("/proc/self/cmdline", "rb");
+    if (!file)
+        return false;
+    const std::size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    for (std::size_t at = 0; at < n; at += std::strlen(line + at) + 1)
+        if (std::strncmp(line + at, "--crashtrap-helper=", 19) == 0)
+            return true;
+    return false;
+}
+
 __attribute__((constructor)) void startInjector()
 {
+    if (isCrashHelper())
+        return;
     pthread_t thread;
     pthread_create(&thread, nullptr, waitAndFault, nullptr);
     pthread_detach(thread);
