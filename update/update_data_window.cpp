@@ -134,7 +134,8 @@ void TfrmUpdateData::loadHistory()
     if (!text)
         return;
     const QString typed = cbbUrl->currentText();
-    for (const QString &line : QString::fromStdString(*text).split('\n')) {
+    // A lone CR ends a line too, so what is shown is what saveHistory writes back.
+    for (const QString &line : QString::fromStdString(*text).replace('\r', '\n').split('\n')) {
         const QString entry = line.trimmed();
         if (!entry.isEmpty())
             cbbUrl->addItem(entry);

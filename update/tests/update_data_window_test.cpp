@@ -111,6 +111,20 @@ TEST_F(UpdateDataWindowTest, EnterMovesAChosenLocationToTheTop)
     EXPECT_EQ(items(form.cbbUrl), (std::vector<std::string> {"c.zip", "a.zip", "b.zip"}));
 }
 
+TEST_F(UpdateDataWindowTest, ALoneCarriageReturnInTheHistoryFileEndsALine)
+{
+    write(UpdateSourcesFile(), "http://data.test/eng.zip\rhttp://data.test/chs.zip\r\n");
+    const std::vector<std::string> expected {"http://data.test/eng.zip", "http://data.test/chs.zip"};
+    {
+        TfrmUpdateData form;
+        EXPECT_EQ(items(form.cbbUrl), expected);
+        form.show();
+        form.btnCancel->click();
+    }
+    TfrmUpdateData reopened;
+    EXPECT_EQ(items(reopened.cbbUrl), expected);
+}
+
 TEST_F(UpdateDataWindowTest, ALocationWithALineBreakStaysOneHistoryEntry)
 {
     const struct {
