@@ -1,12 +1,14 @@
 #pragma once
 
 // What the recorder window asks of the main window: the title of what plays, playing a recorded
-// file, the record indicator and the plan list's notice.
+// file, the record indicator, the plan list's notice and the recorder's messages.
 
+#include "foundation/message_boxes.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/recorder_host.h"
+#include "recording/recorder_window.h"
 
 namespace ferlio {
 
@@ -21,6 +23,11 @@ public:
     }
     void DrawPlayState(int state) override { m_.DrawPlayState(state); }
     void UserRecordNotify() override { GetPlanList().UserRecordNotify(); }
+    void ShowMessage(const std::string &text) override
+    {
+        QWidget *recorder = m_.Recorder();
+        ShowInfo(text, recorder && recorder->isVisible() ? recorder : &m_);
+    }
 
 private:
     TfrmMain &m_;

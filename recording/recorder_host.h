@@ -1,8 +1,8 @@
 #pragma once
 
 // What the recorder window asks of the rest of the program: the video window's title of what plays
-// and its playing of a file, the main window's record indicator and the plan list's notice of a
-// recording stopped by hand. The main window implements it. Main thread.
+// and its playing of a file, the main window's record indicator, the plan list's notice of a
+// recording stopped by hand and a message to the user. The main window implements it. Main thread.
 
 #include <string>
 
@@ -20,6 +20,8 @@ public:
     virtual void DrawPlayState(int state) = 0;
     // TPlanList.UserRecordNotify.
     virtual void UserRecordNotify() = 0;
+    // A fault the user must know of, in a message box.
+    virtual void ShowMessage(const std::string &text) = 0;
 };
 
 constexpr int kPlayStateRecording = 6;

@@ -8,7 +8,9 @@
 // The main window creates it on first use and drives it through RecordFile and StopRecording;
 // IsRecording tells whether a recording runs (Stop enabled). Settings are read from User.ini
 // [Record] on creation and written on destruction. A failing start leaves the window idle with the
-// indicator off, no message and a log line. Widgets keep the component names that language files
+// indicator off, no message and a log line. A write the disk refuses (a full disk) stops the
+// recording at once: the file is finished with what landed, the size counter shows its size on disk
+// and a message says so. Widgets keep the component names that language files
 // use as keys. Main thread only.
 
 #include "foundation/file_dialog_options.h"
@@ -106,6 +108,8 @@ private:
     void formatChosen(int entry);
     void matchFileExtension();
     void showCounters(std::int64_t bytes);
+    void writeFailed(const std::string &reason);
+    void stopAfterWriteFailure();
 
     // The list of recordings.
     void loadRecLog();
@@ -127,6 +131,8 @@ private:
     bool recordingMp3_ = false;
     std::string recordingFile_;
     bool converting_ = false;
+    // Why the disk refused the recording, "" while it takes it.
+    std::string writeFailure_;
 };
 
 } // namespace ferlio

@@ -5,6 +5,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/controls/radio_group.h"
+#include "foundation/lang_messages.h"
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
 
@@ -84,6 +85,8 @@ void TfrmRecorder::btnStartClick()
         }
         // Bound at every start: an earlier MP3 recording detached it at its end.
         waveIn_.OnData = [this](const std::uint8_t *buffer, int bytes) { WaveInData(buffer, bytes); };
+        waveIn_.OnWriteFailed = [this](const std::string &reason) { writeFailed(reason); };
+        writeFailure_.clear();
         waveIn_.DeviceID = cbbDevice->currentIndex();
         // By name: the server's list may have changed since the box was filled.
         waveIn_.DeviceName = waveIn_.DeviceID >= 0 && waveIn_.DeviceID < static_cast<int>(devices_.size())
@@ -148,17 +151,50 @@ void TfrmRecorder::StopRecording()
 
 void TfrmRecorder::WaveInData(const std::uint8_t *buffer, int bytes)
 {
+    if (!writeFailure_.empty())
+        return;
     if (recordingMp3_) {
         try {
             mp3_->Feed(buffer, bytes);
         } catch (const std::exception &e) {
             LogException("TfrmRecorder.WaveInData(" + recordingFile_ + ")", e);
+            writeFailed(e.what());
+            return;
         }
         showCounters(mp3_->FileSize());
     } else {
         wavBytes_ += bytes;
         showCounters(wavBytes_);
     }
+}
+
+void TfrmRecorder::writeFailed(const std::string &reason)
+{
+    if (!writeFailure_.empty())
+        return;
+    writeFailure_ = reason.empty() ? std::string("write error") : reason;
+    // Not inside the wave-in component's own delivery, which the stop would reenter.
+    QMetaObject::invokeMethod(this, &TfrmRecorder::stopAfterWriteFailure, Qt::QueuedConnection);
+}
+
+void TfrmRecorder::stopAfterWriteFailure()
+{
+    const std::string fileName =
+        recordingFile_.empty() ? RecordFolder() + cbbRecFiles->currentText().toStdString() : recordingFile_;
+    if (IsRecording()) {
+        StopRecording();
+        host_.UserRecordNotify();
+    }
+    std::error_code error;
+    const auto onDisk = std::filesystem::file_size(fileName, error);
+    const std::string size = FormatSizeMB(error ? 0 : static_cast<std::int64_t>(onDisk));
+    lblSizeCounter->setText(QString::fromStdString(size));
+    const std::string text = LangMessage(
+        "RecordingWriteFailed",
+        "The recording stopped: %s cannot be written (%s). The file keeps what was recorded, %s on disk.",
+        {fileName, writeFailure_, size});
+    WriteLog(text, true);
+    host_.ShowMessage(text);
 }
 
 void TfrmRecorder::showCounters(std::int64_t bytes)

@@ -139,7 +139,8 @@ int TWaveFileStream::Write(const void *buffer, int count)
     if (count <= 0 || !writeMode_)
         return -1;
     if (!fd_.writeAt(buffer, static_cast<std::size_t>(count), writePos_)) {
-        WriteLog("TWaveFileStream.Write(" + fileName_ + "): " + std::strerror(errno), true);
+        writeError_ = std::strerror(errno);
+        WriteLog("TWaveFileStream.Write(" + fileName_ + "): " + writeError_, true);
         // Whatever did land is part of the file; the header must count it.
         const std::int64_t size = fd_.size();
         if (size > writePos_)

@@ -10,7 +10,7 @@
 // The constructor raises EWaveFileException (with a log line) when the file cannot be opened, is not a
 // WAV file (kInvalidWaveFileText) or ends inside its header (kStreamReadErrorText). Read and Write
 // return -1 for a count of zero or less; Write returns fewer bytes than asked when the disk refuses
-// them, with a log line. One thread at a time.
+// them, with a log line, and WriteError() then says why. One thread at a time.
 
 #include "platform/fs/scoped_fd.h"
 #include "recording/wave_format.h"
@@ -39,6 +39,8 @@ public:
     bool WriteMode() const { return writeMode_; }
     const TWaveFormat &Format() const { return format_; }
     const std::string &FileName() const { return fileName_; }
+    // The system's text of the last refused write, "" while none was refused.
+    const std::string &WriteError() const { return writeError_; }
 
 private:
     void openForWriting();
@@ -48,6 +50,7 @@ private:
     void writeFinalHeader();
 
     std::string fileName_;
+    std::string writeError_;
     TWaveFormat format_;
     bool writeMode_;
     bool endOfData_ = false;

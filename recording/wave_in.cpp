@@ -63,6 +63,7 @@ void TWaveIn::openDevice()
             throw EWaveException("no recording device " + std::to_string(DeviceID));
         source = devices[DeviceID].SourceName;
     }
+    writeFailed_ = false;
     if (AutoSaveFile)
         file_ = std::make_unique<TWaveFileStream>(FileName, format_, true);
     std::string error;
@@ -98,8 +99,12 @@ void TWaveIn::deliver(bool active)
             continue;
         if (OnData)
             OnData(buffer.data(), static_cast<int>(buffer.size()));
-        if (AutoSaveFile && file_)
-            file_->Write(buffer.data(), static_cast<int>(buffer.size()));
+        if (AutoSaveFile && file_ && !writeFailed_ &&
+            file_->Write(buffer.data(), static_cast<int>(buffer.size())) < static_cast<int>(buffer.size())) {
+            writeFailed_ = true;
+            if (OnWriteFailed)
+                OnWriteFailed(file_->WriteError());
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // TWaveIn records from a capture device (a source of the sound server: DeviceName when set, else
 // DeviceID as an index into WaveInDevices(), -1 being the server's default) in buffers of one second, hands
 // each buffer to OnData in the main thread and, with AutoSaveFile, writes the recording to FileName by
-// itself.
+// itself. The first write the disk refuses ends the writing (the file keeps what landed and gets its
+// header at Stop) and is told to OnWriteFailed once, with the system's reason.
 //
 // Stop hands over everything recorded up to that moment (the last buffer is shorter) before the WAV
 // file gets its final header. Changing the format while a file is being written is refused with
@@ -44,6 +45,7 @@ class TWaveIn : public TWave {
     Q_OBJECT
 public:
     using DataEvent = std::function<void(const std::uint8_t *buffer, int bytes)>;
+    using WriteFailedEvent = std::function<void(const std::string &reason)>;
 
     // audio resolves DeviceID to a source; it must outlive the component.
     explicit TWaveIn(platform::AudioSystem &audio, QObject *parent = nullptr);
@@ -54,6 +56,7 @@ public:
     int BufferSize = 3;        // kept for the settings; the server queues for us
     bool AutoSaveFile = false; // write FileName while recording
     DataEvent OnData;
+    WriteFailedEvent OnWriteFailed;
 
     // Bytes per buffer: one second of the format.
     int BufferLength() const { return static_cast<int>(format_.avgBytesPerSec); }
@@ -70,6 +73,7 @@ private:
     platform::AudioSystem &audio_;
     std::unique_ptr<platform::PulseCapture> capture_; // the sound server stays out of this header
     std::unique_ptr<TWaveFileStream> file_;
+    bool writeFailed_ = false;
 };
 
 } // namespace ferlio

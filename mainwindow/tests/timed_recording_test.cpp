@@ -32,6 +32,7 @@ public:
     void PlayUrls(const std::string &, char) override {}
     void DrawPlayState(int) override {}
     void UserRecordNotify() override {}
+    void ShowMessage(const std::string &) override {}
 };
 
 // The main window's part: StartRecord and StopRecord drive the recorder; the rest is noted.

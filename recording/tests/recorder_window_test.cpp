@@ -18,8 +18,11 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/resource.h>
 
 namespace ferlio {
 namespace {
@@ -32,6 +35,7 @@ public:
     std::vector<int> states;
     std::vector<std::string> played;
     int notices = 0;
+    std::vector<std::string> messages;
 
     std::string GetCurTitle() override { return title; }
     void PlayUrls(const std::string &urls, char engineCode) override
@@ -40,6 +44,7 @@ public:
     }
     void DrawPlayState(int state) override { states.push_back(state); }
     void UserRecordNotify() override { ++notices; }
+    void ShowMessage(const std::string &text) override { messages.push_back(text); }
 };
 
 std::string text(QComboBox *box)
@@ -520,6 +525,68 @@ TEST_F(RecorderServerTest, Mp3FromAnEightBitFormatIsSound)
     EXPECT_NEAR(stat.rms, 0.354, 0.05);
     EXPECT_NEAR(stat.frequency, 600, 30);
     EXPECT_EQ(probeStream(mp3).at("sample_rate"), "22050");
+}
+
+// Stands in for a full disk: writes beyond limit bytes of a file are refused, as the disk refuses
+// them, while the test's own folder stays usable. The process's limit comes back at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// The first refused write stops the recording; the file is finished with what landed (a WAV file's
+// header counts it), the size counter shows the size on disk and the user is told once.
+TEST_F(RecorderServerTest, AFullDiskStopsTheRecordingFinishesTheFileAndSaysSo)
+{
+    struct Case {
+        const char *name;
+        bool mp3;
+        rlim_t limit;
+    } cases[] = {{"full.wav", false, 100000}, {"full.mp3", true, 20000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        recorder->rgFormat->setItemIndex(c.mp3 ? 1 : 0);
+        recorder->rgFormatClick();
+        const std::string file = records + c.name;
+        {
+            FileSizeLimit limit(c.limit);
+            recorder->RecordFile(c.name);
+            ASSERT_TRUE(recorder->IsRecording());
+            EXPECT_TRUE(pumpUntil([&] { return !recorder->IsRecording(); }, 30000));
+            EXPECT_TRUE(pumpUntil([&] { return !host.messages.empty(); }, 5000));
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_TRUE(recorder->btnStart->isEnabled());
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+        EXPECT_EQ(size, static_cast<std::int64_t>(c.limit));
+        EXPECT_EQ(recorder->lblSizeCounter->text().toStdString(), FormatSizeMB(size));
+        EXPECT_NE(host.messages[0].find(file), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find(std::strerror(EFBIG)), std::string::npos) << host.messages[0];
+        EXPECT_NE(host.messages[0].find(FormatSizeMB(size)), std::string::npos) << host.messages[0];
+        EXPECT_EQ(probeStream(file).at("codec_name"), c.mp3 ? "mp3" : "pcm_s16le");
+        if (!c.mp3) {
+            EXPECT_EQ(readBytes(file).substr(54, 4), le32(static_cast<std::uint32_t>(size - 58)));
+        }
+    }
 }
 
 } // namespace
