@@ -295,6 +295,13 @@ void TfrmMain::SaveSettings()
     }
 }
 
+void TfrmMain::SaveAll()
+{
+    playList_->lstMusic->SaveMusicList();
+    playList_->SaveTree();
+    SaveSettings();
+}
+
 void TfrmMain::ShutdownApplication()
 {
     if (shutDown_)
@@ -308,9 +315,7 @@ void TfrmMain::ShutdownApplication()
     StopRecord();
     playList_->Tools().StopTester();
     playlistHost_->CancelTools();
-    playList_->lstMusic->SaveMusicList();
-    playList_->SaveTree();
-    SaveSettings();
+    SaveAll();
     if (tiTray) {
         tiTray->disconnect(this);
         tiTray->setContextMenu(nullptr);

@@ -88,6 +88,9 @@ public:
     // no skin loaded.
     void ShowAtStart();
     void SaveSettings();
+    // The music list, the tree and User.ini, as at Exit; the desktop session's commit request asks
+    // for it while the program goes on.
+    void SaveAll();
     void ShutdownApplication();
     // Unregisters all, then registers all again when on (the options dialog calls it).
     void SetEnabledHotkeys(bool on);

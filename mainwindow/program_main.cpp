@@ -1,22 +1,80 @@
 #include "mainwindow/program_main.h"
 
+#include "foundation/app_paths.h"
+#include "foundation/lang_messages.h"
+#include "foundation/language_file.h"
 #include "foundation/log.h"
+#include "foundation/message_boxes.h"
 #include "foundation/threads_manager.h"
 #include "mainwindow/ferlio_application.h"
 #include "mainwindow/installation_mode.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/program_instance.h"
 #include "platform/diag/problem_log.h"
+#include "platform/instance/termination_signals.h"
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 #include <clocale>
 #include <string>
 #include <vector>
 
 namespace ferlio {
+
+namespace {
+
+// A kill, Ctrl+C, a hang-up and the end of the desktop session save as Exit does.
+void connectSessionEnd(QApplication &app, platform::TerminationSignals &termination, TfrmMain &window)
+{
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &window,
+                     [&window](int number) {
+                         WriteLog("Ending on signal " + std::to_string(number));
+                         window.close();
+                     });
+    // The session may still be cancelled: save, and go on.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &) { window.SaveAll(); });
+    // Any other way out of the loop (the session's end among them) shuts down as Exit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
+                     [&window] { window.ShutdownApplication(); });
+}
+
+// Without a face the program would run with no window while holding the single-instance lock, so
+// every later start would hand over to it: it says so and ends instead.
+int endWithoutSkin(platform::SingleInstance &instance)
+{
+    instance.release();
+    const std::string text =
+        LangMessage("SkinCannotBeLoaded",
+                    "The skin cannot be loaded from %s. Ferlio ends; installing it again "
+                    "mends the skin.",
+                    {GetDefaultSkinPath()});
+    WriteLog(text, true);
+    ShowInfo(text, nullptr);
+    return 1;
+}
+
+// Never a second instance on the same files, and never a silent end.
+int refuseToStart(const platform::SingleInstance::Refusal &refusal)
+{
+    ChooseCurLanguage();
+    LoadLanguageStrings();
+    const std::string text =
+        refusal.kind == platform::SingleInstance::Refusal::Kind::NoAnswer
+            ? LangMessage("InstanceDoesNotAnswer",
+                          "Ferlio is already running but does not answer. End it, then start Ferlio again.")
+            : LangMessage("InstancePlaceUnsafe",
+                          "Ferlio cannot start: %s cannot be used to keep Ferlio to one running copy (%s).",
+                          {refusal.path, refusal.reason});
+    WriteLog(text, true);
+    ShowInfo(text, nullptr);
+    return 1;
+}
+
+} // namespace
 
 int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
 {
@@ -27,7 +85,8 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
 
     // Before the application object: a later start hands over and ends without touching the display.
     platform::SingleInstance instance(kInstanceName);
-    if (instance.claim() == platform::SingleInstance::Claim::Other)
+    const platform::SingleInstance::Claim claim = instance.claim();
+    if (claim == platform::SingleInstance::Claim::Other)
         return 0;
 
     // Wayland sessions run the program in XWayland: the shaped windows, global hotkeys and
@@ -40,20 +99,29 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Ferlio");
     QApplication::setApplicationVersion(QString::fromStdString(platform::programVersion()));
+    if (claim == platform::SingleInstance::Claim::Refused)
+        return refuseToStart(instance.refusal());
     instance.listen();
 
     int result = 0;
     {
         TfrmMain window;
-        // A later start's request goes to the video window, which brings the main window up.
-        QObject::connect(&instance, &platform::SingleInstance::showInstanceRequested, &window, [&window] {
-            WriteLog("Brought to the front by a second start");
-            window.Video().PostShowInstance();
-        });
-        window.ShowAtStart();
-        if (onFirstIdle)
-            QTimer::singleShot(0, &window, onFirstIdle);
-        result = app.exec();
+        if (window.SkinLoaded()) {
+            // Only once there is a shut-down to run: before, a signal ends the process as usual.
+            platform::TerminationSignals termination;
+            connectSessionEnd(app, termination, window);
+            // A later start's request goes to the video window, which brings the main window up.
+            QObject::connect(&instance, &platform::SingleInstance::showInstanceRequested, &window, [&window] {
+                WriteLog("Brought to the front by a second start");
+                window.Video().PostShowInstance();
+            });
+            window.ShowAtStart();
+            if (onFirstIdle)
+                QTimer::singleShot(0, &window, onFirstIdle);
+            result = app.exec();
+        } else {
+            result = endWithoutSkin(instance);
+        }
         ThreadsManager().Shutdown();
     }
     FreeThreadsManager();

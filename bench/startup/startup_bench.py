@@ -34,6 +34,8 @@ def main():
             folder = os.path.join(work, name)
             os.makedirs(folder)
             programs[name] = shutil.copy(os.path.join(build, "bench", "startup", name), folder)
+        # Ferlio ends at once without its skin.
+        shutil.copytree(os.path.join(build, "app", "Skins"), os.path.join(work, "startup_probe", "Skins"))
         run_dir = os.path.join(work, "run")
         os.makedirs(run_dir, mode=0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=run_dir, XDG_CONFIG_HOME=os.path.join(work, "config"))

@@ -46,7 +46,9 @@ void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload,
     fs::copy_file(builtApp + "Ferlio", app + "Ferlio", fs::copy_options::overwrite_existing);
     // A Debug build keeps the map beside the program; others carry the compact data inside it.
     if (fs::exists(builtApp + "Ferlio.map"))
-        fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map");
+        fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map", fs::copy_options::overwrite_existing);
+    fs::copy(builtApp + "Skins", app + "Skins",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const std::string block = root.path().toStdString() + "/block";
     ASSERT_EQ(0, std::system((FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
                                                 "/mainwindow/crash_report_options.txt " +

@@ -12,6 +12,7 @@
 #include "tests/support/signed_update_site.h"
 #include "update/update_md5.h"
 
+#include "mainwindow/tests/program_environment.h"
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/tests/zip_maker.h"
 #include "recording/tests/sound_test_support.h"
@@ -91,15 +92,11 @@ protected:
 
     void startFerlio(const std::string &updateServer = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = programEnvironment(root);
         if (!updateServer.empty()) {
             env.insert("FERLIO_LOOPBACK_UPDATE_SERVERS", QString::fromStdString(updateServer));
             env.insert("FERLIO_LOOPBACK_UPDATE_KEY", QString::fromStdString(ferlio::test::TestUpdateKey()));
         }
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", QString::fromStdString(root + "home"));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "run"));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
         ferlio.setProcessEnvironment(env);
         ferlio.setProcessChannelMode(QProcess::ForwardedChannels);
         ferlio.start(QString::fromStdString(app + "Ferlio"), {});

@@ -30,6 +30,8 @@ protected:
         fs::permissions(runtime, fs::perms::owner_all);
         fs::create_directories(app);
         fs::copy_file(builtProgram, app + "Ferlio");
+        // Without its skin the program says so and ends.
+        fs::copy(FERLIO_BINARY_DIR "/app/Skins", app + "Skins", fs::copy_options::recursive);
     }
     void TearDown() override
     {
@@ -202,6 +204,8 @@ protected:
 TEST_F(InstallationTest, OldInstanceIsEndedFilesAreCopiedAndTheInstalledProgramStarts)
 {
     fs::copy_file("/bin/sleep", target + "Ferlio");
+    // The installation being upgraded has its skin; the program package brings none.
+    fs::copy(FERLIO_BINARY_DIR "/app/Skins", target + "Skins", fs::copy_options::recursive);
     QProcess &old = start(target + "Ferlio", {"60"});
     putFile(app + "dll.txt", "lib\\\r\n\r\nlib\\libx.so\r\n");
     putFile(app + "lib/libx.so", "library", 0640);

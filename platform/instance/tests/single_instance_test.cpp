@@ -5,13 +5,17 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -140,6 +144,140 @@ TEST_F(SingleInstanceTest, DifferentNamesDoNotMeet)
     SingleInstance b("test-b");
     EXPECT_EQ(a.claim(), SingleInstance::Claim::First);
     EXPECT_EQ(b.claim(), SingleInstance::Claim::First);
+}
+
+// Every start must meet the same private folder; one that anyone else could reach is refused with
+// the reason, never used and never a reason to run unguarded.
+TEST(SingleInstancePlace, UnsafePlacesAreRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/";
+    const std::string elsewhere = root + "elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &folder)> make;
+        const char *reason;
+    } cases[] = {
+        {"missing", [](const std::string &) {}, "No such file or directory"},
+        {"open to others", [](const std::string &folder) { ASSERT_EQ(mkdir(folder.c_str(), 0755), 0); },
+         "is open to other users"},
+        {"lock file a link",
+         [&](const std::string &folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             ASSERT_EQ(symlink((elsewhere + "/target").c_str(),
+                               (folder + "/test-instance-" + std::to_string(geteuid()) + ".lock").c_str()),
+                       0);
+         },
+         "is a symbolic link"},
+        {"another user's",
+         [](const std::string &folder) {
+             ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+             }
+         },
+         geteuid() == 0 ? "belongs to another user" : nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.reason)
+            continue; // only root can give a folder away
+        const std::string folder = root + c.name;
+        c.make(folder);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
+        SingleInstance instance("test-instance");
+        EXPECT_EQ(instance.claim(), SingleInstance::Claim::Refused);
+        EXPECT_EQ(instance.refusal().kind, SingleInstance::Refusal::Kind::UnsafePlace);
+        EXPECT_NE(instance.refusal().reason.find(c.reason), std::string::npos) << instance.refusal().reason;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(elsewhere + "/target")));
+    }
+}
+
+// Without a runtime folder the place is the user's own folder in the temporary folder, made private;
+// one put there as a link by someone else is refused.
+TEST(SingleInstancePlace, WithoutARuntimeFolderAPrivateFolderOfTheUserIsMade)
+{
+    QTemporaryDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv tmp("TMPDIR", dir.path().toStdString());
+    const std::string folder = dir.path().toStdString() + "/ferlio-" + std::to_string(geteuid());
+    EXPECT_EQ(SingleInstance::runtimeFolder(), folder + "/");
+    {
+        SingleInstance first("test-instance");
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
+        SingleInstance second("test-instance");
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::Other);
+        EXPECT_TRUE(shown.wait(5000));
+    }
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".real").c_str()), 0);
+    ASSERT_EQ(symlink((folder + ".real").c_str(), folder.c_str()), 0);
+    SingleInstance linked("test-instance");
+    EXPECT_EQ(linked.claim(), SingleInstance::Claim::Refused);
+}
+
+TEST(SingleInstancePlace, ALongRuntimeFolderPathStillMeets)
+{
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString();
+    while (folder.size() < 200)
+        folder += "/a-rather-long-folder-name";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
+    SingleInstance first("test-instance");
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
+    SingleInstance second("test-instance");
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::Other);
+    EXPECT_TRUE(shown.wait(5000));
+}
+
+// An instance that holds the lock but never takes the message: the later start says so.
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerIsSaid)
+{
+    const std::string base = SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid());
+    int lock = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    SingleInstance later("test-instance");
+    EXPECT_EQ(later.claim(), SingleInstance::Claim::Refused);
+    EXPECT_EQ(later.refusal().kind, SingleInstance::Refusal::Kind::NoAnswer);
+    close(lock);
+}
+
+// Connections that send nothing are closed after a while, so they cannot pile up.
+TEST_F(SingleInstanceTest, IdleConnectionsAreClosed)
+{
+    SingleInstance first("test-instance");
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    const std::string path =
+        SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid()) + ".sock";
+    std::vector<int> clients;
+    for (int i = 0; i < 50; ++i) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        clients.push_back(fd);
+    }
+    // Each sees the end of the connection: the server closed its side.
+    const auto allClosed = [&] {
+        for (int fd : clients) {
+            char byte;
+            if (recv(fd, &byte, 1, 0) != 0)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allClosed, 30000));
+    for (int fd : clients)
+        close(fd);
 }
 
 } // namespace
