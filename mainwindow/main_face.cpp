@@ -1,5 +1,5 @@
-// The main window's face: painting from the skin, the skin buttons, the three sliders, moving the
-// window with a docked playlist window, and applying a skin.
+// The main window's face: painting from the skin, pressing the skin buttons, the three sliders, moving
+// the window with a docked playlist window, and applying a skin.
 
 #include "mainwindow/main_window.h"
 
@@ -10,7 +10,6 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/main_face_skin.h"
-#include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
 #include "foundation/skin_layout.h"
@@ -18,14 +17,10 @@
 #include "mainwindow/main_face_slider.h"
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
-#include "recording/recorder_window.h"
-#include "update/site_locations.h"
 
 #include <QCursor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -69,37 +64,9 @@ const SkinData &TfrmMain::skin() const
     return SharedSkin()->current();
 }
 
-QRect TfrmMain::buttonRect(int index) const
-{
-    return SkinDescription::rectOf(skin().description.MainFormButtons, kMainFormButtons[index]).toQRect();
-}
-
 QRect TfrmMain::addFaceRect(const char *name) const
 {
     return SkinDescription::rectOf(skin().description.AddFace, name).toQRect();
-}
-
-bool TfrmMain::buttonAddImage(int index, const char **up, const char **down) const
-{
-    switch (index) {
-    case 15:
-        *up = "bRecord", *down = "bRecord_Down";
-        return IsRecording();
-    case 18:
-        *up = "bMute", *down = "bMute_Down";
-        return video_->GetMute();
-    case 22:
-        *up = "bPlay", *down = "bPlay_Down";
-        return video_->CanPause();
-    case 26:
-        *up = "bMP3", *down = "bMP3_Down";
-        return !playList_->IsTreeVisible();
-    case 17:
-        *up = "bPlayListFormHide", *down = "bPlayListFormHide_Down";
-        return !playList_->isVisible();
-    default:
-        return false;
-    }
 }
 
 void TfrmMain::paintEvent(QPaintEvent *)
@@ -115,6 +82,11 @@ void TfrmMain::paintEvent(QPaintEvent *)
             p.drawImage(at, from, source);
     };
     auto region = [&](const QImage &from, const QRect &r) { copy(from, r, r.topLeft()); };
+    // The add-on face's picture on a button whose state is on.
+    auto showOn = [&](SkinButton button) {
+        if (const char *image = buttonImage(button, false))
+            copy(addFace, addFaceRect(image), buttonRect(button).topLeft());
+    };
     auto indicator = [&](int kind) {
         const QRect play = d.sPlayState.toQRect(), sound = d.sSoundState.toQRect(),
                     rec = d.sRecordState.toQRect();
@@ -124,15 +96,14 @@ void TfrmMain::paintEvent(QPaintEvent *)
             break;
         case 1:
             region(s.mainFaceDown, play);
-            if (video_->CanPause())
-                copy(addFace, addFaceRect("bPlay"), buttonRect(22).topLeft());
+            showOn(SkinButton::Play);
             break;
         case 2:
             copy(addFace, addFaceRect("sPause"), play.topLeft());
             break;
         case 3:
             region(s.mainFace, play);
-            region(s.mainFace, buttonRect(22));
+            region(s.mainFace, buttonRect(SkinButton::Play));
             break;
         case 4:
             region(s.mainFace, sound);
@@ -151,35 +122,30 @@ void TfrmMain::paintEvent(QPaintEvent *)
 
     p.drawImage(0, 0, s.mainFace);
     indicator(playState_);
-    if (video_->GetMute()) {
-        copy(addFace, addFaceRect("bMute"), buttonRect(18).topLeft());
+    showOn(SkinButton::Mute);
+    if (video_->GetMute())
         indicator(5);
-    }
-    if (!playList_->IsTreeVisible())
-        copy(addFace, addFaceRect("bMP3"), buttonRect(26).topLeft());
-    if (!playList_->isVisible())
-        copy(addFace, addFaceRect("bPlayListFormHide"), buttonRect(17).topLeft());
-    if (IsRecording()) {
-        copy(addFace, addFaceRect("bRecord"), buttonRect(15).topLeft());
+    showOn(SkinButton::Mp3);
+    showOn(SkinButton::PlayListForm);
+    showOn(SkinButton::Record);
+    if (IsRecording())
         indicator(6);
-    }
     if (tmrDelay->isActive() && !TrayClickPending)
-        region(s.mainFaceDown, buttonRect(PressedButton == 24 ? 24 : 25));
+        region(s.mainFaceDown,
+               buttonRect(pressed_ == SkinButton::AddVolume ? SkinButton::AddVolume : SkinButton::DecVolume));
     paintBars(p);
     for (int which = 0; which < 3; ++which)
         paintThumb(p, which);
 
     // The pressed button while the pointer stays on it.
-    if (PressedButton >= 0 && mouseDown_ &&
-        buttonRect(PressedButton).contains(mapFromGlobal(QCursor::pos()))) {
-        const char *up = nullptr, *down = nullptr;
-        const QRect r = buttonRect(PressedButton);
-        if (buttonAddImage(PressedButton, &up, &down))
+    if (pressed_ && mouseDown_ && buttonRect(*pressed_).contains(mapFromGlobal(QCursor::pos()))) {
+        const QRect r = buttonRect(*pressed_);
+        if (const char *down = buttonImage(*pressed_, true))
             copy(addFace, addFaceRect(down), r.topLeft());
         else
             region(s.mainFaceDown, r);
-        if (PressedButton < 10) {
-            QLabel *label = lblNum[PressedButton].label;
+        if (const int number = numberButtonIndex(*pressed_); number >= 0) {
+            QLabel *label = lblNum[number].label;
             p.setFont(label->font());
             p.setPen(label->palette().color(QPalette::WindowText));
             p.drawText(label->geometry().translated(2, 2), Qt::AlignCenter, label->text());
@@ -373,15 +339,9 @@ void TfrmMain::FacePress(QPoint point)
         mouseDown_ = false;
         return;
     }
-    PressedButton = -1;
-    for (int i = 0; i < static_cast<int>(kMainFormButtons.size()); ++i) {
-        if (buttonRect(i).contains(point)) {
-            PressedButton = i;
-            break;
-        }
-    }
-    if (PressedButton >= 0) {
-        if (PressedButton == 24 || PressedButton == 25) {
+    pressed_ = buttonAt(point);
+    if (pressed_) {
+        if (pressed_ == SkinButton::AddVolume || pressed_ == SkinButton::DecVolume) {
             volumeStepped_ = false;
             slblRadioName->hide();
             slblVolume->show();
@@ -407,8 +367,8 @@ void TfrmMain::FaceMove(QPoint point, bool buttonHeld)
         pressPoint_ = QCursor::pos();
         return;
     }
-    if (PressedButton >= 0 && buttonHeld) {
-        update(buttonRect(PressedButton));
+    if (pressed_ && buttonHeld) {
+        update(buttonRect(*pressed_));
         return;
     }
     if (buttonHeld)
@@ -421,14 +381,8 @@ void TfrmMain::FaceMove(QPoint point, bool buttonHeld)
         hint = QString::fromStdString(LangStrings(44));
     else if (d.ProgressBar.BoundsRect.toQRect().contains(point))
         hint = QString::fromStdString(LangStrings(45));
-    else {
-        for (int i = 0; i < static_cast<int>(kMainFormButtons.size()); ++i) {
-            if (buttonRect(i).contains(point)) {
-                hint = buttonHint(i);
-                break;
-            }
-        }
-    }
+    else if (const std::optional<SkinButton> button = buttonAt(point))
+        hint = buttonHint(*button);
     if (hint != FaceHint) {
         FaceHint = hint;
         QToolTip::hideText();
@@ -446,22 +400,22 @@ void TfrmMain::FaceRelease(QPoint point)
         endSlider();
         return;
     }
-    const int index = PressedButton;
-    if (index < 0)
+    if (!pressed_)
         return;
-    PressedButton = -1;
-    if (index == 24 || index == 25) {
+    const SkinButton button = *pressed_;
+    pressed_.reset();
+    if (button == SkinButton::AddVolume || button == SkinButton::DecVolume) {
         slblVolume->hide();
         slblRadioName->show();
         if (!TrayClickPending)
             tmrDelay->stop();
         // A click shorter than the repeat delay still steps once.
-        if (!volumeStepped_ && buttonRect(index).contains(point))
-            index == 24 ? nIncVolClick() : nDecVolClick();
+        if (!volumeStepped_ && buttonRect(button).contains(point))
+            button == SkinButton::AddVolume ? nIncVolClick() : nDecVolClick();
     }
     update();
-    if (buttonRect(index).contains(point))
-        SkinButtonClick(index);
+    if (buttonRect(button).contains(point))
+        SkinButtonClick(button);
 }
 
 void TfrmMain::moveWithPlayList(QPoint delta)
@@ -490,142 +444,15 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent *event)
         FaceRelease(event->position().toPoint());
 }
 
-QString TfrmMain::buttonHint(int index) const
-{
-    auto lang = [](int n) { return QString::fromStdString(LangStrings(n)); };
-    const std::string title = QGuiApplication::applicationDisplayName().toStdString();
-    if (index < 10)
-        return playList_->IsTreeVisible() ? lblNum[index].hint : QString();
-    switch (index) {
-    case 10:
-        return lang(3);
-    case 11:
-        return lang(4);
-    case 12:
-        return lang(5);
-    case 13:
-        return lang(6);
-    case 14:
-        return QString::fromStdString(LangFormat(7, {title}));
-    case 15:
-        return lang(IsRecording() ? 9 : 8);
-    case 16:
-        return lang(10);
-    case 17:
-        return lang(playList_->isVisible() ? 11 : 12);
-    case 18:
-        return lang(video_->GetMute() ? 13 : 14);
-    case 19:
-        return lang(15);
-    case 20:
-        return lang(16);
-    case 21:
-        return lang(17);
-    case 22:
-        return lang(18);
-    case 23:
-        return lang(19);
-    case 24:
-        return lang(20);
-    case 25:
-        return lang(21);
-    case 26:
-        return lang(playList_->IsTreeVisible() ? 46 : 47);
-    case 27:
-        return QString::fromStdString(LangFormat(22, {title}));
-    case 28:
-        return lang(48);
-    case 29:
-        return lang(49);
-    default:
-        return {};
-    }
-}
-
-void TfrmMain::SkinButtonClick(int index)
-{
-    if (index >= 0 && index < 10) {
-        PlayNumberButton(index);
-        return;
-    }
-    switch (index) {
-    case 10:
-        PageUp();
-        break;
-    case 11:
-        PageDown();
-        break;
-    case 12:
-        pmMainMenu->popup(QCursor::pos());
-        break;
-    case 13:
-        nHideClick();
-        break;
-    case 14:
-        CloseButtonClick();
-        break;
-    case 15:
-        ToggleRecord();
-        break;
-    case 16:
-        if (!playList_->IsTreeVisible())
-            nOpenFilesClick();
-        else
-            pmTreeMenu->popup(QCursor::pos());
-        break;
-    case 17:
-        settings_.PlayListVisible = !playList_->isVisible();
-        playList_->setVisible(settings_.PlayListVisible);
-        update();
-        break;
-    case 18:
-        nMuteClick();
-        break;
-    case 19:
-        nPreviewClick();
-        break;
-    case 20:
-        nStopClick();
-        break;
-    case 21:
-        nPauseClick();
-        break;
-    case 22:
-        if (IsRecording())
-            recorder_->btnPlayClick();
-        else
-            nPlayClick();
-        break;
-    case 23:
-        nNextClick();
-        break;
-    case 26:
-        nSwitchModeClick();
-        break;
-    case 27:
-        nAboutClick();
-        break;
-    case 28:
-        if (!SiteLocations().Website.empty())
-            OpenURL(SiteLocations().Website);
-        break;
-    case 29:
-        nTalkingClockClick();
-        break;
-    default:
-        break;
-    }
-}
-
 void TfrmMain::tmrDelayTimer()
 {
     if (TrayClickPending) {
         trayMiddleClick();
         return;
     }
-    if (PressedButton == 24)
+    if (pressed_ == SkinButton::AddVolume)
         nIncVolClick();
-    else if (PressedButton == 25)
+    else if (pressed_ == SkinButton::DecVolume)
         nDecVolClick();
     else
         tmrDelay->stop();
@@ -709,8 +536,8 @@ void TfrmMain::placeVersionLabel()
     lblVersion->move(width() - lblVersion->width() - 20, height() - lblVersion->height() - 10);
     // A skin without room there keeps its buttons clickable.
     bool free = !lblVersion->text().isEmpty();
-    for (int i = 0; i < static_cast<int>(kMainFormButtons.size()) && free; ++i)
-        free = !buttonRect(i).intersects(lblVersion->geometry());
+    for (int i = 0; i < kSkinButtonCount && free; ++i)
+        free = !buttonRect(skinButtonAt(i)).intersects(lblVersion->geometry());
     lblVersion->setVisible(free);
 }
 

@@ -4,12 +4,13 @@
 // borderless window whose face is the skin; it owns the playlist window, the video window and the
 // secondary windows (each made on first use), registers the global hotkeys and the tray icon, and
 // runs the 1000 ms main timer. Its work is split by concern: start-up and shut-down here, the face
-// in main_face.cpp, commands in main_commands.cpp, menus in main_menus.cpp, hotkeys in
-// main_hotkeys.cpp and the tray in main_tray.cpp. Main thread only.
+// in main_face.cpp and its buttons in main_face_buttons.cpp, commands in main_commands.cpp, menus in
+// main_menus.cpp, hotkeys in main_hotkeys.cpp and the tray in main_tray.cpp. Main thread only.
 
 #include "foundation/job_thread.h"
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/main_settings.h"
+#include "mainwindow/skin_button.h"
 
 #include <QImage>
 #include <QPoint>
@@ -19,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -111,7 +113,7 @@ public:
     void SetAlwaysOnTop(bool on);
     void PlaceVolumeSlide();
     void PlaceBalanceSlide();
-    void SkinButtonClick(int index);
+    void SkinButtonClick(SkinButton button);
     // The press, drag and release of the face, in window coordinates (tests drive them).
     void FacePress(QPoint point);
     void FaceMove(QPoint point, bool buttonHeld);
@@ -207,7 +209,6 @@ public:
     bool HiddenAll = false;
     bool TrayClickPending = false;
     bool MuteState = false;
-    int PressedButton = -1;
     int NumberPageFirst = 1;
     // lblNum1..10: caption shown, bound channel id (Tag), channel name (Hint).
     struct NumberButton {
@@ -277,11 +278,12 @@ private:
 
     // Face helpers (main_face.cpp).
     const SkinData &skin() const;
-    QRect buttonRect(int index) const;
+    QRect buttonRect(SkinButton button) const;
+    std::optional<SkinButton> buttonAt(QPoint point) const;
     QRect addFaceRect(const char *name) const;
-    void drawButton(int index, bool pressed);
-    bool buttonAddImage(int index, const char **up, const char **down) const;
-    QString buttonHint(int index) const;
+    // The add-on face's picture (up or pressed) while the button's state is on; null otherwise.
+    const char *buttonImage(SkinButton button, bool pressed);
+    QString buttonHint(SkinButton button);
     void paintBars(class QPainter &painter);
     void paintThumb(class QPainter &painter, int which);
     void startSlider(int which, QPoint point);
@@ -309,6 +311,7 @@ private:
     bool trayAnimate_ = false;
     int trayFrame_ = 0;
     bool mouseDown_ = false;
+    std::optional<SkinButton> pressed_;
     bool moving_ = false;
     bool movingDocked_ = false;
     QPoint pressPoint_;
