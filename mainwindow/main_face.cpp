@@ -87,34 +87,34 @@ void TfrmMain::paintEvent(QPaintEvent *)
         if (const char *image = buttonImage(button, false))
             copy(addFace, addFaceRect(image), buttonRect(button).topLeft());
     };
-    auto indicator = [&](int kind) {
+    auto indicator = [&](TPlayIndicator kind) {
         const QRect play = d.sPlayState.toQRect(), sound = d.sSoundState.toQRect(),
                     rec = d.sRecordState.toQRect();
         switch (kind) {
-        case 0:
+        case piOpening:
             copy(addFace, addFaceRect("sReady"), play.topLeft());
             break;
-        case 1:
+        case piPlaying:
             region(s.mainFaceDown, play);
             showOn(SkinButton::Play);
             break;
-        case 2:
+        case piPaused:
             copy(addFace, addFaceRect("sPause"), play.topLeft());
             break;
-        case 3:
+        case piStopped:
             region(s.mainFace, play);
             region(s.mainFace, buttonRect(SkinButton::Play));
             break;
-        case 4:
+        case piSoundOn:
             region(s.mainFace, sound);
             break;
-        case 5:
+        case piMuted:
             region(s.mainFaceDown, sound);
             break;
-        case 6:
+        case piRecording:
             region(s.mainFaceDown, rec);
             break;
-        case 7:
+        case piNotRecording:
             region(s.mainFace, rec);
             break;
         }
@@ -124,12 +124,12 @@ void TfrmMain::paintEvent(QPaintEvent *)
     indicator(playState_);
     showOn(SkinButton::Mute);
     if (video_->GetMute())
-        indicator(5);
+        indicator(piMuted);
     showOn(SkinButton::Mp3);
     showOn(SkinButton::PlayListForm);
     showOn(SkinButton::Record);
     if (IsRecording())
-        indicator(6);
+        indicator(piRecording);
     if (tmrDelay->isActive() && !TrayClickPending)
         region(s.mainFaceDown,
                buttonRect(pressed_ == SkinButton::AddVolume ? SkinButton::AddVolume : SkinButton::DecVolume));
@@ -200,9 +200,9 @@ void TfrmMain::paintThumb(QPainter &p, int which)
     p.drawImage(t.topLeft(), addFaceMasked_, source);
 }
 
-void TfrmMain::DrawPlayState(int kind)
+void TfrmMain::DrawPlayState(TPlayIndicator kind)
 {
-    if (kind >= 0 && kind <= 3)
+    if (isPlayIndicator(kind))
         playState_ = kind;
     update();
 }

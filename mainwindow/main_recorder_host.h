@@ -21,7 +21,7 @@ public:
     {
         m_.video_->PlayUrls(urls, "", engineCode);
     }
-    void DrawPlayState(int state) override { m_.DrawPlayState(state); }
+    void DrawPlayState(TPlayIndicator state) override { m_.DrawPlayState(state); }
     void UserRecordNotify() override { GetPlanList().UserRecordNotify(); }
     void ShowMessage(const std::string &text) override
     {

@@ -19,7 +19,7 @@ class MainVideoHost : public VideoHost {
 public:
     explicit MainVideoHost(TfrmMain &main) : m_(main) {}
 
-    void DrawPlayState(int kind) override { m_.DrawPlayState(kind); }
+    void DrawPlayState(TPlayIndicator kind) override { m_.DrawPlayState(kind); }
     void SetProgressPosition(double fraction) override { m_.SetProgressPosition(fraction); }
     void SetTrayAnimate(bool on) override { m_.SetTrayAnimate(on); }
     void SetTrayAnimateInterval(int ms) override { m_.SetTrayAnimateInterval(ms); }

@@ -8,6 +8,7 @@
 // main_menus.cpp, hotkeys in main_hotkeys.cpp and the tray in main_tray.cpp. Main thread only.
 
 #include "foundation/job_thread.h"
+#include "foundation/play_indicator.h"
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/main_settings.h"
 #include "mainwindow/skin_button.h"
@@ -103,7 +104,8 @@ public:
 
     // --- face
     bool ApplySkin(const std::string &name);
-    void DrawPlayState(int kind);
+    // A play kind is kept for the play spot; every kind repaints the face.
+    void DrawPlayState(TPlayIndicator kind);
     void SetProgressPosition(double fraction);
     void SetTrayAnimate(bool on);
     void SetTrayAnimateInterval(int ms);
@@ -306,7 +308,7 @@ private:
     MainWindowOptions options_;
     MainSettings settings_;
     bool skinLoaded_ = false;
-    int playState_ = 3;
+    TPlayIndicator playState_ = piStopped;
     bool enabledAnimate_ = false;
     bool trayAnimate_ = false;
     int trayFrame_ = 0;

@@ -72,7 +72,7 @@ void TfrmRecorder::btnStartClick()
     try {
         std::filesystem::create_directories(folder, error);
         setIdleControls(false);
-        host_.DrawPlayState(kPlayStateRecording);
+        host_.DrawPlayState(piRecording);
         if (recordingMp3_) {
             if (!mp3_)
                 throw ELameError(kLoadLameErrorText);
@@ -114,7 +114,7 @@ void TfrmRecorder::rollBackStart(const std::string &fileName)
         std::filesystem::file_size(fileName, error) <= TWaveFileStream::kWrittenHeaderSize && !error)
         std::filesystem::remove(fileName, error);
     recordingFile_.clear();
-    host_.DrawPlayState(kPlayStateNotRecording);
+    host_.DrawPlayState(piNotRecording);
     setIdleControls(true);
     btnStop->setEnabled(false);
 }
@@ -136,7 +136,7 @@ void TfrmRecorder::StopRecording()
     } catch (const std::exception &e) {
         LogException("TfrmRecorder.StopRecording", e);
     }
-    host_.DrawPlayState(kPlayStateNotRecording);
+    host_.DrawPlayState(piNotRecording);
     if (recordingMp3_ && mp3_) {
         waveIn_.OnData = nullptr;
         try {

@@ -30,7 +30,7 @@ class RecorderHostStub : public TRecorderHost {
 public:
     std::string GetCurTitle() override { return "Morning News"; }
     void PlayUrls(const std::string &, char) override {}
-    void DrawPlayState(int) override {}
+    void DrawPlayState(TPlayIndicator) override {}
     void UserRecordNotify() override {}
     void ShowMessage(const std::string &) override {}
 };

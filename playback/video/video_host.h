@@ -5,28 +5,19 @@
 // countdowns and options, and the playlist window's channel steps and music list. The main window
 // implements it; tests use a fake. Every call is made in the main thread.
 
+#include "foundation/play_indicator.h"
+
 #include <string>
 #include <vector>
 
 namespace ferlio {
-
-// Kinds of the main window's play-state indicator (TfrmMain.DrawPlayState).
-enum TPlayIndicator : int {
-    piOpening = 0, // opening, connecting or buffering
-    piPlaying = 1,
-    piPaused = 2,
-    piStopped = 3,
-    piMuted = 5,
-    piRecording = 6,
-    piNotRecording = 7,
-};
 
 class VideoHost {
 public:
     virtual ~VideoHost() = default;
 
     // --- main window displays
-    virtual void DrawPlayState(int kind) = 0;
+    virtual void DrawPlayState(TPlayIndicator kind) = 0;
     // The progress slide, a fraction from 0 to 1.
     virtual void SetProgressPosition(double fraction) = 0;
     virtual void SetTrayAnimate(bool on) = 0;

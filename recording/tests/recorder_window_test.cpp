@@ -42,7 +42,7 @@ public:
     {
         played.push_back(urls + " " + engineCode);
     }
-    void DrawPlayState(int state) override { states.push_back(state); }
+    void DrawPlayState(TPlayIndicator state) override { states.push_back(state); }
     void UserRecordNotify() override { ++notices; }
     void ShowMessage(const std::string &text) override { messages.push_back(text); }
 };
@@ -235,7 +235,7 @@ TEST_F(RecorderTest, AFailingStartLeavesTheWindowIdle)
         EXPECT_TRUE(recorder.btnStart->isEnabled());
         EXPECT_TRUE(recorder.cbbDevice->isEnabled());
         EXPECT_TRUE(recorder.rgFormat->isEnabled());
-        EXPECT_EQ(host.states, (std::vector<int> {kPlayStateRecording, kPlayStateNotRecording}));
+        EXPECT_EQ(host.states, (std::vector<int> {piRecording, piNotRecording}));
     }
     EXPECT_NE(readBytes(ErrorLogFileName()).find("TfrmRecorder.btnStartClick"), std::string::npos);
 }
@@ -262,7 +262,7 @@ TEST_F(RecorderTest, RecordFileWithoutAFolderSetsItShowsTheWindowAndStarts)
     EXPECT_EQ(recorder.edtPath->text().toStdString(), AppPath() + "Record");
     EXPECT_TRUE(recorder.isVisible());
     ASSERT_FALSE(host.states.empty());
-    EXPECT_EQ(host.states.front(), kPlayStateRecording);
+    EXPECT_EQ(host.states.front(), piRecording);
 }
 
 TEST_F(RecorderTest, ClearDeletesOnlyFilesOfTheRecordFolder)
@@ -452,7 +452,7 @@ TEST_F(RecorderServerTest, RecordsMp3ThenWaveNamedAfterTheChannel)
     EXPECT_TRUE(
         std::regex_match(mp3Name, std::regex(R"(News LiveRadio \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.mp3)")))
         << mp3Name;
-    EXPECT_EQ(host.states, (std::vector<int> {kPlayStateRecording, kPlayStateNotRecording}));
+    EXPECT_EQ(host.states, (std::vector<int> {piRecording, piNotRecording}));
     EXPECT_EQ(host.notices, 1);
     EXPECT_EQ(recLog(records), (std::vector<std::string> {mp3Name}));
     const auto probe = probeStream(mp3);

@@ -11,7 +11,7 @@ namespace ferlio::test {
 
 class FakeVideoHost : public VideoHost {
 public:
-    void DrawPlayState(int kind) override { indicators.push_back(kind); }
+    void DrawPlayState(TPlayIndicator kind) override { indicators.push_back(kind); }
     void SetProgressPosition(double fraction) override { progress = fraction; }
     void SetTrayAnimate(bool on) override { trayAnimate = on; }
     void SetTrayAnimateInterval(int ms) override { trayInterval = ms; }
