@@ -1,6 +1,7 @@
 #include "playback/open_location_dialog.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/controls/radio_group.h"
 #include "foundation/translate_form.h"
 #include "platform/ini/ini_file.h"
@@ -21,13 +22,7 @@ namespace {
 
 constexpr const char *kSection = "UserUrl";
 
-template <typename Widget> Widget *named(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setText(caption);
-    return widget;
-}
+using form::named;
 
 } // namespace
 

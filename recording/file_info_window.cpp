@@ -1,5 +1,6 @@
 #include "recording/file_info_window.h"
 
+#include "foundation/controls/named_widgets.h"
 #include "foundation/lang_strings.h"
 #include "foundation/translate_form.h"
 #include "recording/id3_genres.h"
@@ -33,19 +34,9 @@ std::string text(const QLineEdit *edit)
     return edit->text().toStdString();
 }
 
-template <typename Widget> Widget *named(QWidget *parent, const char *name)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel *label(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = named<QLabel>(parent, name);
-    widget->setText(caption);
-    return widget;
-}
+using form::button;
+using form::label;
+using form::named;
 
 // A captioned field on a row of its own.
 template <typename Field>
@@ -55,13 +46,6 @@ Field *row(QFormLayout *form, const char *labelName, const char *caption, const 
     auto *field = named<Field>(parent, fieldName);
     form->addRow(label(parent, labelName, caption), field);
     return field;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = named<QPushButton>(parent, name);
-    widget->setText(caption);
-    return widget;
 }
 
 // Selects the item that matches text ignoring case, else the empty first item.

@@ -1,6 +1,7 @@
 #include "recording/recorder_window.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/controls/radio_group.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
@@ -32,26 +33,9 @@ QString qs(const std::string &text)
     return QString::fromStdString(text);
 }
 
-template <typename Widget> Widget *named(QWidget *parent, const char *name)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = named<QPushButton>(parent, name);
-    widget->setText(caption);
-    return widget;
-}
-
-QLabel *label(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = named<QLabel>(parent, name);
-    widget->setText(caption);
-    return widget;
-}
+using form::button;
+using form::label;
+using form::named;
 
 } // namespace
 
