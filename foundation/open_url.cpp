@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "platform/process/processes.h"
+#include "platform/text/ascii_text.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -22,9 +23,7 @@ bool hasAllowedScheme(const std::string &location)
     size_t colon = location.find(':');
     if (colon == std::string::npos)
         return false;
-    std::string scheme;
-    for (char c : location.substr(0, colon))
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = platform::lowerAscii(location.substr(0, colon));
     // Parameters of a mail link can attach local files.
     if (scheme == "mailto")
         return colon + 1 < location.size() && location.find('?') == std::string::npos;

@@ -1,6 +1,7 @@
 #include "foundation/skin_description.h"
 
 #include "platform/ini/ini_file.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -94,8 +95,7 @@ public:
     // Skins write "true" and "false" as well as numbers.
     bool flag(const char *section, const char *key, bool def) const
     {
-        std::string value = ini_.readString(section, key);
-        std::transform(value.begin(), value.end(), value.begin(), ::tolower);
+        const std::string value = platform::lowerAscii(ini_.readString(section, key));
         if (value == "true")
             return true;
         if (value == "false")

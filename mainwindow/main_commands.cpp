@@ -22,6 +22,7 @@
 #include "mainwindow/plan_window.h"
 #include "platform/audio/pulse_audio_system.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/ascii_text.h"
 #include "playback/open_location_dialog.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
@@ -31,11 +32,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -65,9 +66,7 @@ int PageAfter(int first, int step)
 
 bool IsWebLocation(const std::string &text)
 {
-    std::string lower = text.substr(0, 8);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = platform::lowerAscii(text.substr(0, 8));
     return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
@@ -538,9 +537,7 @@ void TfrmMain::DropURLFiles(const std::string &url, const std::string &title,
     const std::string name = !url.empty() ? url : (files.empty() ? std::string() : files.front());
     if (name.empty())
         return;
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = platform::lowerAscii(name);
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0) {
         playList_->Commands().ManualUpdateData(nullptr, name);
         return;

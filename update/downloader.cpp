@@ -1,7 +1,6 @@
 #include "update/downloader.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/text/ascii_text.h"
 
 namespace ferlio {
 
@@ -29,10 +28,7 @@ void TDownloader::SetSizeLimit(std::int64_t bytes)
 
 bool TDownloader::IsFtpURL(const std::string &url)
 {
-    std::string lower = url;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return lower.find("ftp://") != std::string::npos;
+    return platform::lowerAscii(url).find("ftp://") != std::string::npos;
 }
 
 THttpDownloader &TDownloader::http()

@@ -2,6 +2,7 @@
 
 #include "platform/diag/problem_log.h"
 #include "platform/media/playlist_expander.h"
+#include "platform/text/ascii_text.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -468,10 +469,7 @@ std::string MediaSession::metadata(const std::string &key) const
 {
     if (!loaded_)
         return {};
-    std::string lower = key;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    auto it = metadata_.find(lower);
+    auto it = metadata_.find(platform::lowerAscii(key));
     if (it != metadata_.end())
         return it->second;
     return metadata_.empty() ? core_->getString("metadata/by-key/" + key) : std::string();

@@ -2,6 +2,7 @@
 
 #include "platform/diag/problem_log.h"
 #include "platform/media/mpv_library.h"
+#include "platform/text/ascii_text.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -35,9 +36,7 @@ std::map<std::string, std::string> textMap(const mpv_node &node)
     for (int i = 0; i < node.u.list->num; ++i) {
         if (node.u.list->values[i].format != MPV_FORMAT_STRING)
             continue;
-        std::string key = node.u.list->keys[i];
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        map[key] = node.u.list->values[i].u.string;
+        map[platform::lowerAscii(node.u.list->keys[i])] = node.u.list->values[i].u.string;
     }
     return map;
 }
