@@ -3,13 +3,9 @@
 // What the options dialog asks of the main window: the running values of the main and video
 // windows, handing the dialog's values back, and the talking clock's sounds.
 
-#include "foundation/app_paths.h"
-#include "foundation/threads_manager.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_host.h"
-#include "platform/fs/files.h"
 #include "playback/video/ferlio_video.h"
-#include "update/update_job_ids.h"
 
 namespace ferlio {
 
@@ -61,15 +57,7 @@ public:
         s.CloseToTray = o.CloseToTray;
     }
 
-    // True when the current language's "0.wav" is there; otherwise starts the sound package job.
-    bool TalkingClockSoundsReady() override
-    {
-        auto folder = platform::findFileNoCase(GetSoundPath(), CurLanguage());
-        if (folder && platform::findFileNoCase(*folder, "0.wav"))
-            return true;
-        ThreadsManager().StartUpdate(kSoundsJob, true);
-        return false;
-    }
+    bool TalkingClockSoundsReady() override { return m_.TalkingClockSoundsReady(); }
 
 private:
     TfrmMain &m_;

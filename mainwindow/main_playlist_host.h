@@ -14,6 +14,7 @@
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
+#include "mainwindow/plan_window.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 
@@ -41,7 +42,11 @@ public:
         return (generator_ && generator_->isVisible() && generator_->HoldsNode(node)) ||
                (data_ && data_->isVisible() && data_->HoldsNode(node));
     }
-    void SetTaskEditorName(const std::string &) override {}
+    void SetTaskEditorName(const std::string &text) override
+    {
+        if (m_.task_ && m_.task_->isVisible())
+            m_.task_->edtName->setText(QString::fromStdString(text));
+    }
     void LoadChannelButtons() override { m_.LoadChannelButtons(); }
     QRect MainWindowBounds() override { return m_.frameGeometry(); }
     void MoveMainWindowBy(QPoint delta) override { m_.move(m_.pos() + delta); }

@@ -11,6 +11,7 @@
 #include "mainwindow/main_timer_host.h"
 #include "mainwindow/shut_down.h"
 #include "mainwindow/talking_clock.h"
+#include "platform/fs/files.h"
 #include "platform/process/processes.h"
 #include "platform/system/version_stamp.h"
 #include "platform/text/ascii_text.h"
@@ -26,7 +27,7 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 
 namespace ferlio {
 namespace {
@@ -145,8 +146,9 @@ void TfrmMain::nUpdateBinClick()
 
 bool TfrmMain::TalkingClockSoundsReady()
 {
-    std::error_code error;
-    if (std::filesystem::exists(GetSoundPath() + CurLanguage() + "/0.wav", error))
+    // Found as the talking clock finds its files: folder and file names in any case.
+    const std::optional<std::string> folder = platform::findFileNoCase(GetSoundPath(), CurLanguage());
+    if (folder && platform::findFileNoCase(*folder, "0.wav"))
         return true;
     ThreadsManager().StartUpdate(kSoundsJob, true);
     return false;

@@ -20,6 +20,7 @@
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/recorder_window.h"
+#include "update/update_job_ids.h"
 #include "update/update_thread.h"
 
 #include <QApplication>
@@ -206,7 +207,7 @@ void TfrmMain::LoadSettings()
 
     CheckChannelTables();
     if (playList_->LoadTree(settings_.RootNodeIndex, settings_.SelectNodeIndex) < 2)
-        ThreadsManager().StartUpdate(2, true);
+        ThreadsManager().StartUpdate(kChannelDataJob, true);
     playList_->lstMusic->LoadMusicList(settings_.SelectItemIndex);
     if (settings_.EnabledHotkeys)
         RegisterHotkeys();

@@ -194,6 +194,7 @@ public:
     void DoTimedShutDown();
     void SayTime();
     bool TalkingClockRunning() const { return talkingClock_ != nullptr; }
+    // True when the current language's "0.wav" is there; otherwise starts the sound package job.
     bool TalkingClockSoundsReady();
     void StartUpgrade(bool forced);
     void ShowUpgradeLabel();

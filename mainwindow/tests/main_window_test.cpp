@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -322,6 +323,33 @@ TEST_F(MainWindowTest, TheTreeShowsTheSkinsIconsAndANewUserGroupTakesOneOfThem)
     ASSERT_EQ(mine->caption, "Mine");
     EXPECT_EQ(mine->imageIndex, 9);
     EXPECT_FALSE(model.indexOf(mine).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+TEST_F(MainWindowTest, TheShownTaskEditorTakesTheNameOfTheChannelSelectedInTheTree)
+{
+    SetCurLanguage("eng");
+    QDir().mkpath(QString::fromStdString(GetDataPath()));
+    putFile(GetDataPath() + "treesys.dat", "2/-1/5/News=news.dat\r\n");
+    putFile(GetDataPath() + "news.dat", "2/-1/5/News\r\n\t0/-1/1/Alpha\r\n\t0/-1/2/Beta\r\n");
+    TfrmMain &w = start();
+    ChannelTreeModel &model = w.PlayList().rtvRadio->Model();
+    const QModelIndex news = model.index(0, 0);
+    w.PlayList().Tree().EnsureGroupLoaded(model.nodeOf(news));
+    auto select = [&](int row) {
+        const QModelIndex channel = model.index(row, 0, news);
+        w.PlayList().rtvRadio->setCurrentIndex(channel);
+        w.PlayList().Commands().SyncSelection();
+        const ChannelNode *node = model.nodeOf(channel);
+        return std::to_string(node->value) + "-" + node->caption;
+    };
+    w.nTaskClick();
+    ASSERT_NE(w.TaskWindow(), nullptr);
+    const std::string alpha = select(0);
+    EXPECT_EQ(w.TaskWindow()->edtName->text().toStdString(), alpha);
+    // A hidden editor keeps its name.
+    w.TaskWindow()->hide();
+    select(1);
+    EXPECT_EQ(w.TaskWindow()->edtName->text().toStdString(), alpha);
 }
 
 TEST_F(MainWindowTest, ASkinChosenAtRunTimeRepaintsBothWindowsShapesThemAndPlacesThePlaylist)
@@ -729,7 +757,8 @@ TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)
     for (QAction *a : w.nLanguage->actions())
         captions << a->text() + (a->isChecked() ? "*" : "");
     // The shipped Chinese files come first, in file-name order.
-    EXPECT_EQ(captions, (QStringList {QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文"), "English*", "Test"}));
+    EXPECT_EQ(captions, (QStringList {QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文"),
+                                      "English*", "Test"}));
     w.ChooseLanguage("tst");
     EXPECT_EQ(CurLanguage(), "tst");
     EXPECT_EQ(LangStrings(14), "Silence");
