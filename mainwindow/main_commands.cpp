@@ -17,6 +17,7 @@
 #include "mainwindow/main_commands.h"
 #include "mainwindow/main_face_slider.h"
 #include "mainwindow/main_hosts.h"
+#include "mainwindow/main_timer.h"
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/plan_window.h"
@@ -452,7 +453,7 @@ void TfrmMain::infoBarClick()
         OpenWebLocation(entry.substr(1));
     else
         openSitePage(SiteLocations().WebFM, "");
-    InfoBarCountdown = 2;
+    timer_->State.InfoBarCountdown = 2;
 }
 
 // --- hide and show
@@ -492,7 +493,7 @@ void TfrmMain::nHideClick()
         showMinimized();
         playList_->showMinimized();
     }
-    TrimCountdown = 1;
+    timer_->State.TrimCountdown = 1;
     nHide->setVisible(false);
 }
 
@@ -501,7 +502,7 @@ void TfrmMain::nShowClick()
     if (!skinLoaded_)
         return;
     nHide->setVisible(true);
-    InfoBarCountdown = 5;
+    timer_->State.InfoBarCountdown = 5;
     if (!isVisible() || isMinimized()) {
         showNormal();
         if (settings_.PlayListVisible)

@@ -57,7 +57,8 @@ public:
     virtual void TrimWorkingSet() = 0;
 };
 
-// The timer's own state, kept between ticks.
+// The timer's own state, kept between ticks. The info-bar and trim countdowns live here alone: the
+// video window and the commands set them too.
 struct TMainTimerState {
     bool AutoPlayPending = true;
     int TimingPlayLock = 0;

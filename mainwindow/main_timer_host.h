@@ -68,13 +68,13 @@ public:
     void SetInfoItems(const std::string &items, int count) override
     {
         m_.timer_->SetInfoItems(items, count);
-        m_.InfoBarCountdown = 1;
+        m_.timer_->State.InfoBarCountdown = 1;
     }
     bool AutoUpdate() override { return m_.settings_.AutoUpdate; }
     bool IsNewerProgramReady() override { return ferlio::IsNewerProgramReady(); }
     void StartUpgrade(bool forced) override { m_.StartUpgrade(forced); }
     void ShowUpgradeLabel() override { m_.ShowUpgradeLabel(); }
-    void SetTrimCountdown(int ticks) override { m_.TrimCountdown = ticks; }
+    void SetTrimCountdown(int ticks) override { m_.timer_->State.TrimCountdown = ticks; }
     void UpdateCheckedNow() override { m_.timer_->State.LastUpdateCheck = m_.Clock().Now(); }
 
     // The node count of the last reload; -1 before one.

@@ -106,14 +106,7 @@ const TProgramClock &TfrmMain::Clock() const
 
 void TfrmMain::tmrCheckTimer()
 {
-    // The counters are the window's (the video window and the commands set them too); the timer
-    // works on them during its tick.
-    TMainTimerState &state = timer_->State;
-    state.InfoBarCountdown = InfoBarCountdown;
-    state.TrimCountdown = TrimCountdown;
     timer_->Tick();
-    InfoBarCountdown = state.InfoBarCountdown;
-    TrimCountdown = state.TrimCountdown;
 
     std::vector<std::uint8_t> running;
     for (TJobThread *job : ThreadsManager().Jobs())
@@ -230,7 +223,7 @@ void MainTimerHost::ShowBulletin(int mode, const std::string &url, const std::st
     QPointer<TfrmMain> main(&m_);
     ShowBulletinWindow(mode, url, size, [main] {
         if (main)
-            main->TrimCountdown = 2;
+            main->MainTimer().State.TrimCountdown = 2;
     });
 }
 
@@ -261,13 +254,13 @@ void MainTimerHost::NavigateInfoBrowser(const std::string &location)
                                              const std::string &url) {
             if (isProductPage(url)) {
                 m_.timer_->State.InfoBrowserCountdown = m_.timer_->State.InfoBrowserCountdown == -1 ? -1 : 3;
-                m_.TrimCountdown = 3;
+                m_.timer_->State.TrimCountdown = 3;
             }
         };
         browser->OnNavigateError = [this](TCustomEmbeddedBrowser *, const std::string &, int) {
             m_.timer_->State.InfoBrowserCountdown = -1;
             m_.infoBrowser_->move(m_.infoBrowser_->x(), m_.height() + 10);
-            m_.TrimCountdown = 2;
+            m_.timer_->State.TrimCountdown = 2;
         };
         browser->show();
         m_.infoBrowser_ = browser;

@@ -7,6 +7,7 @@
 #include "foundation/controls/digits_panel.h"
 #include "foundation/controls/scroll_label.h"
 #include "foundation/skin.h"
+#include "mainwindow/main_timer.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
 #include "playback/video/video_host.h"
@@ -48,9 +49,10 @@ public:
     }
     void RepaintMain() override { m_.update(); }
 
-    int InfoBarCountdown() override { return m_.InfoBarCountdown; }
-    void SetInfoBarCountdown(int seconds) override { m_.InfoBarCountdown = seconds; }
-    void SetTrimCountdown(int ticks) override { m_.TrimCountdown = ticks; }
+    // The main timer owns the countdowns.
+    int InfoBarCountdown() override { return m_.MainTimer().State.InfoBarCountdown; }
+    void SetInfoBarCountdown(int seconds) override { m_.MainTimer().State.InfoBarCountdown = seconds; }
+    void SetTrimCountdown(int ticks) override { m_.MainTimer().State.TrimCountdown = ticks; }
     bool VideoFormVisible() override { return m_.settings_.VideoFormVisible; }
     bool MainWindowShown() override { return m_.nHide->isVisible(); }
     void ShowAndRaise() override { m_.ShowAndRaise(); }

@@ -205,8 +205,6 @@ public:
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
 
     // --- state the video window reads and writes
-    int InfoBarCountdown = 0;
-    int TrimCountdown = 0;
     bool DataUpdateRunning = false;
     bool ProgramUpdateRunning = false;
     bool HiddenAll = false;
