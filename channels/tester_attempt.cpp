@@ -4,10 +4,9 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/message_boxes.h"
-#include "playback/engines/flv_player.h"
+#include "playback/engines/engine_factory.h"
 #include "playback/engines/r_player.h"
 #include "playback/engines/web_player.h"
-#include "playback/engines/wm_player.h"
 #include "playback/location_classifier.h"
 
 #include <QCoreApplication>
@@ -74,27 +73,18 @@ void ChannelAttempt::ReleaseEngine()
     // Later: the engine may be the one whose state is being delivered right now.
     engine_->deleteLater();
     engine_ = nullptr;
-    engineFormat_ = 0;
+    engineKind_.reset();
 }
 
 void ChannelAttempt::makeEngine(char format)
 {
-    const char kind = format == '1'                      ? '1'
-                      : format == '3'                    ? '3'
-                      : (format >= '4' && format <= '6') ? '6'
-                                                         : '2';
-    if (engine_ && engineFormat_ == kind)
+    const EngineKind kind = EngineKindOf(format);
+    if (engine_ && engineKind_ == kind)
         return;
     ReleaseEngine();
-    if (kind == '1')
-        engine_ = new TRPlayer(panel_);
-    else if (kind == '3')
-        engine_ = new TFlvPlayer(panel_);
-    else if (kind == '6')
-        engine_ = new TWebPlayer(panel_);
-    else
-        engine_ = new TWMPlayer(panel_);
-    engineFormat_ = kind;
+    // The panel owns the engine; ReleaseEngine hands it to deleteLater.
+    engine_ = MakeEngine(kind, panel_).release();
+    engineKind_ = kind;
 }
 
 bool ChannelAttempt::Start(const std::string &rawLocation, char format)

@@ -10,12 +10,14 @@
 // available) returns false, so that the caller counts it as failed at once instead of waiting for
 // a state that never comes. Main thread only.
 
+#include "playback/engines/engine_factory.h"
 #include "playback/player.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ferlio {
@@ -59,7 +61,7 @@ private:
 
     QWidget *panel_;
     QPointer<TPlayer> engine_;
-    char engineFormat_ = 0;
+    std::optional<EngineKind> engineKind_;
     char format_ = '0';
     long long startMs_ = 0;
     bool running_ = false;

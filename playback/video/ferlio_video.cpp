@@ -10,10 +10,9 @@
 #include "foundation/shared_routines.h"
 #include "foundation/translate_form.h"
 #include "platform/text/line_list.h"
+#include "playback/engines/engine_factory.h"
 #include "playback/engines/flv_player.h"
-#include "playback/engines/r_player.h"
 #include "playback/engines/web_player.h"
-#include "playback/engines/wm_player.h"
 #include "playback/location_classifier.h"
 #include "playback/media_probe.h"
 #include "playback/open_location_dialog.h"
@@ -71,20 +70,7 @@ std::string fileNameOf(const std::string &location)
 TfrmFerlioVideo::TfrmFerlioVideo(VideoHost &host) : QWidget(nullptr), host_(host)
 {
     Now = [] { return platform::nowDateTime(); };
-    CreateEngine = [](char code, QWidget *panel) -> std::unique_ptr<TPlayer> {
-        switch (code) {
-        case '1':
-            return std::make_unique<TRPlayer>(panel);
-        case '3':
-            return std::make_unique<TFlvPlayer>(panel);
-        case '4':
-        case '5':
-        case '6':
-            return std::make_unique<TWebPlayer>(panel);
-        default:
-            return std::make_unique<TWMPlayer>(panel);
-        }
-    };
+    CreateEngine = [](char code, QWidget *panel) { return MakeEngine(EngineKindOf(code), panel); };
     ExecOpenUrl = [this](std::string &url, char &code) {
         TfrmOpenUrl dialog(this);
         dialog.cbbUrl->setEditText(QString::fromStdString(url));
