@@ -6,7 +6,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <cctype>
 #include <sys/stat.h>
 
 namespace ferlio {
@@ -36,9 +35,7 @@ bool isWebLocation(const std::string &location)
     const size_t colon = location.find("://");
     if (colon == std::string::npos || colon + 3 >= location.size())
         return false;
-    std::string scheme;
-    for (char c : location.substr(0, colon))
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = platform::lowerAscii(location.substr(0, colon));
     return scheme == "http" || scheme == "https";
 }
 
