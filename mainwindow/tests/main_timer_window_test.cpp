@@ -17,6 +17,7 @@
 #include "mainwindow/main_timer.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/shut_down.h"
+#include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/thread_notify.h"
@@ -45,16 +46,11 @@ DateTime at(int hour, int minute, int second = 0)
     return platform::encodeDateTime({2026, 12, 16, hour, minute, second, 0});
 }
 
-class MainTimerWindowTest : public ::testing::Test {
+class MainTimerWindowTest : public testing::AppFolderTest {
 protected:
     void SetUp() override
     {
-        app_ = dir_.path().toStdString() + "/";
-        const std::string built = FERLIO_BINARY_DIR "/app/";
-        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
-        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
-        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
-        SetAppPathForTesting(app_);
+        ASSERT_NO_FATAL_FAILURE(AppFolderTest::SetUp());
         ResetPlanListForTesting();
         platform::setPowerOffHandler([this] {
             ++powerOffs;
@@ -91,8 +87,6 @@ protected:
         }
     }
 
-    QTemporaryDir dir_;
-    std::string app_;
     TManualClock clock_;
     std::unique_ptr<TfrmMain> main_;
     int powerOffs = 0;

@@ -23,6 +23,7 @@
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
+#include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
 #include "platform/ini/ini_file.h"
@@ -88,17 +89,8 @@ void writeInvertedSkin(const std::string &folder)
     putFile(folder + "/skin.ini", ini);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing::AppFolderTest {
 protected:
-    void SetUp() override
-    {
-        app_ = dir_.path().toStdString() + "/";
-        const std::string built = FERLIO_BINARY_DIR "/app/";
-        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
-        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
-        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
-        SetAppPathForTesting(app_);
-    }
     // A user channel in datauser.dat.
     void writeUserChannel(int id, const std::string &name, const std::string &url)
     {
@@ -146,8 +138,6 @@ protected:
         main_->FaceRelease(centre(button));
     }
 
-    QTemporaryDir dir_;
-    std::string app_;
     std::unique_ptr<TfrmMain> main_;
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
+#include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/test_files.h"
 #include "playback/video/ferlio_video.h"
 
@@ -58,17 +59,8 @@ private:
     bool held_ = false;
 };
 
-class MainWindowXvfbTest : public ::testing::Test {
+class MainWindowXvfbTest : public testing::AppFolderTest {
 protected:
-    void SetUp() override
-    {
-        app_ = dir_.path().toStdString() + "/";
-        const std::string built = FERLIO_BINARY_DIR "/app/";
-        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
-        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
-        putFile(app_ + "Ferlio.ini", fileText(built + "Ferlio.ini"));
-        SetAppPathForTesting(app_);
-    }
     void TearDown() override
     {
         if (main_)
@@ -86,8 +78,6 @@ protected:
         return *main_;
     }
 
-    QTemporaryDir dir_;
-    std::string app_;
     std::unique_ptr<TfrmMain> main_;
 };
 

@@ -7,6 +7,7 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/options_host.h"
 
+#include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/test_files.h"
 #include "tests/support/scoped_env.h"
 #include <QApplication>
@@ -61,16 +62,11 @@ private:
     xcb_key_symbols_t *symbols_;
 };
 
-class OptionsXvfbTest : public ::testing::Test {
+class OptionsXvfbTest : public testing::AppFolderTest {
 protected:
     void SetUp() override
     {
-        app_ = dir_.path().toStdString() + "/";
-        const std::string built = FERLIO_BINARY_DIR "/app/";
-        ASSERT_TRUE(CopyDirTree(built + "Skins/default", app_ + "Skins/default"));
-        ASSERT_TRUE(CopyDirTree(built + "Language", app_ + "Language"));
-        testing::putFile(app_ + "Ferlio.ini", testing::fileText(built + "Ferlio.ini"));
-        SetAppPathForTesting(app_);
+        ASSERT_NO_FATAL_FAILURE(AppFolderTest::SetUp());
         QApplication::setApplicationName("Ferlio");
         MainWindowOptions options;
         options.useTray = false;
@@ -97,10 +93,8 @@ protected:
         options.btnHotkey->click();
     }
 
-    QTemporaryDir dir_;
     QTemporaryDir config_;
     testing::ScopedEnv configHome_ {"XDG_CONFIG_HOME", config_.path().toStdString()};
-    std::string app_;
     std::unique_ptr<TfrmMain> main_;
 };
 
