@@ -5,6 +5,7 @@
 
 #include "channels/channel_tree.h"
 #include "channels/radio_table.h"
+#include "channels/tests/tree_shape.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
 
@@ -15,6 +16,9 @@
 #include <string>
 
 namespace ferlio {
+
+using testing::child;
+using testing::shape;
 
 class ChannelToolsTest : public ::testing::Test {
 protected:
@@ -68,21 +72,6 @@ protected:
         tree.LoadAllGroups();
     }
     ChannelNode *top(int key) { return tree.FindGroupByKey(key); }
-    static ChannelNode *child(ChannelNode *node, std::initializer_list<int> rows)
-    {
-        for (int r : rows)
-            node = node->children.at(size_t(r)).get();
-        return node;
-    }
-    // Captions and values, one node a line, indented by depth.
-    static std::string shape(const ChannelNode *node, int depth = 0)
-    {
-        std::string out =
-            std::string(size_t(depth), ' ') + node->caption + ":" + std::to_string(node->value) + "\n";
-        for (const auto &c : node->children)
-            out += shape(c.get(), depth + 1);
-        return out;
-    }
 
     QTemporaryDir dir;
     std::string root = dir.path().toStdString();

@@ -1,5 +1,6 @@
 #include "channels/playlist_tree_commands.h"
 #include "channels/tests/playlist_fake_host.h"
+#include "channels/tests/tree_shape.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
 
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace ferlio;
+using ferlio::testing::child;
+using ferlio::testing::shape;
 
 class PlaylistTreeCommandsTest : public ::testing::Test {
 protected:
@@ -54,20 +57,6 @@ protected:
     {
         tree.EnsureGroupLoaded(group(key));
         return group(key);
-    }
-    ChannelNode *child(ChannelNode *node, std::initializer_list<int> rows)
-    {
-        for (int r : rows)
-            node = node->children.at(size_t(r)).get();
-        return node;
-    }
-    static std::string shape(const ChannelNode *node, int depth = 0)
-    {
-        std::string out =
-            std::string(size_t(depth), ' ') + node->caption + ":" + std::to_string(node->value) + "\n";
-        for (const auto &c : node->children)
-            out += shape(c.get(), depth + 1);
-        return out;
     }
     std::string topCaptions()
     {
