@@ -19,6 +19,7 @@
 #include "recording/file_info_window.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace ferlio {
