@@ -72,17 +72,21 @@ bool needsTranslation(const QString &text)
 
 // Controls that show data rather than a caption of their own: (window, control).
 const std::set<std::pair<QString, QString>> kDataControls {
-    {"frmAbout", "lblTitle"},                                    // the program's name
-    {"frmAbout", "lblWebsit"},                                   // the site's address
-    {"frmAdjustTime", "ServerCmb"},                              // time server names
-    {"frmRename", "OldEdit"},                                    // the file being renamed
-    {"frmRename", "NewEdit"},                                    //
-    {"frmUpdateData", "lblDataPath"},                            // the data folder
-    {"frmRecorder", "cbbAttributes"},                            // made of the numbered texts
-    {"frmFileInfo", "cbbGenre"},                                 // ID3 genre names, as tags store them
-    {"frmFileInfo", "cbbGenre2"},     {"frmEditor", "cbbGenre"}, // the channel data lists
-    {"frmEditor", "cbbLanguage"},     {"frmEditor", "cbbCountry"}, {"frmEditor", "cbbState"},
-    {"frmEditor", "cbbCity"},         {"frmEditor", "cbbSpeed"},
+    {"frmAbout", "lblTitle"},                                     // the program's name
+    {"frmAbout", "lblWebsit"},                                    // the site's address
+    {"frmAdjustTime", "ServerCmb"},                               // time server names
+    {"frmRename", "OldEdit"},                                     // the file being renamed
+    {"frmRename", "NewEdit"},                                     //
+    {"frmUpdateData", "lblDataPath"},                             // the data folder
+    {"frmRecorder", "cbbAttributes"},                             // made of the numbered texts
+    {"frmRecorder", "cbbRecFiles"},                               // recordings left in the temporary folder
+    {"frmRecorder", "cbbDevice"},                                 // the sound system's devices, lines and
+    {"frmRecorder", "cbbDestination"},                            // connections
+    {"frmRecorder", "cbbConnection"},                             //
+    {"frmFileInfo", "cbbGenre"},                                  // ID3 genre names, as tags store them
+    {"frmFileInfo", "cbbGenre2"},      {"frmEditor", "cbbGenre"}, // the channel data lists
+    {"frmEditor", "cbbLanguage"},      {"frmEditor", "cbbCountry"}, {"frmEditor", "cbbState"},
+    {"frmEditor", "cbbCity"},          {"frmEditor", "cbbSpeed"},
 };
 
 // A window may put a word before or after its translated caption ("Ferlio About", "Version 2.0").
