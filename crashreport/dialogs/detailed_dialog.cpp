@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -32,6 +36,11 @@ QString q(const std::string &text)
 {
     return QString::fromStdString(text);
 }
+
+// Not in the message table: its texts are part of every module's options block.
+const QString kSaveLabel = QStringLiteral("&Save to File...");
+const QString kSaveTitle = QStringLiteral("Save the Error Report");
+const QString kSaveName = QStringLiteral("ErrorReport.txt");
 
 // Lets the call-stack items draw their rows (thread headers folded and coloured).
 class StackDelegate : public QStyledItemDelegate {
@@ -157,11 +166,14 @@ TDetailedDialog::TDetailedDialog(TDialogState &state, TDialogContext &ctx) : sta
     screenshot_->setVisible(offered && screenshotOffered);
     copy_ = new QCheckBox(q(text(24)));
     copy_->setVisible(copyOffered);
+    save_ = new QPushButton(kSaveLabel);
+    save_->setVisible(!offered);
     support_ = new QLabel("<a href=\"support\" style=\"color:#000080\">" + q(text(25)) + "</a>");
     support_->setVisible(linkShown);
     bottom->addWidget(send_);
     bottom->addWidget(screenshot_);
     bottom->addStretch(1);
+    bottom->addWidget(save_);
     bottom->addWidget(copy_);
     bottom->addWidget(support_);
     layout->addLayout(bottom);
@@ -183,6 +195,7 @@ TDetailedDialog::TDetailedDialog(TDialogState &state, TDialogContext &ctx) : sta
         }
     });
     connect(send_, &QCheckBox::toggled, screenshot_, &QWidget::setEnabled);
+    connect(save_, &QPushButton::clicked, this, [this] { saveReportAs(); });
     connect(support_, &QLabel::linkActivated, this, [this] {
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
         if (ctx_.OpenLocation)
@@ -368,6 +381,23 @@ void TDetailedDialog::changeEvent(QEvent *event)
 void TDetailedDialog::saveGeometryNow()
 {
     SaveDialogGeometry(ctx_.IniFile, geometry_, sizeRemembered_);
+}
+
+void TDetailedDialog::saveReportAs()
+{
+    QFileDialog chooser(this, kSaveTitle, QDir::home().filePath(kSaveName));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    // Qt's own chooser: the desktop's portal may be what just failed, and a crash must still be saved.
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return;
+    QSaveFile file(chooser.selectedFiles().first());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(ctx_.ReportText.data(), static_cast<qint64>(ctx_.ReportText.size()));
+        if (file.commit())
+            return;
+    }
+    QMessageBox::critical(this, q(ctx_.Text(2)), file.fileName() + ": " + file.errorString());
 }
 
 void TDetailedDialog::reject()

@@ -2,7 +2,8 @@
 
 // The detailed exception dialog: the message, and in detailed mode the report's pages (General, Call
 // Stack, and as the log options allow Modules, Processes, Assembler and CPU); OK, terminate or restart,
-// details and help buttons; the send, screenshot and clipboard check boxes; the support link. Its place,
+// details and help buttons; the send, screenshot and clipboard check boxes; saving the report to a file
+// when it cannot be sent; the support link. Its place,
 // size, show state and column widths are kept in CrashTrap.ini.
 
 #include "crashreport/dialogs/dialog_context.h"
@@ -34,6 +35,7 @@ public:
     QCheckBox *SendBox() const { return send_; }
     QCheckBox *ScreenshotBox() const { return screenshot_; }
     QCheckBox *CopyBox() const { return copy_; }
+    QPushButton *SaveButton() const { return save_; }
     // The page index (0 general ... 5 CPU) of a tab.
     int PageOfTab(int tab) const;
     void ShowPage(int tab);
@@ -52,12 +54,14 @@ private:
     QTreeWidget *makeList(const std::string &section, const std::vector<int> &titles,
                           const std::string &prefix, bool callStack);
     void saveGeometryNow();
+    void saveReportAs();
 
     TDialogState &state_;
     TDialogContext &ctx_;
     QLabel *message_ = nullptr;
     QTabWidget *tabs_ = nullptr;
-    QPushButton *ok_ = nullptr, *terminate_ = nullptr, *details_ = nullptr, *help_ = nullptr;
+    QPushButton *ok_ = nullptr, *terminate_ = nullptr, *details_ = nullptr, *help_ = nullptr,
+                *save_ = nullptr;
     QCheckBox *send_ = nullptr, *screenshot_ = nullptr, *copy_ = nullptr;
     QLabel *support_ = nullptr;
     std::vector<int> pages_; // page of each tab

@@ -5,13 +5,16 @@
 
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/core/crash_module_options.h"
+#include "crashreport/dialogs/detailed_dialog.h"
 #include "crashreport/dialogs/system_style_dialog.h"
+#include "crashreport/modules/ctdata_block.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/log_item.h"
 #include "crashreport/tests/log_file_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,6 +23,11 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace crashtrap {
 namespace {
@@ -103,6 +111,9 @@ protected:
                     act(*dialog);
                 else
                     dialog->DontSendButton()->click();
+            } else if (auto *detailed = dynamic_cast<TDetailedDialog *>(modal); detailed && act) {
+                seen.Kind = "detailed";
+                act(*detailed);
             } else {
                 seen.Kind = modal->metaObject()->className();
                 modal->close();
@@ -208,6 +219,96 @@ TEST_F(CrashHelperDecisionsTest, TheReportIsStoredAfterTheDialogWithTheEmailAndT
     handOver.SavePending = false; // a duplicate: the failed process counted it, nothing is stored
     EXPECT_EQ(run(), kHelperContinue);
     EXPECT_EQ(TLogFile(handOver.LogFileName, true).Count(), 1);
+}
+
+// Ferlio's own options, written by the build's tool with where reports go.
+TCrashOptionsRecord programOptions(const QTemporaryDir &dir, const std::string &reportTo)
+{
+    const std::string block = dir.filePath("block").toStdString();
+    const std::string command = FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
+                                                  "/mainwindow/crash_report_options.txt " +
+                                block + " 'ReportTo=" + reportTo + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(block, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    TCrashModuleOptions read("");
+    TCTDataContents contents;
+    EXPECT_TRUE(ReadSectionBlock(bytes.str(), read, contents, false, true, {}));
+    return read.Values();
+}
+
+TEST_F(CrashHelperDecisionsTest, WithoutAPlaceToSendToTheReportIsSavedOrCopiedElseItIsSent)
+{
+    struct Case {
+        const char *reportTo;
+        std::uint8_t emailMode, webMode;
+        bool sendOffered;
+    };
+    const Case cases[] = {
+        {"", 0, 0, false},
+        {"mailto:crashes@example.test", 1, 0, true},
+        {"https://reports.example.test/upload", 0, 2, true},
+        {"http://reports.example.test/upload", 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reportTo);
+        const TCrashOptionsRecord ferlio = programOptions(dir, c.reportTo);
+        EXPECT_EQ(ferlio.EmailSendMode, c.emailMode);
+        EXPECT_EQ(ferlio.WebSendMode, c.webMode);
+        options.Set(&TCrashOptionsRecord::EmailSendMode, ferlio.EmailSendMode);
+        options.Set(&TCrashOptionsRecord::WebSendMode, ferlio.WebSendMode);
+        options.Set(&TCrashOptionsRecord::SendOptions, ferlio.SendOptions);
+        options.Set(&TCrashOptionsRecord::DialogOptions, ferlio.DialogOptions);
+        handOver.DialogType = ferlio.DialogType;
+        const std::string saved = dir.filePath("chosen/report.txt").toStdString();
+        std::filesystem::create_directories(dir.filePath("chosen").toStdString());
+        std::filesystem::remove(saved);
+        bool sendShown = false, screenshotShown = false, copyShown = false, saveShown = false;
+        EXPECT_EQ(run([&](QWidget &w) {
+                      auto &dialog = dynamic_cast<TDetailedDialog &>(w);
+                      sendShown = dialog.SendBox()->isVisibleTo(&dialog);
+                      screenshotShown = dialog.ScreenshotBox()->isVisibleTo(&dialog);
+                      copyShown = dialog.CopyBox()->isVisibleTo(&dialog);
+                      saveShown = dialog.SaveButton()->isVisibleTo(&dialog);
+                      if (saveShown) {
+                          QTimer choose;
+                          QObject::connect(&choose, &QTimer::timeout, [&] {
+                              auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                              if (!chooser)
+                                  return;
+                              choose.stop();
+                              chooser->selectFile(QString::fromStdString(saved));
+                              QMetaObject::invokeMethod(chooser, "accept"); // as the Save button does
+                          });
+                          choose.start(10);
+                          dialog.SaveButton()->click();
+                      }
+                      dialog.SendBox()->setChecked(false); // nothing leaves the test
+                      dialog.OkButton()->click();
+                  }),
+                  kHelperContinue);
+        EXPECT_EQ(seen.Kind, "detailed");
+        EXPECT_EQ(sendShown, c.sendOffered);
+        EXPECT_EQ(screenshotShown, c.sendOffered);
+        EXPECT_TRUE(copyShown);
+        EXPECT_EQ(saveShown, !c.sendOffered);
+        if (!c.sendOffered) {
+            std::ifstream in(saved, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), handOver.Report);
+        }
+    }
+}
+
+TEST_F(CrashHelperDecisionsTest, APlaceToSendToThatIsNeitherMailNorWebIsRefusedByTheBuild)
+{
+    const std::string command = FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
+                                                  "/mainwindow/crash_report_options.txt " +
+                                dir.filePath("block").toStdString() +
+                                " ReportTo=ftp://example.test/ 2>/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
 }
 
 } // namespace

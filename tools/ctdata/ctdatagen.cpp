@@ -2,6 +2,9 @@
 // crash-report options file: one "Key=Value" per line, keys named after the options record's
 // fields, "#" starting a comment. Fields not named keep their defaults. The block carries no debug
 // data: the program's map file (tools/mapgen) resolves its addresses.
+// "ReportTo" names where reports go: empty (nowhere), "mailto:" addresses (sent as EmailSendMode
+// says, the desktop's mail program when it says nothing) or an http(s) location (uploaded, or to
+// the tracker WebSendMode names). It is applied after every other option.
 // Usage: ctdatagen <options file> <block file> [Key=Value ...]
 
 #include "crashreport/codec/tea_cipher.h"
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace crashtrap;
@@ -142,6 +146,38 @@ std::string block(const TCrashModuleOptions &options)
     return out + deflated(debug);
 }
 
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool applyReportTo(TCrashModuleOptions &options, const std::string &to)
+{
+    using R = TCrashOptionsRecord;
+    const R &now = options.Values();
+    if (to.empty()) {
+        options.Set(&R::EmailSendMode, std::uint8_t(0));
+        options.Set(&R::WebSendMode, std::uint8_t(0));
+    } else if (startsWith(to, "mailto:") && to.find('@') != std::string::npos) {
+        options.Set(&R::EmailAddresses, to.substr(7));
+        options.Set(&R::EmailSendMode, std::uint8_t(now.EmailSendMode != 0 ? now.EmailSendMode : 1));
+        options.Set(&R::WebSendMode, std::uint8_t(0));
+    } else if (startsWith(to, "http://") || startsWith(to, "https://")) {
+        const bool tracker = now.WebSendMode >= 4 && now.WebSendMode <= 6;
+        options.Set(&R::WebLocation, to);
+        options.Set(&R::WebSendMode, std::uint8_t(tracker                   ? now.WebSendMode
+                                                  : startsWith(to, "https") ? 2
+                                                                            : 1));
+        options.Set(&R::EmailSendMode, std::uint8_t(0));
+    } else {
+        std::fprintf(stderr,
+                     "ctdatagen: ReportTo \"%s\" is neither a mailto: address nor an http(s):// location\n",
+                     to.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,9 +197,16 @@ int main(int argc, char **argv)
     while (std::getline(in, line))
         if (!apply(options, line, std::string(argv[1]) + ":" + std::to_string(++number)))
             return 1;
-    for (int i = 3; i < argc; ++i)
-        if (!apply(options, argv[i], "argument"))
+    std::optional<std::string> reportTo;
+    for (int i = 3; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (startsWith(argument, "ReportTo="))
+            reportTo = argument.substr(9);
+        else if (!apply(options, argument, "argument"))
             return 1;
+    }
+    if (reportTo && !applyReportTo(options, *reportTo))
+        return 1;
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << block(options);
     return out.good() ? 0 : 1;
