@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QThread>
-#include <dlfcn.h>
 
 #include <cxxabi.h>
 #include <linux/futex.h>
@@ -144,12 +143,9 @@ SignalName signalName(const TCaptureRequest &r)
 std::string signalMessage(const TCaptureRequest &r, const SignalName &name)
 {
     if (name.Code == 0xC0000005) {
-        std::string module;
-        if (Dl_info dl {};
-            ::dladdr(reinterpret_cast<void *>(r.Address), &dl) && dl.dli_fname && *dl.dli_fname) {
-            module = dl.dli_fname;
+        std::string module = ModuleOfAddress(r.Address).fileName;
+        if (!module.empty())
             module = " in module '" + module.substr(module.rfind('/') + 1) + "'";
-        }
         return "Access violation at address " + hex16(r.Address) + module + ". " +
                (r.WriteAccess ? "Write" : "Read") + " of address " + hex16(r.FaultAddress) + ".";
     }

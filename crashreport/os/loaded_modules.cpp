@@ -12,9 +12,8 @@
 namespace crashtrap {
 namespace {
 
-int collect(dl_phdr_info *info, size_t, void *data)
+LoadedModule describe(const dl_phdr_info *info, bool main)
 {
-    auto &modules = *static_cast<std::vector<LoadedModule> *>(data);
     LoadedModule module;
     module.bias = info->dlpi_addr;
     std::uint64_t lowest = UINT64_MAX;
@@ -22,7 +21,7 @@ int collect(dl_phdr_info *info, size_t, void *data)
         if (info->dlpi_phdr[i].p_type == PT_LOAD && info->dlpi_phdr[i].p_vaddr < lowest)
             lowest = info->dlpi_phdr[i].p_vaddr;
     module.handle = info->dlpi_addr + (lowest == UINT64_MAX ? 0 : lowest);
-    module.main = modules.empty();
+    module.main = main;
     if (module.main) {
         char self[PATH_MAX];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -31,7 +30,36 @@ int collect(dl_phdr_info *info, size_t, void *data)
         // A library opened as "dir/../lib.so" is listed under its plain path.
         module.fileName = std::filesystem::path(info->dlpi_name).lexically_normal().string();
     }
-    modules.push_back(std::move(module));
+    return module;
+}
+
+int collect(dl_phdr_info *info, size_t, void *data)
+{
+    auto &modules = *static_cast<std::vector<LoadedModule> *>(data);
+    modules.push_back(describe(info, modules.empty()));
+    return 0;
+}
+
+struct AddressSearch {
+    std::uint64_t address = 0;
+    bool first = true;
+    LoadedModule found;
+};
+
+int findHolder(dl_phdr_info *info, size_t, void *data)
+{
+    auto &search = *static_cast<AddressSearch *>(data);
+    const bool main = search.first;
+    search.first = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        const std::uint64_t start = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && search.address >= start &&
+            search.address - start < segment.p_memsz) {
+            search.found = describe(info, main);
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -78,6 +106,17 @@ std::vector<LoadedModule> EnumerateLoadedModules()
     std::vector<LoadedModule> modules;
     dl_iterate_phdr(collect, &modules);
     return modules;
+}
+
+LoadedModule ModuleOfAddress(std::uint64_t address)
+{
+    // dl_iterate_phdr takes only the loader's short list lock, never held across a library's mapping
+    // or constructors.
+    AddressSearch search;
+    search.address = address;
+    if (address != 0)
+        dl_iterate_phdr(findHolder, &search);
+    return search.found;
 }
 
 int ElfModuleKind(const std::string &fileName)

@@ -20,6 +20,11 @@ struct LoadedModule {
 // In load order: the executable first.
 std::vector<LoadedModule> EnumerateLoadedModules();
 
+// The module whose loadable segments hold address; a LoadedModule with handle 0 outside every module.
+// Unlike dladdr it never waits for the loader's big lock, which a thread stopped for a crash report
+// may hold in the middle of a dlopen.
+LoadedModule ModuleOfAddress(std::uint64_t address);
+
 struct ElfFunction {
     std::string name;
     std::uint64_t value = 0; // virtual address in the file

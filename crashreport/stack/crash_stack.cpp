@@ -1,12 +1,11 @@
 #include "crashreport/stack/crash_stack.h"
 
 #include "crashreport/modules/crash_modules_list.h"
+#include "crashreport/os/loaded_modules.h"
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/stack/address_names.h"
 #include "crashreport/stack/call_site.h"
 #include "crashreport/stack/line_table.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,12 +22,10 @@ std::string baseName(const std::string &path)
 // The load base and file of the module holding an address; 0 outside every module.
 std::uint64_t moduleOfAddress(std::uint64_t address, std::string *fileName)
 {
-    Dl_info info {};
-    if (address == 0 || dladdr(reinterpret_cast<void *>(address), &info) == 0 || !info.dli_fbase)
-        return 0;
-    if (fileName && info.dli_fname)
-        *fileName = info.dli_fname;
-    return reinterpret_cast<std::uint64_t>(info.dli_fbase);
+    LoadedModule module = ModuleOfAddress(address);
+    if (fileName && module.handle != 0)
+        *fileName = std::move(module.fileName);
+    return module.handle;
 }
 
 bool namedKind(const TCrashStackEntry &entry)
