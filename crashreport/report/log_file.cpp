@@ -57,6 +57,20 @@ bool hasLoneLineEnd(std::string_view text)
     return false;
 }
 
+// A table: a line of dashes over a "|" row. A line that only ends in "-", as an item's value may, is
+// no table, else rewriting that value could make a stored report vanish on the next reading.
+bool holdsTable(std::string_view piece)
+{
+    for (std::size_t hit = piece.find(kReportMark); hit != std::string_view::npos;
+         hit = piece.find(kReportMark, hit + 1)) {
+        const std::size_t lineStart = piece.rfind("\r\n", hit);
+        const std::size_t first = lineStart == std::string_view::npos ? 0 : lineStart + 2;
+        if (piece.substr(first, hit + 1 - first).find_first_not_of('-') == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 // The report text of a stored report (its separator removed).
 std::string_view body(const std::string &stored)
 {
@@ -120,7 +134,7 @@ void TLogFile::load(std::string content)
     std::size_t start = 0;
     for (std::size_t hit; (hit = content.find(kSeparator, start)) != std::string::npos; start = hit + 8) {
         std::string piece = content.substr(start, hit + 6 - start);
-        if (piece.find(kReportMark) != std::string::npos)
+        if (holdsTable(piece))
             reports_.push_back(std::move(piece));
     }
 }

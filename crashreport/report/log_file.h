@@ -2,7 +2,7 @@
 
 // TLogFile: the report log file, the text reports one after the other, each followed by four CR LF
 // pairs (three when the report itself ends with one). It is read once when the object is made; a chunk
-// between separators is a report only when it holds "-\r\n|" (a dash line over a table row), so damaged
+// between separators is a report only when it holds a table (a line of dashes over a "|" row), so damaged
 // or foreign content is dropped on reading. Line ends are normalised to CR LF.
 //
 // Save replaces the file as a whole (a new file written beside it, then renamed), so an interruption

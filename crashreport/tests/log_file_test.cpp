@@ -156,6 +156,9 @@ TEST_F(LogFileTest, ALongLogIsSavedWhole)
 TEST_F(LogFileTest, DamagedFilesLoadEveryCompleteReport)
 {
     const std::string one = fullReport("AAAA"), two = fullReport("BBBB");
+    std::string valueOverRow = test::generalPart("CCCC", "m");
+    valueOverRow.resize(valueOverRow.find_last_not_of("\r\n") + 1);
+    valueOverRow += "-\r\n|row|\r\n";
     std::string lf = one;
     for (std::size_t pos; (pos = lf.find("\r\n")) != std::string::npos;)
         lf.replace(pos, 2, "\n");
@@ -170,6 +173,7 @@ TEST_F(LogFileTest, DamagedFilesLoadEveryCompleteReport)
         {lf + "\n\n\n", {"AAAA"}},                                                // lone line feeds
         {"garbage\r\n\r\n\r\n\r\n" + one, {"AAAA"}},
         {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-\r\n", 26), {}},
+        {valueOverRow, {}}, // no table: the count's "-" would go when the count is rewritten
         {"", {}},
     };
     for (const Case &c : cases) {
@@ -367,6 +371,46 @@ TEST_F(LogFileTest, EncodedNamesAreDecodedOnlyWhenAsked)
     log.NameDecoding = "on";
     EXPECT_NE(log.ReportXml(0).find("Unit=\"Player.pas\" Class=\"TPlayer\" Procedure=\"Play\""),
               std::string::npos);
+}
+
+TEST_F(LogFileTest, ValuesEndingInADashAreNoTableAndLoseNoReport)
+{
+    // "-" over "|" is what marks a table; a value ending in "-" sits beside it in every place an
+    // item can be, and is rewritten to one as a duplicate's count is.
+    struct Case {
+        const char *name;
+        std::string first;
+        const char *rewritten; // item of the first report set to the value, or none
+    };
+    for (const std::string value : {"-", "stopped -", "first\n-", "-\n|x|"}) {
+        const Case cases[] = {
+            {"message", test::fullReport("AAAA", value), nullptr},
+            {"steps", test::fullReport("AAAA", "m", value), nullptr},
+            {"count rewritten", test::fullReport("AAAA"), "2.8"},
+            {"version rewritten", test::fullReport("AAAA"), "1.3"},
+            {"table without a title",
+             test::generalPart("AAAA", value) + "--------\r\n|table |\r\n--------\r\n", nullptr},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name + std::string(" / ") + value);
+            std::remove(name_.c_str());
+            {
+                TLogFile log(name_, false);
+                log.Add(c.first, 5);
+                log.Add(test::fullReport("BBBB", value), 5);
+                if (c.rewritten)
+                    ASSERT_TRUE(log.SetItemValue(c.rewritten, value, 0, "Item"));
+                log.Save();
+            }
+            const TLogFile again(name_, true);
+            ASSERT_EQ(again.Count(), 2);
+            EXPECT_EQ(again.ItemValue("2.7", 0), "AAAA");
+            EXPECT_EQ(again.ItemValue("2.7", 1), "BBBB");
+            EXPECT_EQ(again.ItemValue("2.6", 1), crlf(value));
+            if (c.rewritten)
+                EXPECT_EQ(again.ItemValue(c.rewritten, 0), crlf(value));
+        }
+    }
 }
 
 } // namespace
