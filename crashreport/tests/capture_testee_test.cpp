@@ -109,6 +109,8 @@ const Case kFailures[] = {
     {"together", SIGSEGV, 0, 2, "EAccessViolation", "FaultTogether", "together"},
     // Another thread holds the allocator's lock when the fault comes: the handler must not need it.
     {"lock-held", SIGSEGV, 0, 1, "EAccessViolation", "NullWriteInMain", "nullmain"},
+    // Another thread is inside dlopen: naming the frames' modules must not need the loader's lock.
+    {"loader-held", SIGSEGV, 0, 1, "EAccessViolation", "NullWriteInMain", "nullmain"},
 };
 
 TEST(CaptureTesteeTest, EachFailureEndsInOneReportPerExceptionNamingItsFunctionAndLine)

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +261,18 @@ int main(int argc, char **argv)
         });
         while (!holding.load()) {
         }
+        NullWriteInMain();
+    }
+    if (what == "loader-held") {
+        // Another thread is inside dlopen, the loader's lock taken, when the fault comes.
+        int held[2];
+        if (pipe(held) != 0)
+            return 3;
+        setenv("CRASHTRAP_LOADER_HOLD_FD", std::to_string(held[1]).c_str(), 1);
+        std::thread([] { dlopen(CRASHTRAP_LOADER_HOLD, RTLD_NOW); }).detach();
+        char byte = 0;
+        if (read(held[0], &byte, 1) != 1)
+            return 3;
         NullWriteInMain();
     }
     if (what == "freeze" || what == "busy") {
