@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -235,21 +236,30 @@ std::vector<TLeak> CollectLeaks()
         live.push_back(leak);
     }
     unlock();
+    std::vector<TLeak> merged = MergeLeaks(live, leakOptions);
+    inside = false;
+    return merged;
+}
+
+std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t /*options*/)
+{
+    // The cap counts blocks, not merged lines: a flood of one leak must not hide the others' counts.
+    const std::size_t kept = std::min(live.size(), static_cast<std::size_t>(kMaxReportedLeaks));
     // One line per allocating call and size, in the order of their first block.
     std::vector<TLeak> merged;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
-    for (const TLeak &leak : live) {
+    for (std::size_t i = 0; i < kept; ++i) {
+        const TLeak &leak = live[i];
         const auto key = std::make_pair(leak.FrameCount ? leak.Frames[0] : 0, leak.Size);
         const auto found = index.find(key);
         if (found != index.end()) {
             merged[found->second].Size += leak.Size;
-            ++merged[found->second].Count;
-        } else if (static_cast<int>(merged.size()) < kMaxReportedLeaks) {
+            merged[found->second].Count += leak.Count;
+        } else {
             index.emplace(key, merged.size());
             merged.push_back(leak);
         }
     }
-    inside = false;
     return merged;
 }
 

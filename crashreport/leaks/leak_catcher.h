@@ -40,8 +40,11 @@ struct TLeak {
     std::uint32_t Count;
     std::uint64_t FirstWord; // the block's first 8 bytes (a class's table of virtual methods)
 };
-// The live blocks merged by first allocating call and size, at most kMaxReportedLeaks.
+// The live blocks merged by first allocating call and size; only the first kMaxReportedLeaks
+// blocks are counted.
 std::vector<TLeak> CollectLeaks();
+// The report's steps on the live blocks (in allocation order, each with Count 1) under `options`.
+std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t options);
 // Reports them (nothing when there are none); returns how many were reported.
 int ReportLeaks(const std::vector<TLeak> &leaks);
 

@@ -168,6 +168,17 @@ TEST_F(LeakCatcherTest, AtMost1025LeaksAreKeptForTheReport)
     EXPECT_EQ(CollectLeaks().size(), static_cast<std::size_t>(kMaxReportedLeaks));
 }
 
+TEST_F(LeakCatcherTest, TheCapCountsBlocksBeforeTheyMerge)
+{
+    for (int i = 0; i < 1500; ++i)
+        blocks.push_back(allocateHere(8));
+    blocks.push_back(allocateThere(8)); // past the cap: not in the report at all
+    const std::vector<TLeak> leaks = CollectLeaks();
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].Count, static_cast<std::uint32_t>(kMaxReportedLeaks));
+    EXPECT_EQ(leaks[0].Size, 8u * kMaxReportedLeaks);
+}
+
 TEST_F(LeakCatcherTest, BlocksMadeWhileOffPassThroughAndFreeingTwiceNeverReachesTheAllocatorTwice)
 {
     SetLeakCatching(false, leak_option::kCatch);
