@@ -130,6 +130,48 @@ void reportBlock(const LeakHeader *h, const char *name, const char *message)
     inside = false;
 }
 
+// The index of the object leak `son` was allocated under while that object was being built, or -1.
+// `new T` calls the allocator and then the constructor from the same place, so a son's chain
+// passes through the object's caller (its second address) right after an address at or past the
+// object's first one; the nearest such object before it is its parent.
+int parentOf(const std::vector<TLeak> &leaks, std::size_t son)
+{
+    const TLeak &s = leaks[son];
+    int parent = -1;
+    for (std::size_t o = 0; o < son; ++o) {
+        const TLeak &object = leaks[o];
+        if (object.Name == "Data" || object.FrameCount < 2)
+            continue;
+        const int last = std::min(s.FrameCount - 1, kLeakFrames - 2);
+        for (int i = 1; i <= last; ++i) {
+            if (s.Frames[i + 1] != object.Frames[1] || s.Frames[i] < object.Frames[0])
+                continue;
+            if (parent < 0 || object.Frames[0] >= leaks[parent].Frames[0])
+                parent = static_cast<int>(o);
+            break;
+        }
+    }
+    return parent;
+}
+
+// Leaks made while an object was built are part of that object's leak (and their own sons too).
+void foldSons(std::vector<TLeak> &leaks)
+{
+    std::vector<int> root(leaks.size(), -1);
+    for (std::size_t i = 0; i < leaks.size(); ++i) {
+        const int parent = parentOf(leaks, i);
+        if (parent < 0)
+            continue;
+        root[i] = root[parent] >= 0 ? root[parent] : parent;
+        leaks[root[i]].Size += leaks[i].Size;
+    }
+    std::vector<TLeak> kept;
+    for (std::size_t i = 0; i < leaks.size(); ++i)
+        if (root[i] < 0)
+            kept.push_back(std::move(leaks[i]));
+    leaks = std::move(kept);
+}
+
 } // namespace
 
 void *LeakAllocate(std::size_t size, void *callerFrame) noexcept
@@ -236,12 +278,14 @@ std::vector<TLeak> CollectLeaks()
         live.push_back(leak);
     }
     unlock();
+    for (TLeak &leak : live)
+        leak.Name = className(leak.FirstWord);
     std::vector<TLeak> merged = MergeLeaks(live, leakOptions);
     inside = false;
     return merged;
 }
 
-std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t /*options*/)
+std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t options)
 {
     // The cap counts blocks, not merged lines: a flood of one leak must not hide the others' counts.
     const std::size_t kept = std::min(live.size(), static_cast<std::size_t>(kMaxReportedLeaks));
@@ -260,6 +304,8 @@ std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t /*opt
             merged.push_back(leak);
         }
     }
+    if (options & leak_option::kFoldSons)
+        foldSons(merged);
     return merged;
 }
 
@@ -274,7 +320,8 @@ int ReportLeaks(const std::vector<TLeak> &leaks)
     for (const TLeak &leak : leaks) {
         if (leak.FrameCount == 0 || leak.Frames[0] == 0)
             continue;
-        const TCrashStackList one = leakStack(leak, className(leak.FirstWord), leak.Size, leak.Count);
+        const std::string name = leak.Name.empty() ? className(leak.FirstWord) : leak.Name;
+        const TCrashStackList one = leakStack(leak, name, leak.Size, leak.Count);
         if (one.empty())
             continue;
         stack.insert(stack.end(), one.begin(), one.end());

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace crashtrap {
 
 namespace leak_option {
 constexpr std::uint8_t kCatch = 0x01;
+constexpr std::uint8_t kFoldSons = 0x02; // what an object allocated while being built is its leak
 constexpr std::uint8_t kCheckFrees = 0x10;
 } // namespace leak_option
 
@@ -39,6 +41,7 @@ struct TLeak {
     std::uint64_t Size; // the merged leaks' total
     std::uint32_t Count;
     std::uint64_t FirstWord; // the block's first 8 bytes (a class's table of virtual methods)
+    std::string Name;        // the object's class, or "Data"
 };
 // The live blocks merged by first allocating call and size; only the first kMaxReportedLeaks
 // blocks are counted.

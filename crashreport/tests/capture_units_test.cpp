@@ -179,6 +179,39 @@ TEST_F(LeakCatcherTest, TheCapCountsBlocksBeforeTheyMerge)
     EXPECT_EQ(leaks[0].Size, 8u * kMaxReportedLeaks);
 }
 
+TLeak leakAt(std::string name, std::uint64_t size, std::initializer_list<std::uint64_t> frames)
+{
+    TLeak leak {};
+    for (const std::uint64_t frame : frames)
+        leak.Frames[leak.FrameCount++] = frame;
+    leak.Size = size;
+    leak.Count = 1;
+    leak.Name = std::move(name);
+    return leak;
+}
+
+TEST(LeakMergeTest, WhatAnObjectAllocatedWhileBeingBuiltFoldsIntoItsLeak)
+{
+    // Two objects made one after the other by one function (allocator calls at 0x1000 and 0x1040,
+    // constructor calls just after each), called from 0x9000.
+    const std::vector<TLeak> live = {
+        leakAt("Widget", 48, {0x1000, 0x9000, 0xA000}),
+        leakAt("Data", 16, {0x5000, 0x1010, 0x9000, 0xA000}),        // in Widget's constructor
+        leakAt("Data", 8, {0x6000, 0x5020, 0x1010, 0x9000, 0xA000}), // deeper inside it
+        leakAt("Panel", 32, {0x1040, 0x9000, 0xA000}),
+        leakAt("Data", 4, {0x7000, 0x1050, 0x9000, 0xA000}), // in Panel's constructor
+        leakAt("Data", 2, {0x8000, 0x9100, 0xA000}),         // made elsewhere
+    };
+    const std::vector<TLeak> folded = MergeLeaks(live, leak_option::kCatch | leak_option::kFoldSons);
+    ASSERT_EQ(folded.size(), 3u);
+    EXPECT_EQ(folded[0].Name, "Widget");
+    EXPECT_EQ(folded[0].Size, 48u + 16 + 8);
+    EXPECT_EQ(folded[1].Name, "Panel");
+    EXPECT_EQ(folded[1].Size, 32u + 4);
+    EXPECT_EQ(folded[2].Size, 2u);
+    EXPECT_EQ(MergeLeaks(live, leak_option::kCatch).size(), live.size());
+}
+
 TEST_F(LeakCatcherTest, BlocksMadeWhileOffPassThroughAndFreeingTwiceNeverReachesTheAllocatorTwice)
 {
     SetLeakCatching(false, leak_option::kCatch);
