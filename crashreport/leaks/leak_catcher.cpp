@@ -23,7 +23,9 @@ namespace crashtrap {
 namespace {
 
 constexpr std::uint64_t kGuard = 0x100FAB10100FAB10ull;
-constexpr std::uint32_t kLive = 0, kFreed = 1;
+// kReleased: handed back at the end of the process while still owned; a late free by its owner
+// must neither reach the allocator again nor count as a second free.
+constexpr std::uint32_t kLive = 0, kFreed = 1, kReleased = 2;
 
 struct LeakHeader {
     LeakHeader *Prev;
@@ -216,6 +218,10 @@ void LeakFree(void *block) noexcept
         return;
     }
     lock();
+    if (h->State == kReleased) {
+        unlock();
+        return;
+    }
     if (h->State != kLive) {
         unlock();
         if ((leakOptions & leak_option::kCheckFrees) && !inside)
@@ -357,12 +363,28 @@ int ReportLeaks(const std::vector<TLeak> &leaks)
     return reported;
 }
 
+void FreeAllLeaks()
+{
+    lock();
+    for (LeakHeader *h = head; h;) {
+        LeakHeader *next = h->Next;
+        // volatile: the compiler would drop a store into memory that is freed right after
+        *static_cast<volatile std::uint32_t *>(&h->State) = kReleased;
+        std::free(h);
+        h = next;
+    }
+    head = tail = nullptr;
+    unlock();
+}
+
 void DoneLeakCatcher()
 {
     if (!catching.load())
         return;
     catching = false;
     ReportLeaks(CollectLeaks());
+    if (leakOptions & leak_option::kFreeAll)
+        FreeAllLeaks();
 }
 
 } // namespace crashtrap

@@ -19,6 +19,7 @@ namespace crashtrap {
 namespace leak_option {
 constexpr std::uint8_t kCatch = 0x01;
 constexpr std::uint8_t kFoldSons = 0x02; // what an object allocated while being built is its leak
+constexpr std::uint8_t kFreeAll = 0x08;
 constexpr std::uint8_t kCheckFrees = 0x10;
 } // namespace leak_option
 
@@ -50,5 +51,7 @@ std::vector<TLeak> CollectLeaks();
 std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t options);
 // Reports them (nothing when there are none); returns how many were reported.
 int ReportLeaks(const std::vector<TLeak> &leaks);
+// After the report (leak option 0x08): hands every live block back to the allocator.
+void FreeAllLeaks();
 
 } // namespace crashtrap

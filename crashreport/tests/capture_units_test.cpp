@@ -190,6 +190,19 @@ TLeak leakAt(std::string name, std::uint64_t size, std::initializer_list<std::ui
     return leak;
 }
 
+TEST_F(LeakCatcherTest, FreeingAllLeaksAtTheEndEmptiesTheListAndALateFreeOfOneIsHarmless)
+{
+    ASSERT_TRUE(CollectLeaks().empty()); // only this test's blocks may be handed back
+    SetLeakCatching(true, leak_option::kCatch | leak_option::kCheckFrees);
+    void *late = allocateHere(24);
+    allocateThere(40);
+    SetLeakCatching(false, leak_option::kCheckFrees);
+    FreeAllLeaks();
+    // A library's static freed after the report: refused quietly, neither a second free nor a report.
+    LeakFree(late);
+    EXPECT_TRUE(CollectLeaks().empty());
+}
+
 TEST(LeakMergeTest, WhatAnObjectAllocatedWhileBeingBuiltFoldsIntoItsLeak)
 {
     // Two objects made one after the other by one function (allocator calls at 0x1000 and 0x1040,
