@@ -1,5 +1,6 @@
 // The main window's commands: play commands (each ends in the video window), number buttons and
-// their pages, the recorder, the secondary windows, hide and show, the close button and drops.
+// their pages, the manual updates and the talking clock, the recorder, the secondary windows,
+// hide and show, the close button and drops.
 
 #include "mainwindow/main_window.h"
 
@@ -8,6 +9,7 @@
 #include "foundation/controls/scroll_label.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
+#include "foundation/message_boxes.h"
 #include "foundation/open_url.h"
 #include "foundation/proxy_settings.h"
 #include "foundation/shared_routines.h"
@@ -21,6 +23,7 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/plan_window.h"
+#include "mainwindow/thread_notify.h"
 #include "platform/audio/pulse_audio_system.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/ascii_text.h"
@@ -64,6 +67,12 @@ int PageAfter(int first, int step)
     const int next = first + step;
     return (next >= 0 && next <= 90) ? next : first;
 }
+
+namespace {
+
+enum : int { kDownloadingSounds = 143 };
+
+} // namespace
 
 bool IsWebLocation(const std::string &text)
 {
@@ -269,6 +278,28 @@ void TfrmMain::nShowTreeClick()
     settings_.PlayListVisible = nShowTree->isChecked();
     playList_->setVisible(settings_.PlayListVisible);
     update();
+}
+
+// --- updates and the talking clock
+
+void TfrmMain::nUpdateDataClick()
+{
+    updateResults_->nUpdateDataClick();
+    DataUpdateRunning = updateResults_->DataUpdateRunning;
+}
+
+void TfrmMain::nUpdateBinClick()
+{
+    updateResults_->nUpdateBinClick();
+    ProgramUpdateRunning = updateResults_->ProgramUpdateRunning;
+}
+
+void TfrmMain::nTalkingClockClick()
+{
+    if (TalkingClockSoundsReady())
+        SayTime();
+    else
+        ShowInfo(LangStrings(kDownloadingSounds), this);
 }
 
 // --- recorder

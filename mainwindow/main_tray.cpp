@@ -1,9 +1,10 @@
-// The tray icon: shown or hidden, still or animated from the skin's tray images, its clicks, and
-// the fallback where the desktop has no tray (hiding then minimises, so the window stays
+// The tray icon: shown or hidden, still or animated from the skin's tray images, its clicks, its
+// balloon, and the fallback where the desktop has no tray (hiding then minimises, so the window stays
 // reachable from the task bar).
 
 #include "mainwindow/main_window.h"
 
+#include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/skin.h"
 
@@ -17,6 +18,8 @@
 namespace ferlio {
 
 namespace {
+
+enum : int { kInformation = 2 };
 
 QIcon applicationIcon()
 {
@@ -117,6 +120,15 @@ void TfrmMain::SetTrayAnimate(bool on)
 void TfrmMain::SetTrayAnimateInterval(int ms)
 {
     tmrTrayAnimate->setInterval(std::max(20, ms));
+}
+
+void TfrmMain::ShowTrayBalloon(const std::string &text)
+{
+    if (!tiTray)
+        return;
+    tiTray->showMessage(QString::fromStdString(LangStrings(kInformation)) + "-" +
+                            QCoreApplication::applicationName(),
+                        QString::fromStdString(text), QSystemTrayIcon::Information);
 }
 
 } // namespace ferlio

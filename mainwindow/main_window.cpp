@@ -105,6 +105,7 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     if (options_.startUpdates)
         InstallUpdateJobFactory(ThreadsManager());
     setUpTimer();
+    setUpUpgrade();
     // 10.
     LoadSettings();
 }

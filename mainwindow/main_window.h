@@ -3,9 +3,12 @@
 // TfrmMain: the program's main window and the owner of the user's settings while it runs. A
 // borderless window whose face is the skin; it owns the playlist window, the video window and the
 // secondary windows (each made on first use), registers the global hotkeys and the tray icon, and
-// runs the 1000 ms main timer. Its work is split by concern: start-up and shut-down here, the face
-// in main_face.cpp and its buttons in main_face_buttons.cpp, commands in main_commands.cpp, menus in
-// main_menus.cpp, hotkeys in main_hotkeys.cpp and the tray in main_tray.cpp. Main thread only.
+// runs the 1000 ms main timer. Its work is split by concern: start-up and shut-down in
+// main_window.cpp, the face in main_face.cpp and its buttons in main_face_buttons.cpp, commands in
+// main_commands.cpp, menus in main_menus.cpp, hotkeys in main_hotkeys.cpp, the tray in
+// main_tray.cpp, the main timer and the update results in main_timer_window.cpp, the talking clock
+// in main_talking_clock.cpp, the upgrade in main_upgrade.cpp and the info bar in main_info_bar.cpp.
+// Main thread only.
 
 #include "foundation/job_thread.h"
 #include "foundation/play_indicator.h"
@@ -184,7 +187,7 @@ public:
     void HotkeyPressed(int modifiers, int virtualKey);
     bool CtrlKeyPressed(int virtualKey);
 
-    // --- seams of the main timer and the update results (main_timer_window.cpp)
+    // --- the main timer and the update results
     void tmrCheckTimer();
     void ThreadNotify(TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status);
     const TProgramClock &Clock() const;
@@ -192,10 +195,14 @@ public:
     TUpdateResults &UpdateResults() { return *updateResults_; }
     TTimedShutDown &TimedShutDown() { return *timedShutDown_; }
     void DoTimedShutDown();
+
+    // --- the talking clock
     void SayTime();
     bool TalkingClockRunning() const { return talkingClock_ != nullptr; }
     // True when the current language's "0.wav" is there; otherwise starts the sound package job.
     bool TalkingClockSoundsReady();
+
+    // --- the upgrade and the tray balloon
     void StartUpgrade(bool forced);
     void ShowUpgradeLabel();
     void lblVersionClick();
@@ -303,6 +310,7 @@ private:
     void alignPlayList();
     void infoBarClick();
     void setUpTimer();
+    void setUpUpgrade();
 
     MainWindowOptions options_;
     MainSettings settings_;
