@@ -4,7 +4,7 @@
 // image and copies of screen areas. Without an X display every call fails and nothing is captured.
 // Safe in a failing process: X protocol errors are caught, never fatal.
 
-#include "crashreport/report/screenshot_image.h"
+#include "crashreport/os/screenshot_image.h"
 
 #include <cstdint>
 #include <optional>

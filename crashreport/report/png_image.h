@@ -3,7 +3,7 @@
 // The screenshot's PNG writer: 8-bit palette PNG with a 256-entry PLTE, IDAT chunks of at most
 // 262,143 bytes deflated at level 9, scanlines with filter byte 0.
 
-#include "crashreport/report/screenshot_image.h"
+#include "crashreport/report/octree_quantizer.h"
 
 #include <ostream>
 

@@ -5,7 +5,7 @@
 // One capture at a time (process-wide state).
 
 #include "crashreport/os/screen.h"
-#include "crashreport/report/screenshot_image.h"
+#include "crashreport/os/screenshot_image.h"
 
 #include <cstdint>
 #include <optional>

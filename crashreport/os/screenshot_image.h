@@ -1,14 +1,14 @@
 #pragma once
 
-// The pictures of a screenshot: the captured true-colour picture and its 256-colour form.
+// The true-colour picture a screenshot is captured into; the report side quantizes and encodes it.
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace crashtrap {
 
-// The capture's width rounded up to a multiple of 4: the row width of both pictures.
+// The capture's width rounded up to a multiple of 4: the row width of a capture and of
+// its 256-colour form.
 constexpr int ScreenshotRowWidth(int width)
 {
     return (width + 3) & ~3;
@@ -24,14 +24,6 @@ struct TScreenshotImage {
     void Resize(int width, int height);
     std::uint32_t &At(int x, int y) { return Pixels[static_cast<std::size_t>(y) * RowWidth + x]; }
     std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * RowWidth + x]; }
-};
-
-struct TIndexedImage {
-    int Width = 0;
-    int Height = 0;
-    int RowWidth = 0;
-    std::array<std::uint32_t, 256> Palette {}; // 0x00RRGGBB
-    std::vector<std::uint8_t> Indices;         // RowWidth per row, top row first
 };
 
 } // namespace crashtrap

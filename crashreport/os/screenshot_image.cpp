@@ -1,4 +1,4 @@
-#include "crashreport/report/screenshot_image.h"
+#include "crashreport/os/screenshot_image.h"
 
 #include <algorithm>
 
