@@ -2,7 +2,7 @@
 
 // The handler list of one event kind: handlers registered by owners, run from the last registered to the
 // first, then the one global handler. Forwarding to another module happens only when that module's
-// configuration data version is compatible with this library's.
+// configuration data version is compatible with this library's (os/forward_export.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -13,14 +13,6 @@
 #include <vector>
 
 namespace crashtrap {
-
-constexpr int kLibraryDataVersion = 6101;
-
-// The same hundred as the library's data version, or the next one.
-constexpr bool IsCompatibleDataVersion(int version)
-{
-    return version >= 6100 && version <= 6200;
-}
 
 template <typename... Args> class TEventHandlers {
 public:

@@ -1,7 +1,5 @@
 #include "crashreport/os/forward_export.h"
 
-#include "crashreport/core/event_handlers.h"
-
 #include <dlfcn.h>
 
 namespace crashtrap {

@@ -31,17 +31,6 @@ TEST(EventHandlersTest, LocalRunsLastRegisteredFirstThenGlobal)
     EXPECT_FALSE(handle);
 }
 
-TEST(EventHandlersTest, DataVersionsThatAreForwarded)
-{
-    struct Case {
-        int version;
-        bool forwarded;
-    } cases[] = {{6099, false}, {6100, true},  {6101, true}, {6150, true},
-                 {6200, true},  {6201, false}, {0, false}};
-    for (const auto &c : cases)
-        EXPECT_EQ(IsCompatibleDataVersion(c.version), c.forwarded) << c.version;
-}
-
 TEST(EventHandlersTest, PasswordIsCutToTheCallersBufferAndTerminated)
 {
     char buffer[8];

@@ -8,6 +8,17 @@
 namespace crashtrap {
 namespace {
 
+TEST(ForwardExportTest, DataVersionsThatAreForwarded)
+{
+    struct Case {
+        int version;
+        bool forwarded;
+    } cases[] = {{6099, false}, {6100, true},  {6101, true}, {6150, true},
+                 {6200, true},  {6201, false}, {0, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IsCompatibleDataVersion(c.version), c.forwarded) << c.version;
+}
+
 TEST(ForwardExportTest, OtherModuleIsCalledOnlyWithACompatibleVersion)
 {
     const void *inLibc = reinterpret_cast<const void *>(&std::fclose);
