@@ -16,11 +16,7 @@ public:
     MainSettings RunningOptions() override
     {
         MainSettings s = m_.Settings();
-        TfrmFerlioVideo &video = m_.Video();
-        s.EnableSound = video.SoundEnabled();
-        s.Reconnect = video.Reconnect;
-        s.RetryNum = video.RetryNum;
-        s.RetryDelay = video.RetryDelay;
+        s.EnableSound = m_.Video().SoundEnabled();
         return s;
     }
 
@@ -39,9 +35,7 @@ public:
         s.EnabledAnimate = o.EnabledAnimate;
         s.TrayClickTree = o.TrayClickTree;
         s.AutoUpdate = o.AutoUpdate;
-        s.Reconnect = m_.Video().Reconnect = o.Reconnect;
-        s.RetryNum = m_.Video().RetryNum = o.RetryNum;
-        s.RetryDelay = m_.Video().RetryDelay = o.RetryDelay;
+        s.Reconnection = o.Reconnection; // the video window reads it from here
         s.AutoPlay = o.AutoPlay;
         s.AutoHide = o.AutoHide;
         s.TimingShutDown = o.TimingShutDown;

@@ -172,9 +172,9 @@ MainSettings LoadMainSettings(const platform::IniFile &ini)
     s.TimingShutDown = ini.readBool(kOptions, "TimingShutDown", s.TimingShutDown);
     s.ShutDownTime = readTime(ini, kOptions, "ShutDownTime", s.ShutDownTime);
     s.EnabledHotkeys = ini.readBool(kOptions, "EnabledHotkeys", s.EnabledHotkeys);
-    s.Reconnect = ini.readBool(kOptions, "Reconnect", s.Reconnect);
-    s.RetryNum = ini.readInteger(kOptions, "RetryNum", s.RetryNum);
-    s.RetryDelay = ini.readInteger(kOptions, "RetryDelay", s.RetryDelay);
+    s.Reconnection.Reconnect = ini.readBool(kOptions, "Reconnect", s.Reconnection.Reconnect);
+    s.Reconnection.RetryNum = ini.readInteger(kOptions, "RetryNum", s.Reconnection.RetryNum);
+    s.Reconnection.RetryDelay = ini.readInteger(kOptions, "RetryDelay", s.Reconnection.RetryDelay);
     s.ShowHint = ini.readBool(kOptions, "ShowHint", s.ShowHint);
     s.EnableSound = ini.readBool(kOptions, "EnableSound", s.EnableSound);
     s.AutoUpdate = ini.readBool(kOptions, "AutoUpdate", s.AutoUpdate);
@@ -257,9 +257,9 @@ bool SaveMainSettings(platform::IniFile &ini, const MainSettings &s)
     ini.writeBool(kOptions, "TimingShutDown", s.TimingShutDown);
     writeTime("ShutDownTime", s.ShutDownTime);
     ini.writeBool(kOptions, "EnabledHotkeys", s.EnabledHotkeys);
-    ini.writeBool(kOptions, "Reconnect", s.Reconnect);
-    ini.writeInteger(kOptions, "RetryNum", s.RetryNum);
-    ini.writeInteger(kOptions, "RetryDelay", s.RetryDelay);
+    ini.writeBool(kOptions, "Reconnect", s.Reconnection.Reconnect);
+    ini.writeInteger(kOptions, "RetryNum", s.Reconnection.RetryNum);
+    ini.writeInteger(kOptions, "RetryDelay", s.Reconnection.RetryDelay);
     ini.writeBool(kOptions, "ShowHint", s.ShowHint);
     ini.writeBool(kOptions, "EnableSound", s.EnableSound);
     ini.writeBool(kOptions, "AutoUpdate", s.AutoUpdate);

@@ -6,6 +6,7 @@
 // "modifiers,key" in decimal. A value of the wrong type takes the key's default. Main thread.
 
 #include "platform/fs/date_time.h"
+#include "playback/video/reconnect_settings.h"
 
 #include <array>
 #include <optional>
@@ -45,9 +46,7 @@ struct MainSettings {
     bool TimingShutDown = false;
     DateTime ShutDownTime = 0;
     bool EnabledHotkeys = true;
-    bool Reconnect = true;
-    int RetryNum = 99;
-    int RetryDelay = 3; // seconds
+    ReconnectSettings Reconnection; // Reconnect, RetryNum, RetryDelay
     bool ShowHint = true;
     bool EnableSound = false;
     bool AutoUpdate = true;

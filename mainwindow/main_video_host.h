@@ -54,6 +54,7 @@ public:
     void SetInfoBarCountdown(int seconds) override { m_.MainTimer().State.InfoBarCountdown = seconds; }
     void SetTrimCountdown(int ticks) override { m_.MainTimer().State.TrimCountdown = ticks; }
     bool VideoFormVisible() override { return m_.settings_.VideoFormVisible; }
+    ReconnectSettings Reconnection() override { return m_.Settings().Reconnection; }
     bool MainWindowShown() override { return m_.nHide->isVisible(); }
     void ShowAndRaise() override { m_.ShowAndRaise(); }
     int MoveResizeStyle() override

@@ -191,9 +191,6 @@ void TfrmMain::LoadSettings()
     if (settings_.CurPlayID == 0 && !settings_.CurUserUrl.empty())
         video_->SetUrlText(settings_.CurUserUrl);
     TVideoSettings videoSettings;
-    videoSettings.Reconnect = settings_.Reconnect;
-    videoSettings.RetryNum = settings_.RetryNum;
-    videoSettings.RetryDelay = settings_.RetryDelay;
     videoSettings.EnableSound = settings_.EnableSound;
     videoSettings.Volume = std::clamp(settings_.Volume, 0, 100);
     videoSettings.Balance = std::clamp(settings_.Balance, -100, 100);

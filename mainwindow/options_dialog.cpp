@@ -404,9 +404,9 @@ void TfrmOptions::LoadOptions()
     dtpShutDown->setTime(timeOfDay(s.ShutDownTime));
     chkShowVideoForm->setChecked(s.VideoFormVisible);
     chkAutoUpdate->setChecked(s.AutoUpdate);
-    chkReconnect->setChecked(s.Reconnect);
-    seRetryNum->setValue(s.RetryNum);
-    seRetrydelay->setValue(s.RetryDelay);
+    chkReconnect->setChecked(s.Reconnection.Reconnect);
+    seRetryNum->setValue(s.Reconnection.RetryNum);
+    seRetrydelay->setValue(s.Reconnection.RetryDelay);
     chkAutoHide->setChecked(s.AutoHide);
     chkAutoPlay->setChecked(s.AutoPlay);
     chkTimingPlay->setChecked(s.TimingPlay);
@@ -449,9 +449,9 @@ void TfrmOptions::btnApplyClick()
     s.EnabledAnimate = chkEnabledAnimate->isChecked();
     s.TrayClickTree = chkTrayClickTree->isChecked();
     s.AutoUpdate = chkAutoUpdate->isChecked();
-    s.Reconnect = chkReconnect->isChecked();
-    s.RetryNum = seRetryNum->value();
-    s.RetryDelay = seRetrydelay->value();
+    s.Reconnection.Reconnect = chkReconnect->isChecked();
+    s.Reconnection.RetryNum = seRetryNum->value();
+    s.Reconnection.RetryDelay = seRetrydelay->value();
     s.AutoPlay = chkAutoPlay->isChecked();
     s.AutoHide = chkAutoHide->isChecked();
     s.TimingShutDown = chkTimingShutDown->isChecked();

@@ -12,13 +12,12 @@ public:
     virtual ~TOptionsHost() = default;
 
     // The running values: the main window's settings, with the video window's prompt sounds
-    // (EnableSound) and reconnection (Reconnect, RetryNum, RetryDelay) and the application's
-    // hint switch (ShowHint) as they stand now.
+    // (EnableSound) and the application's hint switch (ShowHint) as they stand now.
     virtual MainSettings RunningOptions() = 0;
     // Hands the dialog's values to the running objects: the hotkey table first, then
     // SetEnabledHotkeys (which registers the edited table at once), ShowHint, EnableSound,
     // VideoFormVisible, SetTrayIconVisible, SetEnabledAnimate, TrayClickTree, AutoUpdate,
-    // Reconnect, RetryNum, RetryDelay, AutoPlay, AutoHide, the timed shut-down, play and record
+    // Reconnection, AutoPlay, AutoHide, the timed shut-down, play and record
     // values, AutoTalkClock, TalkClockInterval, MuteTalkClock and CloseToTray. Other fields are
     // not the dialog's and are ignored.
     virtual void ApplyOptions(const MainSettings &options) = 0;

@@ -204,7 +204,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < kRuns; ++i) {
         test::FakeVideoHost host;
         TfrmFerlioVideo video(host);
-        video.ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = kRetryDelay});
+        host.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = kRetryDelay};
         droppedAt = 0;
         video.PlayChannel(100002);
         if (!waitFor([&] { return host.lastIndicator() == piPlaying; }, 20000) ||

@@ -181,7 +181,7 @@ TEST_F(MainSettingsTest, WrongTypesTakeTheDefaults)
     EXPECT_EQ(s.Volume, def.Volume);
     EXPECT_EQ(s.CurPlayID, def.CurPlayID);
     EXPECT_EQ(s.AutoUpdate, def.AutoUpdate);
-    EXPECT_EQ(s.RetryNum, def.RetryNum);
+    EXPECT_EQ(s.Reconnection.RetryNum, def.Reconnection.RetryNum);
     EXPECT_EQ(s.ShutDownTime, def.ShutDownTime);
     EXPECT_EQ(s.TimingPlayTime, def.TimingPlayTime);
     EXPECT_FALSE(s.MainLeft.has_value());

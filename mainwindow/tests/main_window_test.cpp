@@ -518,14 +518,13 @@ TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->isVisible());
     EXPECT_EQ(options->pgcOptions->currentIndex(), TfrmOptions::pgTasks);
-    EXPECT_EQ(options->chkReconnect->isChecked(), w.Video().Reconnect);
+    EXPECT_EQ(options->chkReconnect->isChecked(), w.Settings().Reconnection.Reconnect);
     options->chkAutoPlay->setChecked(!w.Settings().AutoPlay);
     options->seRetryNum->setValue(7);
     const bool autoPlay = options->chkAutoPlay->isChecked();
     options->btnOk->click();
     EXPECT_EQ(w.Settings().AutoPlay, autoPlay);
-    EXPECT_EQ(w.Video().RetryNum, 7);
-    EXPECT_EQ(w.Settings().RetryNum, 7);
+    EXPECT_EQ(w.Settings().Reconnection.RetryNum, 7);
     w.nOptionsClick();
     EXPECT_EQ(w.findChildren<TfrmOptions *>().size(), 1);
     EXPECT_EQ(options->pgcOptions->currentIndex(), TfrmOptions::pgTasks);

@@ -45,14 +45,17 @@ public:
 
 struct BoolControl {
     const char *name;
-    bool MainSettings::*field;
+    bool &(*field)(MainSettings &);
     QAbstractButton *(*control)(TfrmOptions &);
 };
 
+// clang-format off
 #define BOOL_CONTROL(field, control)                                                                         \
     {                                                                                                        \
-#field, &MainSettings::field, [](TfrmOptions & d) -> QAbstractButton * { return d.control; }         \
+        #field, [](MainSettings &s) -> bool & { return s.field; },                                           \
+        [](TfrmOptions &d) -> QAbstractButton * { return d.control; }                                        \
     }
+// clang-format on
 
 // Every check box and the close choice, with the running value it shows.
 const BoolControl kBoolControls[] = {
@@ -65,7 +68,7 @@ const BoolControl kBoolControls[] = {
     BOOL_CONTROL(TimingShutDown, chkTimingShutDown),
     BOOL_CONTROL(VideoFormVisible, chkShowVideoForm),
     BOOL_CONTROL(AutoUpdate, chkAutoUpdate),
-    BOOL_CONTROL(Reconnect, chkReconnect),
+    BOOL_CONTROL(Reconnection.Reconnect, chkReconnect),
     BOOL_CONTROL(AutoHide, chkAutoHide),
     BOOL_CONTROL(AutoPlay, chkAutoPlay),
     BOOL_CONTROL(TimingPlay, chkTimingPlay),
@@ -127,9 +130,9 @@ TEST_F(OptionsDialogTest, EveryControlShowsTheRunningValueAndOkHandsEachBack)
         host.applied.clear();
         int i = 0;
         for (const BoolControl &c : kBoolControls)
-            host.running.*c.field = (i++ + pattern) % 2 == 0;
-        host.running.RetryNum = 7 + pattern;
-        host.running.RetryDelay = 12 + pattern;
+            c.field(host.running) = (i++ + pattern) % 2 == 0;
+        host.running.Reconnection.RetryNum = 7 + pattern;
+        host.running.Reconnection.RetryDelay = 12 + pattern;
         host.running.TalkClockInterval = pattern ? 15 : 30;
         i = 0;
         for (const TimeControl &c : kTimeControls)
@@ -141,11 +144,11 @@ TEST_F(OptionsDialogTest, EveryControlShowsTheRunningValueAndOkHandsEachBack)
         dialog.show();
         for (const BoolControl &c : kBoolControls) {
             SCOPED_TRACE(c.name);
-            EXPECT_EQ(c.control(dialog)->isChecked(), host.running.*c.field);
+            EXPECT_EQ(c.control(dialog)->isChecked(), c.field(host.running));
         }
         EXPECT_EQ(dialog.rbExit->isChecked(), !host.running.CloseToTray);
-        EXPECT_EQ(dialog.seRetryNum->value(), host.running.RetryNum);
-        EXPECT_EQ(dialog.seRetrydelay->value(), host.running.RetryDelay);
+        EXPECT_EQ(dialog.seRetryNum->value(), host.running.Reconnection.RetryNum);
+        EXPECT_EQ(dialog.seRetrydelay->value(), host.running.Reconnection.RetryDelay);
         EXPECT_EQ(dialog.cbbTalkClock->currentText().toInt(), host.running.TalkClockInterval);
         i = 0;
         for (const TimeControl &c : kTimeControls) {
@@ -156,7 +159,7 @@ TEST_F(OptionsDialogTest, EveryControlShowsTheRunningValueAndOkHandsEachBack)
 
         // Every value changed in the dialog, then OK.
         for (const BoolControl &c : kBoolControls)
-            setButton(c.control(dialog), !(host.running.*c.field));
+            setButton(c.control(dialog), !(c.field(host.running)));
         if (host.running.CloseToTray)
             dialog.rbExit->click();
         EXPECT_TRUE(dialog.btnApply->isEnabled());
@@ -170,13 +173,13 @@ TEST_F(OptionsDialogTest, EveryControlShowsTheRunningValueAndOkHandsEachBack)
 
         EXPECT_FALSE(dialog.isVisible());
         ASSERT_EQ(host.applied.size(), 1u);
-        const MainSettings &out = host.applied[0];
+        MainSettings out = host.applied[0];
         for (const BoolControl &c : kBoolControls) {
             SCOPED_TRACE(c.name);
-            EXPECT_EQ(out.*c.field, !(host.running.*c.field));
+            EXPECT_EQ(c.field(out), !(c.field(host.running)));
         }
-        EXPECT_EQ(out.RetryNum, 40);
-        EXPECT_EQ(out.RetryDelay, 9);
+        EXPECT_EQ(out.Reconnection.RetryNum, 40);
+        EXPECT_EQ(out.Reconnection.RetryDelay, 9);
         EXPECT_EQ(out.TalkClockInterval, 60);
         i = 0;
         for (const TimeControl &c : kTimeControls) {
@@ -193,7 +196,7 @@ TEST_F(OptionsDialogTest, EveryControlShowsTheRunningValueAndOkHandsEachBack)
 TEST_F(OptionsDialogTest, CancelChangesNothingAndTheNextShowReadsAgain)
 {
     host.running.AutoPlay = false;
-    host.running.RetryNum = 5;
+    host.running.Reconnection.RetryNum = 5;
     TfrmOptions dialog(host);
     dialog.show();
     dialog.chkAutoPlay->click();
@@ -209,7 +212,7 @@ TEST_F(OptionsDialogTest, CancelChangesNothingAndTheNextShowReadsAgain)
     EXPECT_FALSE(platform::autostartEnabled("Ferlio"));
     EXPECT_FALSE(platform::readFile(platform::SettingsStore().path()).has_value());
 
-    host.running.RetryNum = 6;
+    host.running.Reconnection.RetryNum = 6;
     dialog.show();
     EXPECT_FALSE(dialog.chkAutoPlay->isChecked());
     EXPECT_FALSE(dialog.chkAutoRun->isChecked());

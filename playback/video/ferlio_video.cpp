@@ -102,9 +102,6 @@ TfrmFerlioVideo::~TfrmFerlioVideo()
 
 void TfrmFerlioVideo::ApplySettings(const TVideoSettings &settings)
 {
-    Reconnect = settings.Reconnect;
-    RetryNum = settings.RetryNum;
-    RetryDelay = settings.RetryDelay;
     SetSoundEnabled(settings.EnableSound);
     SetVolume(settings.Volume);
     SetBalance(settings.Balance);

@@ -42,12 +42,9 @@ class TWaveOut;
 
 constexpr int WM_SHOWINSTANCE = 0x7EB; // WM_USER + 1003
 
-// The settings the main window reads from User.ini and hands over at start-up and after the
-// options dialog ([Options] Reconnect, RetryNum, RetryDelay, EnableSound; [Player] Volume, Balance).
+// The settings the main window reads from User.ini and hands over at start-up ([Options]
+// EnableSound; [Player] Volume, Balance). The reconnection settings are read through VideoHost.
 struct TVideoSettings {
-    bool Reconnect = true;
-    int RetryNum = 99;  // 0 or less: no limit
-    int RetryDelay = 3; // seconds; 0 or less: no replay
     bool EnableSound = false;
     int Volume = 100;
     int Balance = 0;
@@ -64,7 +61,7 @@ public:
     explicit TfrmFerlioVideo(VideoHost &host);
     ~TfrmFerlioVideo() override;
 
-    // Reconnect, RetryNum and RetryDelay are stored, the rest goes through the setters.
+    // Goes through the setters.
     void ApplySettings(const TVideoSettings &settings);
 
     // --- sources

@@ -226,8 +226,9 @@ void TfrmFerlioVideo::DoReconnect()
     PlayPromptSound("error.wav", false);
     WriteLog("TfrmVideo: every location of channel " + std::to_string(ChannelID) + " failed", true);
     FlagChannelBad();
-    if (HasPlayed && Reconnect && (RetryNum <= 0 || RetryCount < RetryNum)) {
-        RetryCountdown = RetryDelay > 0 ? RetryDelay : 0;
+    const ReconnectSettings reconnect = host_.Reconnection();
+    if (HasPlayed && reconnect.Reconnect && (reconnect.RetryNum <= 0 || RetryCount < reconnect.RetryNum)) {
+        RetryCountdown = reconnect.RetryDelay > 0 ? reconnect.RetryDelay : 0;
         host_.SetRetryCountdown(RetryCountdown);
     }
 }

@@ -6,6 +6,7 @@
 // implements it; tests use a fake. Every call is made in the main thread.
 
 #include "foundation/play_indicator.h"
+#include "playback/video/reconnect_settings.h"
 
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     virtual void SetTrimCountdown(int ticks) = 0;
     // User.ini [Options] VideoFormVisible.
     virtual bool VideoFormVisible() = 0;
+    // User.ini [Options] Reconnect, RetryNum, RetryDelay, read when every location of a channel failed.
+    virtual ReconnectSettings Reconnection() = 0;
     // The main window is shown (its Hide menu item is visible).
     virtual bool MainWindowShown() = 0;
     // TfrmMain.ShowAndRaise: a second start of the program asked to be shown.

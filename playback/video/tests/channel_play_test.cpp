@@ -139,7 +139,7 @@ protected:
 
 TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTimes)
 {
-    video_->ApplySettings({.Reconnect = true, .RetryNum = 2, .RetryDelay = 1});
+    host_.reconnection = {.Reconnect = true, .RetryNum = 2, .RetryDelay = 1};
     video_->PlayChannel(100020);
     ASSERT_TRUE(playing());
     for (int retry = 1; retry <= 2; ++retry) {
@@ -160,7 +160,7 @@ TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTi
 
 TEST_F(DroppingStreamTest, AUserStopDuringTheCountdownCancelsTheReplay)
 {
-    video_->ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = 1000});
+    host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1000};
     video_->PlayChannel(100020);
     ASSERT_TRUE(playing());
     ASSERT_TRUE(waitFor([&] { return video_->RetryCountdown > 0; }));
@@ -177,14 +177,14 @@ TEST_F(DroppingStreamTest, NoReplayWithoutReconnectOrWithoutDelay)
 {
     struct Case {
         const char *name;
-        TVideoSettings settings;
+        ReconnectSettings settings;
     } cases[] = {
         {"reconnect off", {.Reconnect = false, .RetryNum = 0, .RetryDelay = 1}},
         {"delay 0", {.Reconnect = true, .RetryNum = 0, .RetryDelay = 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        video_->ApplySettings(c.settings);
+        host_.reconnection = c.settings;
         host_.indicators.clear();
         int before = requests();
         video_->PlayChannel(100020);
@@ -258,7 +258,7 @@ TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
     writeBytes(song, mediaFiles().mp3Bytes);
     host_.music = {garbage, song};
     host_.musicIndex = 0;
-    video_->ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = 1});
+    host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1};
     video_->PlayListItem();
     EXPECT_EQ(video_->ChannelID, -1);
     ASSERT_TRUE(playing());

@@ -31,6 +31,7 @@ public:
     void SetInfoBarCountdown(int seconds) override { infoBar = seconds; }
     void SetTrimCountdown(int ticks) override { trim = ticks; }
     bool VideoFormVisible() override { return videoFormVisible; }
+    ReconnectSettings Reconnection() override { return reconnection; }
     bool MainWindowShown() override { return mainShown; }
     void ShowAndRaise() override { ++raised; }
     int MoveResizeStyle() override { return moveResizeStyle; }
@@ -76,6 +77,7 @@ public:
     int infoBar = 0;
     int trim = 0;
     bool videoFormVisible = true;
+    ReconnectSettings reconnection;
     bool mainShown = true;
     int raised = 0;
     int moveResizeStyle = 0;

@@ -63,7 +63,7 @@ TEST_F(MediaEndTest, AUserChannelOnAFiniteFileEndsWithoutReplayOrFailure)
     // Served as a plain file server does: a length, no byte ranges, no extension in the location.
     server_.on("/song", HttpTestServer::file(mediaFiles().mp3Bytes, "audio/mpeg"));
     writeTable(false, {{100040, "Song", "", "", url("/song") + "||" + dead(1)}});
-    video_->ApplySettings({.Reconnect = true, .RetryNum = 0, .RetryDelay = 1});
+    host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1};
     const std::size_t logBefore = logText().size();
     video_->PlayChannel(100040);
     ASSERT_TRUE(playing());
