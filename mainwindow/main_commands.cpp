@@ -150,21 +150,20 @@ void TfrmMain::PlayNumberButton(int index)
 void TfrmMain::nPlayClick()
 {
     GetPlanList().UserPlayNotify();
-    if (video_->ChannelID != 0 || !video_->GetCurUrlText().empty()) {
+    if (video_->GetChannelID() != 0 || !video_->GetCurUrlText().empty()) {
         video_->PlayPause();
         return;
     }
     const int id = playList_->MoveNext(0);
     if (id == 0)
         return;
-    video_->ChannelID = id;
+    video_->SelectChannel(id);
     video_->Play();
 }
 
 void TfrmMain::nStopClick()
 {
     GetPlanList().UserPlayNotify();
-    video_->UserStopped = true;
     video_->StopPlay();
 }
 

@@ -260,7 +260,7 @@ void TfrmMain::applySliderValue(int which, bool finalValue)
         slblVolume->SetCaption(QString::fromStdString(text));
         video_->SetBalance(balance);
     } else {
-        video_->SeekDragging = !finalValue;
+        video_->SetSeekDragging(!finalValue);
         video_->SeekTo(fraction);
     }
     update();
@@ -275,7 +275,7 @@ void TfrmMain::startSlider(int which, QPoint point)
         slblVolume->show();
         slblRadioName->hide();
     } else {
-        video_->SeekDragging = true;
+        video_->SetSeekDragging(true);
     }
     update();
 }

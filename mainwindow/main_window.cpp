@@ -187,7 +187,7 @@ void TfrmMain::LoadSettings()
     settings_ = LoadMainSettings(userIni);
     settings_.CurLng = CurLanguage();
 
-    video_->ChannelID = settings_.CurPlayID;
+    video_->SelectChannel(settings_.CurPlayID);
     if (settings_.CurPlayID == 0 && !settings_.CurUserUrl.empty())
         video_->SetUrlText(settings_.CurUserUrl);
     TVideoSettings videoSettings;
@@ -281,7 +281,7 @@ void TfrmMain::SaveSettings()
             settings_.PlayListVisible = playList_->isVisible();
         settings_.TreeVisible = playList_->IsTreeVisible();
         settings_.ClickMode = playList_->GetClickMode();
-        settings_.CurPlayID = video_->ChannelID;
+        settings_.CurPlayID = video_->GetChannelID();
         settings_.CurUserUrl = video_->GetCurUrlText();
         settings_.Volume = video_->GetVolume();
         settings_.Balance = video_->GetBalance();

@@ -109,16 +109,16 @@ TEST_F(MainTimerWindowTest, TheTickShowsTheClockAndRunsADailyPlanTask)
     tick();
     EXPECT_EQ(w.slblClock->Caption(), "07:59");
     EXPECT_EQ(w.dpClock->Value().trimmed(), "07:59");
-    EXPECT_EQ(w.Video().ChannelID, 0);
+    EXPECT_EQ(w.Video().GetChannelID(), 0);
     tick();
     EXPECT_EQ(w.dpClock->Value().trimmed(), "08:00");
-    EXPECT_EQ(w.Video().ChannelID, 100001);
+    EXPECT_EQ(w.Video().GetChannelID(), 100001);
     EXPECT_EQ(w.Video().GetVolume(), 40);
     EXPECT_TRUE(GetPlanList().Items(0)->Running);
     clock_.Set(at(8, 30));
     tick();
     EXPECT_FALSE(GetPlanList().Items(0)->Running);
-    EXPECT_TRUE(w.Video().UserStopped);
+    EXPECT_TRUE(w.Video().IsUserStopped());
 }
 
 TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesTheProgramClosedDown)

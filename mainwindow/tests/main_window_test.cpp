@@ -254,8 +254,8 @@ TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCanno
     TfrmMain &w = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
     click(0);
-    EXPECT_EQ(w.Video().ChannelID, 100001);
-    EXPECT_EQ(w.Video().UrlList, (std::vector<std::string> {"http://127.0.0.1:9/one"}));
+    EXPECT_EQ(w.Video().GetChannelID(), 100001);
+    EXPECT_EQ(w.Video().GetUrlList(), (std::vector<std::string> {"http://127.0.0.1:9/one"}));
     exitProgram();
     QCoreApplication::processEvents();
     umount2(folder.c_str(), MNT_DETACH);
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     click(25);
     EXPECT_EQ(w.Video().GetVolume(), 48);
     click(20); // stop
-    EXPECT_TRUE(w.Video().UserStopped);
+    EXPECT_TRUE(w.Video().IsUserStopped());
     click(17); // playlist window
     EXPECT_FALSE(w.PlayList().isVisible());
     click(17);
@@ -431,7 +431,7 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     EXPECT_EQ(w.lblNum[0].hint, "One");
     EXPECT_EQ(w.lblNum[1].tag, 0);
     click(0);
-    EXPECT_EQ(w.Video().ChannelID, 100001);
+    EXPECT_EQ(w.Video().GetChannelID(), 100001);
     w.PageUp();
     EXPECT_EQ(w.NumberPageFirst, 1);
     click(11); // page down
@@ -491,7 +491,7 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     };
     w.nOpenUrlClick();
     EXPECT_EQ(asked, "open");
-    EXPECT_EQ(w.Video().ChannelID, 0);
+    EXPECT_EQ(w.Video().GetChannelID(), 0);
     EXPECT_EQ(w.Video().GetCurUrlText().substr(0, 2), "2,");
     bool updateAsked = false;
     w.ExecUpdateDataDialog = [&](std::string &) { return updateAsked = true, false; };
@@ -683,7 +683,7 @@ TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
     w.FaceRelease(at);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w.Video().Engine() && w.Video().Engine()->GetPosition() > 15000; }, 20000));
-    EXPECT_FALSE(w.Video().SeekDragging);
+    EXPECT_FALSE(w.Video().IsSeekDragging());
 }
 
 TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
@@ -700,7 +700,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
     list.DropNames(files, "", -1);
     list.setCurrentRow(0);
     list.Play();
-    ASSERT_EQ(w.Video().UrlList, std::vector<std::string> {files[0]});
+    ASSERT_EQ(w.Video().GetUrlList(), std::vector<std::string> {files[0]});
     const struct {
         bool next;
         int expected;
@@ -708,7 +708,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
     for (const auto &step : steps) {
         SCOPED_TRACE(std::string(step.next ? "next to " : "previous to ") + std::to_string(step.expected));
         step.next ? w.nNextClick() : w.nPreviewClick();
-        EXPECT_EQ(w.Video().UrlList, std::vector<std::string> {files[size_t(step.expected)]});
+        EXPECT_EQ(w.Video().GetUrlList(), std::vector<std::string> {files[size_t(step.expected)]});
         EXPECT_EQ(list.currentRow(), step.expected);
     }
 }
@@ -732,7 +732,7 @@ TEST_F(MainWindowTest, DropOfAUrlGoesToTheVideoWindow)
     TfrmMain &w = start();
     w.Video().ExecOpenUrl = [](std::string &url, char &code) { return code = '0', !url.empty(); };
     w.DropURLFiles("http://127.0.0.1:9/live", "Live", {});
-    EXPECT_EQ(w.Video().ChannelID, 0);
+    EXPECT_EQ(w.Video().GetChannelID(), 0);
     EXPECT_NE(w.Video().GetCurUrlText().find("http://127.0.0.1:9/live"), std::string::npos);
 }
 

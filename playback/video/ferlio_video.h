@@ -118,25 +118,30 @@ public:
     int CurrentPlayState() const;
     const TRadioTable &Record() const { return rblData; }
 
-    int ChannelID = 0; // set directly by the main window at start-up ([Player] CurPlayID)
-    bool Reconnect = true;
-    int RetryNum = 99;
-    int RetryDelay = 3;
-    bool SeekDragging = false; // held by the main window while its progress slide is dragged
-    bool FullScreenWanted = false;
-
-    char EngineFormat = 0;
-    std::vector<std::string> UrlList;
-    int UrlIndex = 0;
-    char StreamFormat = '0';
-    bool IsLocalFile = false;
-    platform::DateTime ConnectStart = 0;
-    bool VideoAllowed = false;
-    bool UserStopped = false;
-    bool HasPlayed = false;
-    int RetryCount = 0;
-    int RetryCountdown = 0;
-    int SavedWidth = 0;
+    // The source Play() starts, without playing it: a channel id, -1 the music list, 0 the free
+    // list ([Player] CurPlayID at start-up).
+    void SelectChannel(int id) { ChannelID = id; }
+    int GetChannelID() const { return ChannelID; }
+    // The locations of the source, the one playing or next to play, and its engine code.
+    const std::vector<std::string> &GetUrlList() const { return UrlList; }
+    int GetUrlIndex() const { return UrlIndex; }
+    char GetStreamFormat() const { return StreamFormat; }
+    // The code the current engine was made for; 0 without one.
+    char GetEngineFormat() const { return EngineFormat; }
+    // The current location carries no novideo tag.
+    bool IsVideoAllowed() const { return VideoAllowed; }
+    // The user stopped (StopPlay) and no start by Play, PlayChannel or the music list came since:
+    // a failure then neither moves on nor replays.
+    bool IsUserStopped() const { return UserStopped; }
+    // Replays of the channel since it was started, and seconds until the next one (0: none due).
+    int GetRetryCount() const { return RetryCount; }
+    int GetRetryCountdown() const { return RetryCountdown; }
+    // Held by the main window while its progress slide is dragged: the timer leaves the slide alone
+    // and SeekTo only shows the time it would go to.
+    void SetSeekDragging(bool dragging) { SeekDragging = dragging; }
+    bool IsSeekDragging() const { return SeekDragging; }
+    // The last SetFullScreen asked for full screen: a picture that shows later enters it.
+    bool IsFullScreenWanted() const { return FullScreenWanted; }
 
     // The clock (local date-time); tests replace it.
     std::function<platform::DateTime()> Now;
@@ -200,6 +205,21 @@ private:
     bool ApplicationEvent(QObject *watched, QEvent *event);
 
     VideoHost &host_;
+    int ChannelID = 0;
+    bool SeekDragging = false;
+    bool FullScreenWanted = false;
+    char EngineFormat = 0;
+    std::vector<std::string> UrlList;
+    int UrlIndex = 0;
+    char StreamFormat = '0';
+    bool IsLocalFile = false;
+    platform::DateTime ConnectStart = 0;
+    bool VideoAllowed = false;
+    bool UserStopped = false;
+    bool HasPlayed = false;
+    int RetryCount = 0;
+    int RetryCountdown = 0;
+    int SavedWidth = 0;
     TRadioTable rblData;
     TPlayer *engine_ = nullptr;
     // Replaced engines waiting for their deferred deletion.

@@ -26,7 +26,7 @@ TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation
     video_->SetSoundEnabled(true);
     video_->PlayChannel(100001);
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->ChannelID, 100001);
+    EXPECT_EQ(video_->GetChannelID(), 100001);
     EXPECT_NE(dynamic_cast<TWMPlayer *>(video_->Engine()), nullptr);
     EXPECT_EQ(host_.lastState(), "Playing");
     EXPECT_EQ(host_.radioName, "Live One(1)");
@@ -44,7 +44,7 @@ TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation
     EXPECT_NEAR(kbps(stored.VSpeed), 128, 16);
     EXPECT_EQ(stored.VStreamURL, url("/live.mp3") + "||" + dead(1));
     EXPECT_EQ(stored.VRadioName, "Live One");
-    EXPECT_EQ(video_->UrlIndex, 0);
+    EXPECT_EQ(video_->GetUrlIndex(), 0);
 }
 
 TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten)
@@ -57,7 +57,7 @@ TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten
     EXPECT_EQ(host_.radioName, "Sys(2)");
     video_->PlayChannel(5);
     ASSERT_TRUE(stopped());
-    EXPECT_TRUE(waitFor([&] { return video_->UrlIndex == 0 && state() == psEngineError; }));
+    EXPECT_TRUE(waitFor([&] { return video_->GetUrlIndex() == 0 && state() == psEngineError; }));
     EXPECT_EQ(fileBytes(GetSysDataFile()), before);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(GetUserDataFile())));
 }
@@ -72,8 +72,8 @@ TEST_F(ChannelPlayTest, AllLocationsFailedMarksAUserChannelBadWithoutReplay)
     EXPECT_EQ(server_.requestCount("/dead1.mp3") > 0, true);
     EXPECT_EQ(server_.requestCount("/dead2.mp3") > 0, true);
     EXPECT_EQ(server_.requestCount("/dead3.mp3") > 0, true);
-    EXPECT_EQ(video_->UrlIndex, 0);
-    EXPECT_EQ(video_->RetryCountdown, 0); // it never played
+    EXPECT_EQ(video_->GetUrlIndex(), 0);
+    EXPECT_EQ(video_->GetRetryCountdown(), 0); // it never played
     using Names = std::vector<std::string>;
     EXPECT_EQ(promptSounds(),
               (Names {"waiting.wav", "error.wav", "waiting.wav", "error.wav", "waiting.wav", "error.wav"}));
@@ -91,7 +91,7 @@ TEST_F(ChannelPlayTest, StreamAndPagePairPlaysThroughThePage)
     writeTable(false, {{100005, "Paged", "2", "", url("/live.mp3") + "->" + url("/player.html")}});
     video_->PlayChannel(100005);
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->EngineFormat, '5');
+    EXPECT_EQ(video_->GetEngineFormat(), '5');
     EXPECT_EQ(server_.requestCount("/player.html"), 1);
     EXPECT_EQ(readRecord(100005).VValidity, "4");
 }
@@ -145,13 +145,13 @@ TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTi
     for (int retry = 1; retry <= 2; ++retry) {
         SCOPED_TRACE(retry);
         ASSERT_TRUE(
-            waitFor([&] { return video_->RetryCount == retry && host_.lastIndicator() == piPlaying; }));
+            waitFor([&] { return video_->GetRetryCount() == retry && host_.lastIndicator() == piPlaying; }));
         EXPECT_EQ(requests(), retry + 1);
         EXPECT_NE(std::find(host_.countdowns.begin(), host_.countdowns.end(), 1), host_.countdowns.end());
     }
     // The third drop after playing schedules nothing more.
     ASSERT_TRUE(stopped());
-    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(video_->GetRetryCountdown(), 0);
     video_->tmrCheckTimer();
     video_->tmrCheckTimer();
     EXPECT_EQ(requests(), 3);
@@ -163,10 +163,10 @@ TEST_F(DroppingStreamTest, AUserStopDuringTheCountdownCancelsTheReplay)
     host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1000};
     video_->PlayChannel(100020);
     ASSERT_TRUE(playing());
-    ASSERT_TRUE(waitFor([&] { return video_->RetryCountdown > 0; }));
+    ASSERT_TRUE(waitFor([&] { return video_->GetRetryCountdown() > 0; }));
     EXPECT_EQ(host_.lastState(), "Stopped");
     video_->StopPlay();
-    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(video_->GetRetryCountdown(), 0);
     EXPECT_EQ(host_.countdowns.back(), 0);
     for (int i = 0; i < 3; ++i)
         video_->tmrCheckTimer();
@@ -190,7 +190,7 @@ TEST_F(DroppingStreamTest, NoReplayWithoutReconnectOrWithoutDelay)
         video_->PlayChannel(100020);
         ASSERT_TRUE(playing());
         ASSERT_TRUE(stopped());
-        EXPECT_EQ(video_->RetryCountdown, 0);
+        EXPECT_EQ(video_->GetRetryCountdown(), 0);
         for (int i = 0; i < 3; ++i)
             video_->tmrCheckTimer();
         EXPECT_EQ(requests(), before + 1);
@@ -232,7 +232,7 @@ TEST_F(ChannelPlayTest, FreeListThatFailsStaysStoppedAndStopsTheWaitingSound)
     EXPECT_EQ(promptSounds(), std::vector<std::string> {"waiting.wav"});
     ASSERT_TRUE(stopped());
     EXPECT_FALSE(video_->PromptSoundPlaying());
-    EXPECT_EQ(video_->UrlIndex, 0);
+    EXPECT_EQ(video_->GetUrlIndex(), 0);
     for (int i = 0; i < 3; ++i)
         video_->tmrCheckTimer();
     EXPECT_EQ(server_.requestCount("/live.mp3"), 0);
@@ -244,7 +244,7 @@ TEST_F(ChannelPlayTest, FreeListTakesTheMediaInformation)
 {
     video_->PlayUrls(url("/live.mp3"), "", '0');
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->ChannelID, 0);
+    EXPECT_EQ(video_->GetChannelID(), 0);
     EXPECT_NEAR(kbps(video_->Record().VSpeed), 128, 16);
     EXPECT_FALSE(video_->GetCurTitle().empty());
     EXPECT_EQ(video_->GetCurUrlText(), "0," + url("/live.mp3"));
@@ -260,11 +260,11 @@ TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
     host_.musicIndex = 0;
     host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1};
     video_->PlayListItem();
-    EXPECT_EQ(video_->ChannelID, -1);
+    EXPECT_EQ(video_->GetChannelID(), -1);
     ASSERT_TRUE(playing());
     EXPECT_EQ(host_.musicIndex, 1);
     EXPECT_EQ(host_.nextHints, std::vector<int> {-1});
-    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(video_->GetRetryCountdown(), 0);
     EXPECT_EQ(video_->Engine()->Url, song);
     // Title and media information of a local file.
     ASSERT_TRUE(waitFor([&] { return host_.radioName.find("Test Title(") == 0; }));
@@ -279,7 +279,7 @@ TEST_F(ChannelPlayTest, MusicListWhereNothingPlaysStopsAfterOneRound)
     host_.music = {appDir() + "a.mp3", appDir() + "b.mp3", appDir() + "c.mp3"};
     host_.musicIndex = 1;
     video_->PlayListItem();
-    ASSERT_TRUE(waitFor([&] { return video_->UserStopped; }));
+    ASSERT_TRUE(waitFor([&] { return video_->IsUserStopped(); }));
     EXPECT_EQ(host_.nextHints.size(), 3u);
     EXPECT_EQ(host_.lastState(), "Stopped");
     // A new command from the user tries again.
@@ -294,7 +294,7 @@ TEST_F(ChannelPlayTest, MusicListLocationPlays)
     host_.musicIndex = 0;
     video_->PlayListItem();
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->ChannelID, -1);
+    EXPECT_EQ(video_->GetChannelID(), -1);
     EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
 }
 
@@ -305,7 +305,7 @@ TEST_F(ChannelPlayTest, MissingMusicFileShowsItsNameAndStops)
     video_->PlayListItem();
     EXPECT_EQ(host_.radioName, "My Song");
     EXPECT_EQ(host_.radioHint, "/no/such/folder/My Song.mp3");
-    EXPECT_TRUE(video_->UserStopped);
+    EXPECT_TRUE(video_->IsUserStopped());
     EXPECT_EQ(host_.lastState(), "Stopped");
     EXPECT_EQ(video_->Engine(), nullptr);
 }
@@ -337,15 +337,15 @@ TEST_F(ChannelPlayTest, BadInputEndsStoppedWithALogLineAndNoTableDamage)
         std::string userTable = fileBytes(GetUserDataFile());
         std::string logBefore = fileBytes(log);
         host_.indicators.clear();
-        video_->ChannelID = 7;
+        video_->SelectChannel(7);
         video_->PlayChannel(c.id);
         if (!c.starts) {
-            EXPECT_EQ(video_->ChannelID, 7);
+            EXPECT_EQ(video_->GetChannelID(), 7);
             EXPECT_NE(fileBytes(log).size(), logBefore.size());
             EXPECT_EQ(fileBytes(GetUserDataFile()), userTable);
             continue;
         }
-        EXPECT_EQ(video_->ChannelID, c.id);
+        EXPECT_EQ(video_->GetChannelID(), c.id);
         ASSERT_TRUE(waitFor([&] { return readRecord(c.id).VValidity == "1"; }, 40000));
         EXPECT_EQ(host_.lastIndicator(), piStopped);
         EXPECT_NE(fileBytes(log).size(), logBefore.size());

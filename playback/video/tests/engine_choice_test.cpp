@@ -70,9 +70,9 @@ TEST_F(EngineChoiceTest, EngineCodeAndLocationChooseTheEngine)
         video_->PlayUrls(c.location, "Station", c.code);
         ASSERT_NE(video_->Engine(), nullptr);
         EXPECT_EQ(kindOf(video_->Engine()), c.kind);
-        EXPECT_EQ(video_->EngineFormat, c.engineFormat);
+        EXPECT_EQ(video_->GetEngineFormat(), c.engineFormat);
         EXPECT_EQ(video_->Engine()->Url, c.stream);
-        EXPECT_EQ(video_->VideoAllowed, c.videoAllowed);
+        EXPECT_EQ(video_->IsVideoAllowed(), c.videoAllowed);
         EXPECT_EQ(video_->IsVideoWanted(), c.videoAllowed && c.kind != Kind::Flash);
         if (auto *web = dynamic_cast<TWebPlayer *>(video_->Engine())) {
             EXPECT_EQ(web->PageUrl, c.pageUrl);
@@ -94,7 +94,7 @@ TEST_F(EngineChoiceTest, SameCodeKeepsTheEngineAndAnotherCodeReplacesItLater)
         QPointer<TPlayer> before = video_->Engine();
         video_->PlayUrls(url("/c.rm") + "->" + url("/page.html"), "", code);
         EXPECT_NE(video_->Engine(), before.data());
-        EXPECT_EQ(video_->EngineFormat, code);
+        EXPECT_EQ(video_->GetEngineFormat(), code);
         // Freed later, never inside the call (it may be handling the old engine's own state).
         ASSERT_FALSE(before.isNull());
         EXPECT_TRUE(before->isHidden());
@@ -108,8 +108,9 @@ TEST_F(EngineChoiceTest, SameCodeKeepsTheEngineAndAnotherCodeReplacesItLater)
 TEST_F(EngineChoiceTest, NothingToPlayStartsNothingAndChangesNoDisplay)
 {
     video_->PlayUrls("", "Nothing", '2');
-    video_->UrlList = {"a"};
-    video_->UrlIndex = 3;
+    video_->Play();
+    video_->PlayUrls("\r\n\r\n", "Blank lines", '2');
+    EXPECT_EQ(video_->GetUrlList(), (std::vector<std::string> {"", ""}));
     video_->Play();
     EXPECT_EQ(video_->Engine(), nullptr);
     EXPECT_TRUE(host_.stateTexts.empty());
@@ -126,7 +127,7 @@ TEST_F(EngineChoiceTest, AStartOvertakenWhileThePageDownloadsDoesNotAct)
     writeTable(false, {{100001, "Newer", "2", "", url("/live.mp3")}});
     QTimer::singleShot(100, video_.get(), [this] { video_->PlayChannel(100001); });
     video_->PlayUrls(url("/slow.html?cf=from-page.mp3"), "Older", '0');
-    EXPECT_EQ(video_->ChannelID, 100001);
+    EXPECT_EQ(video_->GetChannelID(), 100001);
     ASSERT_TRUE(playing());
     EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
     EXPECT_EQ(server_.requestCount("/from-page.mp3"), 0);
@@ -178,13 +179,13 @@ TEST_F(EngineChoiceTest, CurUrlTextRoundTrip)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         video_->SetUrlText(c.text);
-        EXPECT_EQ(video_->StreamFormat, c.code);
-        EXPECT_EQ(video_->UrlList, c.urls);
+        EXPECT_EQ(video_->GetStreamFormat(), c.code);
+        EXPECT_EQ(video_->GetUrlList(), c.urls);
         EXPECT_EQ(video_->GetCurUrlText(), c.back);
     }
     video_->SetUrlText("");
-    EXPECT_EQ(video_->UrlList, std::vector<std::string> {"http://a/b.rm?x=1,2"});
-    video_->ChannelID = 5;
+    EXPECT_EQ(video_->GetUrlList(), std::vector<std::string> {"http://a/b.rm?x=1,2"});
+    video_->SelectChannel(5);
     EXPECT_EQ(video_->GetCurUrlText(), "");
 }
 
@@ -198,13 +199,13 @@ TEST_F(EngineChoiceTest, NextAndPreviousAskThePlaylistWindow)
     } cases[] = {{100001, false, 100001}, {0, false, 0}, {100001, true, 100001}, {0, true, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
-        video_->ChannelID = 0;
+        video_->SelectChannel(0);
         host_.nextResult = host_.previousResult = c.answer;
         if (c.previous)
             video_->PlayPrevious();
         else
             video_->PlayNext(1);
-        EXPECT_EQ(video_->ChannelID, c.channel);
+        EXPECT_EQ(video_->GetChannelID(), c.channel);
     }
 }
 
@@ -212,7 +213,7 @@ TEST_F(EngineChoiceTest, DropsPlayLocationsAndFiles)
 {
     video_->dropURLFilesDrop(url("/live.mp3"), "Dropped", {});
     EXPECT_EQ(host_.playNotices, 1);
-    EXPECT_EQ(video_->ChannelID, 0);
+    EXPECT_EQ(video_->GetChannelID(), 0);
     EXPECT_EQ(video_->Record().VRadioName, "Dropped");
     EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
 
@@ -225,7 +226,7 @@ TEST_F(EngineChoiceTest, DropsPlayLocationsAndFiles)
     };
     video_->dropURLFilesDrop(url("/unknown"), "Unknown", {});
     EXPECT_EQ(asked, url("/unknown"));
-    EXPECT_EQ(video_->StreamFormat, '2');
+    EXPECT_EQ(video_->GetStreamFormat(), '2');
     EXPECT_EQ(video_->Engine()->Url, url("/song.mp3"));
     EXPECT_EQ(video_->Record().VRadioName, "");
 
@@ -234,7 +235,7 @@ TEST_F(EngineChoiceTest, DropsPlayLocationsAndFiles)
     video_->dropURLFilesDrop("", "", {song});
     EXPECT_EQ(host_.music, std::vector<std::string> {song});
     EXPECT_EQ(host_.musicIndex, 0);
-    EXPECT_EQ(video_->ChannelID, -1);
+    EXPECT_EQ(video_->GetChannelID(), -1);
     EXPECT_EQ(video_->Engine()->Url, song);
 }
 

@@ -45,7 +45,7 @@ TEST_F(MediaEndTest, AnUnknownRemoteLocationIsPlayedWhenItsServerNamesMedia)
         const std::size_t logBefore = logText().size();
         video_->PlayUrls(url(c.path), "Station", '0');
         ASSERT_NE(video_->Engine(), nullptr);
-        EXPECT_EQ(video_->EngineFormat, c.media ? '2' : '6');
+        EXPECT_EQ(video_->GetEngineFormat(), c.media ? '2' : '6');
         EXPECT_EQ(video_->Engine()->Url, url(c.path));
         if (auto *web = dynamic_cast<TWebPlayer *>(video_->Engine()))
             EXPECT_EQ(web->PageUrl, url(c.path));
@@ -69,7 +69,7 @@ TEST_F(MediaEndTest, AUserChannelOnAFiniteFileEndsWithoutReplayOrFailure)
     ASSERT_TRUE(playing());
     ASSERT_TRUE(stopped());
     EXPECT_EQ(host_.lastState(), "Stopped");
-    EXPECT_EQ(video_->RetryCountdown, 0);
+    EXPECT_EQ(video_->GetRetryCountdown(), 0);
     for (int tick = 0; tick < 3; ++tick)
         video_->tmrCheckTimer();
     QCoreApplication::processEvents();

@@ -124,9 +124,9 @@ TEST_F(StateDisplayTest, TimerShowsElapsedProgressBitRateAndBuffering)
     }
     // Nothing while the slide is dragged or the main window hidden.
     host_.elapsed.clear();
-    video_->SeekDragging = true;
+    video_->SetSeekDragging(true);
     video_->tmrCheckTimer();
-    video_->SeekDragging = false;
+    video_->SetSeekDragging(false);
     host_.mainShown = false;
     video_->tmrCheckTimer();
     EXPECT_EQ(host_.elapsed, "");
@@ -150,11 +150,11 @@ TEST_F(StateDisplayTest, SeekShowsTimeWhileDraggingAndSeeksOtherwise)
 {
     engine_->Duration = 200000;
     EXPECT_TRUE(video_->CanSeek());
-    video_->SeekDragging = true;
+    video_->SetSeekDragging(true);
     video_->SeekTo(0.5);
     EXPECT_EQ(host_.elapsedDigits, "00:01:40");
     EXPECT_EQ(engine_->seekedTo, -1);
-    video_->SeekDragging = false;
+    video_->SetSeekDragging(false);
     video_->SeekTo(0.25);
     EXPECT_EQ(engine_->seekedTo, 50000);
     engine_->Duration = 0;

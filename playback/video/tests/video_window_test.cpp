@@ -35,7 +35,7 @@ TEST_F(VideoWindowTest, TvPictureShowsInTheWindow)
     EXPECT_EQ(video_->size(), QSize(642, 505));
     video_->SetVideoSize(1);
     EXPECT_EQ(video_->size(), QSize(322, 265));
-    EXPECT_FALSE(video_->FullScreenWanted);
+    EXPECT_FALSE(video_->IsFullScreenWanted());
 }
 
 TEST_F(VideoWindowTest, NoVideoTagOrOptionKeepsTheWindowHidden)
@@ -65,7 +65,7 @@ TEST_F(VideoWindowTest, DoubleClickOnTheTitleEntersFullScreenAndEscLeaves)
     playTv(longVideo());
     sendMouse(video_->slblTitle, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(5, 5));
     EXPECT_TRUE(video_->IsFullScreen());
-    EXPECT_TRUE(video_->FullScreenWanted);
+    EXPECT_TRUE(video_->IsFullScreenWanted());
     QWidget *full = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != video_.get() && w->isVisible() && w->isFullScreen())
@@ -73,7 +73,7 @@ TEST_F(VideoWindowTest, DoubleClickOnTheTitleEntersFullScreenAndEscLeaves)
     ASSERT_NE(full, nullptr);
     QTest::keyClick(full, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !video_->IsFullScreen(); }));
-    EXPECT_FALSE(video_->FullScreenWanted);
+    EXPECT_FALSE(video_->IsFullScreenWanted());
     video_->btnMax->click();
     EXPECT_TRUE(video_->IsFullScreen());
     video_->SetFullScreen(false);
@@ -93,12 +93,12 @@ TEST_F(VideoWindowTest, MenuOffersFullScreenOrItsExit)
     }
     video_->SetFullScreen(false);
     video_->nStop->trigger();
-    EXPECT_TRUE(video_->UserStopped);
+    EXPECT_TRUE(video_->IsUserStopped());
     ASSERT_TRUE(waitForPlayState(psStopped));
     EXPECT_EQ(host_.playNotices, 1);
     video_->nPlayPause->trigger();
     EXPECT_EQ(host_.playNotices, 2);
-    EXPECT_FALSE(video_->UserStopped);
+    EXPECT_FALSE(video_->IsUserStopped());
 }
 
 TEST_F(VideoWindowTest, TitleMovesTheWindowAndCloseHidesIt)
