@@ -7,6 +7,7 @@
 #include "foundation/controls/digits_panel.h"
 #include "foundation/controls/scroll_label.h"
 #include "mainwindow/main_timer.h"
+#include "mainwindow/tests/fake_timer_host.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,28 +19,15 @@ namespace {
 
 using namespace ferlio;
 
-class LabelHost : public TMainTimerHost {
+// The clock display goes to real labels; the other calls are noted and dropped after each tick.
+class LabelHost : public test::FakeTimerHost {
 public:
-    bool MainWindowShown() override { return true; }
+    LabelHost() { browser = false; }
     void ShowClock(const std::string &text) override
     {
         label.SetCaption(QString::fromStdString(text));
         digits.SetValue(QString::fromStdString(text));
     }
-    void Play() override {}
-    void PlayChannel(int) override {}
-    void StopPlay(bool) override {}
-    void SetVolume(int) override {}
-    void StartRecord(const std::string &) override {}
-    void StopRecord() override {}
-    void DoTimedShutDown() override {}
-    void SayTime() override {}
-    void SaveTree() override {}
-    void StartUpdate(std::uint8_t, bool) override {}
-    void ShowInfoPicture(const std::string &, bool) override {}
-    void NavigateInfoBrowser(const std::string &) override {}
-    bool RevealInfoBrowser() override { return false; }
-    void TrimWorkingSet() override {}
 
     TScrollLabel label;
     TDigitsPanel digits;
@@ -85,6 +73,7 @@ void tick(benchmark::State &state, int tasks, bool infoBar)
             f.timer->State.InfoBarCountdown = 1;
         f.timer->Tick();
         f.clock.AdvanceSeconds(1);
+        f.host.calls.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/app_paths.h"
 #include "mainwindow/main_timer.h"
 
+#include "mainwindow/tests/fake_timer_host.h"
 #include "mainwindow/tests/test_files.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,45 +24,6 @@ DateTime timeOfDay(int hour, int minute, int second = 0)
 {
     return platform::encodeDateTime({1899, 12, 30, hour, minute, second, 0});
 }
-
-class FakeTimerHost : public TMainTimerHost {
-public:
-    bool MainWindowShown() override { return shown; }
-    void ShowClock(const std::string &text) override { calls.push_back("clock " + text); }
-    void Play() override { calls.push_back("play"); }
-    void PlayChannel(int id) override { calls.push_back("channel " + std::to_string(id)); }
-    void StopPlay(bool byUser) override { calls.push_back(byUser ? "stop by user" : "stop"); }
-    void SetVolume(int volume) override { calls.push_back("volume " + std::to_string(volume)); }
-    void StartRecord(const std::string &name) override { calls.push_back("record '" + name + "'"); }
-    void StopRecord() override { calls.push_back("stop record"); }
-    void DoTimedShutDown() override { calls.push_back("shut down"); }
-    void SayTime() override { calls.push_back("say time"); }
-    void SaveTree() override { calls.push_back("save tree"); }
-    void StartUpdate(std::uint8_t job, bool force) override
-    {
-        calls.push_back("update " + std::to_string(job) + (force ? " forced" : ""));
-    }
-    void ShowInfoPicture(const std::string &file, bool reload) override
-    {
-        calls.push_back("picture " + file.substr(file.rfind('/') + 1) + (reload ? " reload" : ""));
-    }
-    void NavigateInfoBrowser(const std::string &location) override
-    {
-        calls.push_back("navigate " + location);
-    }
-    bool RevealInfoBrowser() override
-    {
-        calls.push_back("reveal");
-        return browser;
-    }
-    void TrimWorkingSet() override { calls.push_back("trim"); }
-
-    std::vector<std::string> take() { return std::exchange(calls, {}); }
-
-    bool shown = true;
-    bool browser = true;
-    std::vector<std::string> calls;
-};
 
 class MainTimerTest : public ::testing::Test {
 protected:
@@ -109,7 +71,7 @@ protected:
 
     QTemporaryDir dir;
     MainSettings settings;
-    FakeTimerHost host;
+    test::FakeTimerHost host;
     TManualClock clock;
     TPlanList plans {dir.path().toStdString() + "/plan.dat"};
     std::unique_ptr<TMainTimer> timer;

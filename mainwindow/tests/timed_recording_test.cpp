@@ -4,6 +4,7 @@
 #include "platform/audio/pulse_audio_system.h"
 #include "recording/recorder_window.h"
 
+#include "mainwindow/tests/fake_timer_host.h"
 #include "recording/tests/sound_test_support.h"
 #include <QComboBox>
 #include <QLineEdit>
@@ -35,28 +36,20 @@ public:
     void ShowMessage(const std::string &) override {}
 };
 
-// The main window's part: StartRecord and StopRecord drive the recorder; the rest is noted.
-class RecordingTimerHost : public TMainTimerHost {
+// The main window's part: StartRecord and StopRecord drive the recorder too.
+class RecordingTimerHost : public test::FakeTimerHost {
 public:
-    explicit RecordingTimerHost(TfrmRecorder &recorder) : recorder_(recorder) {}
-    bool MainWindowShown() override { return false; }
-    void ShowClock(const std::string &) override {}
-    void Play() override { calls.push_back("play"); }
-    void PlayChannel(int id) override { calls.push_back("channel " + std::to_string(id)); }
-    void StopPlay(bool) override { calls.push_back("stop"); }
-    void SetVolume(int) override {}
-    void StartRecord(const std::string &name) override { recorder_.RecordFile(name); }
-    void StopRecord() override { recorder_.StopRecording(); }
-    void DoTimedShutDown() override {}
-    void SayTime() override {}
-    void SaveTree() override {}
-    void StartUpdate(std::uint8_t, bool) override {}
-    void ShowInfoPicture(const std::string &, bool) override {}
-    void NavigateInfoBrowser(const std::string &) override {}
-    bool RevealInfoBrowser() override { return false; }
-    void TrimWorkingSet() override {}
-
-    std::vector<std::string> calls;
+    explicit RecordingTimerHost(TfrmRecorder &recorder) : recorder_(recorder) { shown = false; }
+    void StartRecord(const std::string &name) override
+    {
+        FakeTimerHost::StartRecord(name);
+        recorder_.RecordFile(name);
+    }
+    void StopRecord() override
+    {
+        FakeTimerHost::StopRecord();
+        recorder_.StopRecording();
+    }
 
 private:
     TfrmRecorder &recorder_;
@@ -157,13 +150,14 @@ TEST_F(TimedRecordingTest, ADailyRecordingTaskPlaysAndRecordsBetweenItsTimes)
     startTimer(at(8, 0, 0));
     TonePlayer tone(3, 600, 0.5);
     timer->Tick();
-    EXPECT_EQ(host->calls, std::vector<std::string> {"channel 100001"});
+    EXPECT_EQ(host->take(),
+              (std::vector<std::string> {"stop record", "volume 70", "channel 100001", "record ''"}));
     ASSERT_TRUE(recorder->IsRecording());
     const std::string mp3 = recordFor(1.5);
     clock.Set(at(8, 1, 0));
     timer->Tick();
     EXPECT_FALSE(recorder->IsRecording());
-    EXPECT_EQ(host->calls, (std::vector<std::string> {"channel 100001", "stop"}));
+    EXPECT_EQ(host->take(), (std::vector<std::string> {"stop record", "stop by user"}));
     EXPECT_GT(mp3Stat(mp3).seconds, 1.4);
 }
 
