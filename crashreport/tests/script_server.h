@@ -1,6 +1,6 @@
 #pragma once
 
-// A server script of tests/data (aiosmtpd or pyftpdlib) started on 127.0.0.1 and an ephemeral port.
+// The SMTP server script of tests/data (aiosmtpd) started on 127.0.0.1 and an ephemeral port.
 
 #include <QDir>
 #include <QProcess>
@@ -12,15 +12,15 @@
 
 namespace crashtrap::test {
 
-// A server script of tests/data on 127.0.0.1 (aiosmtpd or pyftpdlib) that prints its port and works
-// in folder(); SMTP messages land there as 1.eml, 2.eml, ...
+// The SMTP server script of tests/data on 127.0.0.1 that prints its port and works in folder();
+// messages land there as 1.eml, 2.eml, ...
 class ScriptServer {
 public:
-    explicit ScriptServer(QStringList credentials = {}, const char *script = "smtp_server.py")
+    explicit ScriptServer(QStringList credentials = {})
     {
         process_.start(
             "/usr/bin/python3",
-            QStringList {QString(FERLIO_SOURCE_DIR "/crashreport/tests/data/") + script, folder_.path()} +
+            QStringList {FERLIO_SOURCE_DIR "/crashreport/tests/data/smtp_server.py", folder_.path()} +
                 credentials);
         if (process_.waitForReadyRead(20000))
             port_ = static_cast<std::uint16_t>(process_.readLine().trimmed().toUInt());

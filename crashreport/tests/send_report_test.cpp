@@ -10,6 +10,7 @@
 #include "crashreport/tests/fake_web_site.h"
 #include "crashreport/tests/loopback_servers.h"
 #include "crashreport/tests/script_server.h"
+#include "tests/support/ftp_test_server.h"
 
 #include <QDir>
 #include <QProcess>
@@ -312,14 +313,16 @@ TEST_F(SendReportTest, HttpUploadSendsThePackageAndReportsServerErrors)
 
 TEST_F(SendReportTest, FtpUploadStoresThePackage)
 {
-    test::ScriptServer server({}, "ftp_upload_server.py");
-    ASSERT_NE(server.port(), 0);
+    QTemporaryDir root;
+    ferlio::test::FtpTestServer server(root.path().toStdString(),
+                                       ferlio::test::FtpTestServer::Passive::Allowed);
+    ASSERT_TRUE(server.started());
     options.WebSendMode = 3;
-    options.WebLocation = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
+    options.WebLocation = server.url("/");
     options.WebUser = "uploader";
     options.WebPassword = "up-secret";
     EXPECT_TRUE(SendReport(env).Ok) << allWarnings();
-    EXPECT_TRUE(fs::exists(server.folder() + "/BugReport.zip"));
+    EXPECT_TRUE(fs::exists(root.filePath("BugReport.zip").toStdString()));
 
     options.WebPassword = "bad-secret";
     EXPECT_FALSE(SendReport(env).Ok);

@@ -4,11 +4,14 @@
 
 namespace ferlio::test {
 
-FtpTestServer::FtpTestServer(const std::string &rootFolder)
+FtpTestServer::FtpTestServer(const std::string &rootFolder, Passive passive)
 {
-    const QString script = QStringLiteral(FERLIO_SOURCE_DIR "/tests/support/ftp_test_server.py");
+    QStringList arguments {QStringLiteral(FERLIO_SOURCE_DIR "/tests/support/ftp_test_server.py"),
+                           QString::fromStdString(rootFolder), logDir_.filePath("log")};
+    if (passive == Passive::Allowed)
+        arguments << "passive";
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3", {script, QString::fromStdString(rootFolder), logDir_.filePath("log")});
+    process_.start("/usr/bin/python3", arguments);
     if (!process_.waitForStarted(5000))
         return;
     while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {

@@ -2,8 +2,9 @@
 
 // A real FTP server for tests: pyftpdlib under /usr/bin/python3, started by the constructor on
 // 127.0.0.1 and an ephemeral port, serving rootFolder. Passive mode is refused (clients must use
-// active mode). Logins: anonymous, and "user" with password "secret". SIZE fails for names holding
-// "nosize". The destructor stops the server and waits for it. Use from one thread.
+// active mode) unless allowed. Logins: anonymous and "user" with password "secret" read, "uploader"
+// with password "up-secret" also writes. SIZE fails for names holding "nosize". The destructor stops
+// the server and waits for it. Use from one thread.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,7 +16,9 @@ namespace ferlio::test {
 
 class FtpTestServer {
 public:
-    explicit FtpTestServer(const std::string &rootFolder);
+    enum class Passive { Refused, Allowed };
+
+    explicit FtpTestServer(const std::string &rootFolder, Passive passive = Passive::Refused);
     ~FtpTestServer();
 
     bool started() const { return port_ != 0; }

@@ -1,8 +1,9 @@
 """FTP server for tests: 127.0.0.1, an ephemeral port printed on stdout, passive mode refused so
-that clients must use active mode. Users: anonymous, and "user" with password "secret". SIZE fails
-for names containing "nosize". Every command line is appended to the log file.
+that clients must use active mode, unless "passive" is given. Users: anonymous and "user" with
+password "secret" may read, "uploader" with password "up-secret" may also write. SIZE fails for names
+containing "nosize". Every command line is appended to the log file.
 
-Usage: /usr/bin/python3 ftp_test_server.py <root folder> <log file>
+Usage: /usr/bin/python3 ftp_test_server.py <root folder> <log file> [passive]
 """
 import sys
 import threading
@@ -13,6 +14,7 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, log_path = sys.argv[1], sys.argv[2]
+passive = sys.argv[3:] == ["passive"]
 
 
 class Handler(FTPHandler):
@@ -22,9 +24,13 @@ class Handler(FTPHandler):
         return super().pre_process_command(line, cmd, arg)
 
     def ftp_PASV(self, line):
+        if passive:
+            return super().ftp_PASV(line)
         self.respond("502 Passive mode refused.")
 
     def ftp_EPSV(self, line):
+        if passive:
+            return super().ftp_EPSV(line)
         self.respond("502 Passive mode refused.")
 
     def ftp_SIZE(self, path):
@@ -36,6 +42,7 @@ class Handler(FTPHandler):
 
 authorizer = DummyAuthorizer()
 authorizer.add_user("user", "secret", root, perm="elr")
+authorizer.add_user("uploader", "up-secret", root, perm="elrw")
 authorizer.add_anonymous(root)
 Handler.authorizer = authorizer
 Handler.banner = "ferlio test server"
