@@ -1,8 +1,8 @@
 #include "playback/location_classifier.h"
 
 #include "platform/text/ascii_text.h"
-#include "update/downloader.h"
-#include "update/http_downloader.h"
+#include "update/download/downloader.h"
+#include "update/download/http_downloader.h"
 
 #include <string_view>
 

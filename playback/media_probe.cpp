@@ -1,8 +1,8 @@
 #include "playback/media_probe.h"
 
+#include "foundation/responsive_call.h"
 #include "platform/browser/page_fetch.h"
 #include "platform/text/ascii_text.h"
-#include "update/responsive_call.h"
 
 #include <atomic>
 

@@ -20,7 +20,7 @@
 // Failures are reported as status 0 with a log line; nothing throws out of the job.
 
 #include "foundation/job_thread.h"
-#include "update/downloader.h"
+#include "update/download/downloader.h"
 #include "update/package_rules.h"
 #include "update/update_job_ids.h"
 

@@ -7,7 +7,7 @@
 #include "platform/hash/md5.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/signed_update_site.h"
-#include "update/http_downloader.h"
+#include "update/download/http_downloader.h"
 #include "update/update_servers.h"
 #include "update/update_thread.h"
 #include "update/zip/unzipper.h"

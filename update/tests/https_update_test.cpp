@@ -7,7 +7,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/net/curl_transfer.h"
 #include "tests/support/signed_update_site.h"
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
 #include "update/update_servers.h"
 #include "update/update_thread.h"

@@ -1,6 +1,6 @@
 #include "update/unzip_package.h"
 
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "update/zip/wildcard.h"
 #include "update/zip/zip_errors.h"
 
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
 
 #include <QProcess>

@@ -2,8 +2,8 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/open_url.h"
+#include "update/download/tests/download_test_support.h"
 #include "update/site_locations.h"
-#include "update/tests/download_test_support.h"
 
 #include <QApplication>
 #include <QComboBox>

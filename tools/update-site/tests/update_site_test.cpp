@@ -8,7 +8,7 @@
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/stamped_program.h"
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 #include "update/update_servers.h"
 #include "update/update_signature.h"
 #include "update/update_thread.h"

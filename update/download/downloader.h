@@ -4,8 +4,8 @@
 // "ftp://" anywhere, else to the HTTP one; each is created on first use. Results and threads as in
 // http_downloader.h and ftp_downloader.h; Stop() may come from any thread.
 
-#include "update/ftp_downloader.h"
-#include "update/http_downloader.h"
+#include "update/download/ftp_downloader.h"
+#include "update/download/http_downloader.h"
 
 #include <memory>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "update/downloader.h"
-#include "update/ftp_location.h"
+#include "update/download/downloader.h"
+#include "update/download/ftp_location.h"
 
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/http_test_server.h"
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

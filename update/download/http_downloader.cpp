@@ -1,9 +1,9 @@
-#include "update/http_downloader.h"
+#include "update/download/http_downloader.h"
 
 #include "foundation/log.h"
+#include "foundation/responsive_call.h"
 #include "platform/fs/files.h"
-#include "update/download_files.h"
-#include "update/responsive_call.h"
+#include "update/download/download_files.h"
 
 #include <cmath>
 #include <cstdio>

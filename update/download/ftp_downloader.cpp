@@ -1,11 +1,11 @@
-#include "update/ftp_downloader.h"
+#include "update/download/ftp_downloader.h"
 
 #include "foundation/log.h"
+#include "foundation/responsive_call.h"
 #include "platform/fs/files.h"
 #include "platform/net/ftp_listing.h"
-#include "update/download_files.h"
-#include "update/ftp_location.h"
-#include "update/responsive_call.h"
+#include "update/download/download_files.h"
+#include "update/download/ftp_location.h"
 
 #include <cmath>
 #include <cstdio>

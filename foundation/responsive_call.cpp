@@ -1,4 +1,4 @@
-#include "update/responsive_call.h"
+#include "foundation/responsive_call.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

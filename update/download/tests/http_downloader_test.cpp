@@ -1,7 +1,7 @@
-#include "update/http_downloader.h"
+#include "update/download/http_downloader.h"
 
 #include "tests/support/http_test_server.h"
-#include "update/tests/download_test_support.h"
+#include "update/download/tests/download_test_support.h"
 
 #include <QTimer>
 #include <thread>

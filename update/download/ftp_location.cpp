@@ -1,4 +1,4 @@
-#include "update/ftp_location.h"
+#include "update/download/ftp_location.h"
 
 #include <charconv>
 #include <strings.h>

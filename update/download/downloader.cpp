@@ -1,4 +1,4 @@
-#include "update/downloader.h"
+#include "update/download/downloader.h"
 
 #include "platform/text/ascii_text.h"
 

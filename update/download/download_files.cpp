@@ -1,4 +1,4 @@
-#include "update/download_files.h"
+#include "update/download/download_files.h"
 
 #include <cerrno>
 #include <chrono>
