@@ -8,6 +8,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/signed_update_site.h"
 #include "update/download/http_downloader.h"
+#include "update/update_job_ids.h"
 #include "update/update_servers.h"
 #include "update/update_thread.h"
 #include "update/zip/unzipper.h"
@@ -172,7 +173,7 @@ for i in range(10):
         fs::remove_all(scratch + "/temp");
         fs::remove_all(scratch + "/Data");
         const auto start = Clock::now();
-        manager.StartUpdate(2, true);
+        manager.StartUpdate(ferlio::kChannelDataJob, true);
         while (!manager.Jobs().empty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         return std::chrono::duration<double>(Clock::now() - start).count();
