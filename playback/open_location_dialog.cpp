@@ -6,11 +6,8 @@
 #include "foundation/translate_form.h"
 #include "platform/ini/ini_file.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -48,14 +45,7 @@ void TfrmOpenUrl::buildForm()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     lblInput = named<QLabel>(this, "lblInput", "Enter an Internet location to open here:");
     lblExample = named<QLabel>(this, "lblExample", "Example: http://www.example.com/radio/live.asx");
-    cbbUrl = new QComboBox(this);
-    cbbUrl->setObjectName("cbbUrl");
-    cbbUrl->setEditable(true);
-    // The history changes only through btnOkClick.
-    cbbUrl->setInsertPolicy(QComboBox::NoInsert);
-    cbbUrl->setMinimumWidth(420);
-    cbbUrl->installEventFilter(this);
-    cbbUrl->lineEdit()->installEventFilter(this);
+    cbbUrl = named<LocationHistoryBox>(this, "cbbUrl");
 
     rgFormat = new TRadioGroup(this);
     rgFormat->setObjectName("rgFormat");
@@ -86,6 +76,7 @@ void TfrmOpenUrl::buildForm()
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    connect(cbbUrl, &LocationHistoryBox::entered, btnOk, &QPushButton::click);
     connect(btnOk, &QPushButton::clicked, this, &TfrmOpenUrl::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmOpenUrl::btnCancelClick);
 }
@@ -97,24 +88,22 @@ void TfrmOpenUrl::loadHistory()
     if (!std::filesystem::exists(file, error))
         return;
     const platform::IniFile ini(file);
-    cbbUrl->clear();
-    for (int i = 0; i < kMaxHistory; ++i) {
-        const QString entry = QString::fromStdString(ini.readString(kSection, std::to_string(i))).trimmed();
-        if (!entry.isEmpty())
-            cbbUrl->addItem(entry);
-    }
+    QStringList entries;
+    for (int i = 0; i < LocationHistoryBox::kMaxHistory; ++i)
+        entries << QString::fromStdString(ini.readString(kSection, std::to_string(i)));
+    cbbUrl->setHistory(entries);
 }
 
 void TfrmOpenUrl::saveHistory()
 {
-    const int count = std::min(cbbUrl->count(), kMaxHistory);
-    if (count == 0)
+    const QStringList entries = cbbUrl->history();
+    if (entries.isEmpty())
         return;
     platform::IniFile ini(GetUserIniFile());
     ini.beginBatch();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < entries.size(); ++i) {
         // A pasted line break would end the value and start lines of its own in User.ini.
-        QString entry = cbbUrl->itemText(i);
+        QString entry = entries[i];
         entry.replace('\r', ' ').replace('\n', ' ');
         ini.writeString(kSection, std::to_string(i), entry.toStdString());
     }
@@ -123,15 +112,8 @@ void TfrmOpenUrl::saveHistory()
 
 void TfrmOpenUrl::btnOkClick()
 {
-    const QString text = cbbUrl->currentText();
-    if (text.isEmpty())
-        return;
-    const int index = cbbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        cbbUrl->removeItem(index);
-    cbbUrl->insertItem(0, text);
-    cbbUrl->setCurrentIndex(0);
-    accept();
+    if (cbbUrl->putOnTop(cbbUrl->currentText()))
+        accept();
 }
 
 void TfrmOpenUrl::btnCancelClick()
@@ -143,18 +125,6 @@ char TfrmOpenUrl::StreamFormat() const
 {
     const int index = rgFormat->itemIndex();
     return index >= 0 && index <= 3 ? static_cast<char>('0' + index) : '0';
-}
-
-bool TfrmOpenUrl::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && (watched == cbbUrl || watched == cbbUrl->lineEdit())) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            btnOk->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ferlio

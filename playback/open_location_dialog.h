@@ -7,9 +7,10 @@
 // on destruction, whatever the result. Widgets keep the component names that language files use
 // as keys. Main thread only.
 
+#include "foundation/controls/location_history_box.h"
+
 #include <QDialog>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -20,8 +21,6 @@ class TRadioGroup;
 class TfrmOpenUrl : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMaxHistory = 10;
-
     explicit TfrmOpenUrl(QWidget *parent = nullptr);
     ~TfrmOpenUrl() override;
 
@@ -32,12 +31,9 @@ public:
     char StreamFormat() const;
 
     QLabel *lblInput, *lblExample;
-    QComboBox *cbbUrl;
+    LocationHistoryBox *cbbUrl;
     TRadioGroup *rgFormat;
     QPushButton *btnOk, *btnCancel;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildForm();

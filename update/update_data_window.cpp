@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/controls/drop_url_files_target.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/file_dialog_options.h"
 #include "foundation/log.h"
 #include "foundation/open_url.h"
@@ -9,34 +10,19 @@
 #include "platform/fs/files.h"
 #include "update/site_locations.h"
 
-#include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ferlio {
 namespace {
 
-template <typename Widget> Widget *named(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setText(caption);
-    return widget;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption)
-{
-    auto *widget = named<QPushButton>(parent, name, caption);
-    // Enter means Update only from the location box.
-    widget->setAutoDefault(false);
-    return widget;
-}
+using form::button;
+using form::label;
 
 // A location is one line of source.txt: line breaks pasted or sent within it are dropped, or it
 // would come back as two locations.
@@ -85,23 +71,20 @@ TfrmUpdateData::~TfrmUpdateData()
 void TfrmUpdateData::buildForm()
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    lblInput = named<QLabel>(this, "lblInput", "Input an Ferlio Data URL or local Ferlio Data file in here:");
-    lblInput2 = named<QLabel>(this, "lblInput2", "For example: http://update.ferlio.invalid/ferlio/chs.zip");
-    lblInput3 = named<QLabel>(this, "lblInput3", "Data URL or local path: ");
-    lblDataPath = named<QLabel>(this, "lblDataPath", "");
+    lblInput = label(this, "lblInput", "Input an Ferlio Data URL or local Ferlio Data file in here:");
+    lblInput2 = label(this, "lblInput2", "For example: http://update.ferlio.invalid/ferlio/chs.zip");
+    lblInput3 = label(this, "lblInput3", "Data URL or local path: ");
+    lblDataPath = label(this, "lblDataPath", "");
     lblDataPath->setCursor(Qt::PointingHandCursor);
     lblDataPath->installEventFilter(this);
-    cbbUrl = new QComboBox(this);
-    cbbUrl->setObjectName("cbbUrl");
-    cbbUrl->setEditable(true);
-    cbbUrl->setInsertPolicy(QComboBox::NoInsert);
-    cbbUrl->setMinimumWidth(420);
-    cbbUrl->installEventFilter(this);
-    cbbUrl->lineEdit()->installEventFilter(this);
+    cbbUrl = form::named<LocationHistoryBox>(this, "cbbUrl");
     btnOk = button(this, "btnOk", "&Update");
     btnLocate = button(this, "btnLocate", "&Locate...");
     btnSearch = button(this, "btnSearch", "&Search...");
     btnCancel = button(this, "btnCancel", "Cancel");
+    // Enter means Update only from the location box.
+    for (QPushButton *each : {btnOk, btnLocate, btnSearch, btnCancel})
+        each->setAutoDefault(false);
     dlgOpen = new FileDialogOptions("dlgOpen", this);
     dlgOpen->title = "Open File(s)";
     dlgOpen->filter = "(*.zip)|*.zip";
@@ -122,6 +105,7 @@ void TfrmUpdateData::buildForm()
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    connect(cbbUrl, &LocationHistoryBox::entered, this, &TfrmUpdateData::btnOkClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmUpdateData::btnOkClick);
     connect(btnLocate, &QPushButton::clicked, this, &TfrmUpdateData::btnLocateClick);
     connect(btnSearch, &QPushButton::clicked, this, &TfrmUpdateData::btnSearchClick);
@@ -133,24 +117,15 @@ void TfrmUpdateData::loadHistory()
     const std::optional<std::string> text = platform::readFile(UpdateSourcesFile(), 1 << 20);
     if (!text)
         return;
-    const QString typed = cbbUrl->currentText();
     // A lone CR ends a line too, so what is shown is what saveHistory writes back.
-    for (const QString &line : QString::fromStdString(*text).replace('\r', '\n').split('\n')) {
-        const QString entry = line.trimmed();
-        if (!entry.isEmpty())
-            cbbUrl->addItem(entry);
-    }
-    // Qt selects the first item put into an empty list; the history must leave the text alone.
-    cbbUrl->setEditText(typed);
+    cbbUrl->setHistory(QString::fromStdString(*text).replace('\r', '\n').split('\n'));
 }
 
 void TfrmUpdateData::saveHistory()
 {
-    while (cbbUrl->count() > kMaxHistory)
-        cbbUrl->removeItem(cbbUrl->count() - 1);
     std::string text;
-    for (int i = 0; i < cbbUrl->count(); ++i)
-        text += oneLine(cbbUrl->itemText(i)).toStdString() + "\r\n";
+    for (const QString &entry : cbbUrl->history())
+        text += oneLine(entry).toStdString() + "\r\n";
     platform::writeFileAtomically(UpdateSourcesFile(), text);
 }
 
@@ -165,7 +140,8 @@ void TfrmUpdateData::MergeServerList()
             if (!entry.isEmpty() && cbbUrl->findText(entry, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
                 cbbUrl->insertItem(0, entry);
         }
-        cbbUrl->setEditText(typed); // as in loadHistory
+        // Qt selects the first item put into an empty list; the typed text stays.
+        cbbUrl->setEditText(typed);
     }
     if (typed.isEmpty() && cbbUrl->count() > 0)
         cbbUrl->setCurrentIndex(0);
@@ -173,15 +149,8 @@ void TfrmUpdateData::MergeServerList()
 
 void TfrmUpdateData::btnOkClick()
 {
-    const QString text = oneLine(cbbUrl->currentText());
-    if (text.isEmpty())
-        return;
-    const int index = cbbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        cbbUrl->removeItem(index);
-    cbbUrl->insertItem(0, text);
-    cbbUrl->setCurrentIndex(0);
-    accept();
+    if (cbbUrl->putOnTop(oneLine(cbbUrl->currentText())))
+        accept();
 }
 
 void TfrmUpdateData::btnLocateClick()
@@ -231,12 +200,6 @@ bool TfrmUpdateData::eventFilter(QObject *watched, QEvent *event)
             setDataPathColor("blue");
         else if (event->type() == QEvent::MouseButtonRelease)
             lblDataPathClick();
-    } else if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            btnOkClick();
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -8,9 +8,10 @@
 // whatever its result) and topped with the update servers' suggested locations (Source). Widgets
 // keep the component names that language files use as keys. Main thread only.
 
+#include "foundation/controls/location_history_box.h"
+
 #include <QDialog>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -22,8 +23,6 @@ class TDropURLFilesTarget;
 class TfrmUpdateData : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kMaxHistory = 10;
-
     explicit TfrmUpdateData(QWidget *parent = nullptr);
     ~TfrmUpdateData() override;
 
@@ -36,7 +35,7 @@ public:
     void MergeServerList();
 
     QLabel *lblInput, *lblInput2, *lblInput3, *lblDataPath;
-    QComboBox *cbbUrl;
+    LocationHistoryBox *cbbUrl;
     QPushButton *btnOk, *btnLocate, *btnSearch, *btnCancel;
     FileDialogOptions *dlgOpen;
     TDropURLFilesTarget *dropURLFiles;

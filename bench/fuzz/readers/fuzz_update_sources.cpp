@@ -1,6 +1,7 @@
 // libFuzzer target: source.txt, the manual data-update window's history. The history the window saves
 // is what the next window shows.
 #include "foundation/app_paths.h"
+#include "foundation/controls/location_history_box.h"
 #include "fuzz_folder.h"
 #include "update/update_data_window.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzing::writeFile(ferlio::UpdateSourcesFile(), fuzzing::bytes(data, size));
     const QStringList first = shownHistory();
     fuzzing::check(first.size() <= size / 2 + 1, "the history is bounded by the file");
-    fuzzing::check(shownHistory() == first.mid(0, ferlio::TfrmUpdateData::kMaxHistory),
+    fuzzing::check(shownHistory() == first.mid(0, ferlio::LocationHistoryBox::kMaxHistory),
                    "the saved history reads back");
     return 0;
 }
