@@ -474,18 +474,6 @@ void TfrmMain::nSponsorUsClick()
     openSitePage(SiteLocations().Website, "/sponsor.htm");
 }
 
-void TfrmMain::infoBarClick()
-{
-    // Only web pages from the server's list are handed to the desktop; anything else could start
-    // a local program.
-    const std::string entry = CurrentInfoEntry ? CurrentInfoEntry() : std::string();
-    if (entry.size() > 1 && entry[0] == 'F' && IsWebLocation(entry.substr(1)))
-        OpenWebLocation(entry.substr(1));
-    else
-        openSitePage(SiteLocations().WebFM, "");
-    timer_->State.InfoBarCountdown = 2;
-}
-
 // --- hide and show
 
 void TfrmMain::nExitClick()

@@ -14,6 +14,7 @@
 #include "foundation/skin.h"
 #include "foundation/skin_layout.h"
 #include "foundation/skin_region.h"
+#include "mainwindow/info_bar.h"
 #include "mainwindow/main_face_slider.h"
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
@@ -472,7 +473,7 @@ bool TfrmMain::ApplySkin(const std::string &name)
     if (loaded)
         applyLoadedSkin();
     else
-        pbInfoBar->setGeometry(skin().description.InfoBar.toQRect());
+        infoBar_->setGeometry(skin().description.InfoBar.toQRect());
     return loaded;
 }
 
@@ -510,7 +511,7 @@ void TfrmMain::applyLoadedSkin()
         placeThumb(kProgress, 0);
         placeVersionLabel();
     }
-    pbInfoBar->setGeometry(s.description.InfoBar.toQRect());
+    infoBar_->setGeometry(s.description.InfoBar.toQRect());
     update();
 }
 

@@ -1,5 +1,5 @@
 // The main window's pop-up menus: pmMainMenu with its skins and language menus, pmTreeMenu with
-// the channel tree, and the clicks on the name label, the clock and the info bar.
+// the channel tree, and the clicks on the name label and the clock.
 
 #include "mainwindow/main_window.h"
 
@@ -211,9 +211,6 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == dpClock && event->type() == QEvent::MouseButtonRelease) {
         nTalkingClockClick();
-        return true;
-    } else if (watched == pbInfoBar && event->type() == QEvent::MouseButtonRelease) {
-        infoBarClick();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -49,7 +49,7 @@ public:
     // TfrmPlayList.SaveTree.
     virtual void SaveTree() = 0;
     virtual void StartUpdate(std::uint8_t jobId, bool force) = 0;
-    // The info bar: a cached picture drawn into pbInfoBar, a page loaded in the hidden browser.
+    // The info bar: a cached picture shown in the bar, a page loaded in the hidden browser.
     virtual void ShowInfoPicture(const std::string &file, bool reload) = 0;
     virtual void NavigateInfoBrowser(const std::string &location) = 0;
     // Moves the info-bar browser into view; false when it does not exist.

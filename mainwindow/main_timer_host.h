@@ -9,6 +9,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/shared_routines.h"
 #include "foundation/threads_manager.h"
+#include "mainwindow/info_bar.h"
 #include "mainwindow/main_timer.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/shut_down.h"
@@ -46,9 +47,12 @@ public:
     void SayTime() override { m_.SayTime(); }
     void SaveTree() override { m_.playList_->SaveTree(); }
     void StartUpdate(std::uint8_t jobId, bool force) override { ThreadsManager().StartUpdate(jobId, force); }
-    void ShowInfoPicture(const std::string &file, bool reload) override;
-    void NavigateInfoBrowser(const std::string &location) override;
-    bool RevealInfoBrowser() override;
+    void ShowInfoPicture(const std::string &file, bool reload) override
+    {
+        m_.InfoBar().ShowPicture(file, reload);
+    }
+    void NavigateInfoBrowser(const std::string &location) override { m_.InfoBar().Navigate(location); }
+    bool RevealInfoBrowser() override { return m_.InfoBar().RevealBrowser(); }
     void TrimWorkingSet() override { ferlio::TrimWorkingSet(); }
 
     // --- the update results

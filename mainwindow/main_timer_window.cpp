@@ -22,7 +22,6 @@ void TfrmMain::setUpTimer()
         this,
         TTimedShutDown::Host {[this] { ShutdownApplication(); }, &ShutdownWindows,
                               [] { QCoreApplication::quit(); }, [this] { timer_->ShutDownCancelled(); }});
-    CurrentInfoEntry = [this] { return timer_->Info.Field(timer_->Info.InfoCurrent); };
 }
 
 const TProgramClock &TfrmMain::Clock() const

@@ -13,6 +13,7 @@
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
 #include "mainwindow/bulletin_window.h"
+#include "mainwindow/info_bar.h"
 #include "mainwindow/main_hosts.h"
 #include "mainwindow/main_timer_host.h"
 #include "platform/audio/pulse_audio_system.h"
@@ -151,9 +152,11 @@ void TfrmMain::buildForm()
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         lblNum[i].label = label;
     }
-    pbInfoBar = new QLabel(this);
-    pbInfoBar->setObjectName("pbInfoBar");
-    pbInfoBar->installEventFilter(this);
+    // The main timer keeps the bar's list and countdowns.
+    infoBar_ =
+        new TInfoBar(*this, {[this] { return timer_->Info.Field(timer_->Info.InfoCurrent); },
+                             [this] { timer_->InfoPageLoaded(); }, [this] { timer_->InfoNavigateError(); },
+                             [this] { timer_->State.InfoBarCountdown = 2; }});
     lblVersion = new QLabel(this);
     lblVersion->setObjectName("lblVersion");
     lblVersion->hide();

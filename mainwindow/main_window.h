@@ -7,7 +7,7 @@
 // main_window.cpp, the face in main_face.cpp and its buttons in main_face_buttons.cpp, commands in
 // main_commands.cpp, menus in main_menus.cpp, hotkeys in main_hotkeys.cpp, the tray in
 // main_tray.cpp, the main timer and the update results in main_timer_window.cpp, the talking clock
-// in main_talking_clock.cpp, the upgrade in main_upgrade.cpp and the info bar in main_info_bar.cpp.
+// in main_talking_clock.cpp, the upgrade in main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h).
 // Main thread only.
 
 #include "foundation/job_thread.h"
@@ -47,6 +47,7 @@ class TfrmFileInfo;
 class TfrmPlayList;
 class TfrmRecorder;
 class TfrmTask;
+class TInfoBar;
 class TScrollLabel;
 class MainPlaylistHost;
 class MainOptionsHost;
@@ -195,6 +196,7 @@ public:
     TUpdateResults &UpdateResults() { return *updateResults_; }
     TTimedShutDown &TimedShutDown() { return *timedShutDown_; }
     void DoTimedShutDown();
+    TInfoBar &InfoBar() { return *infoBar_; }
 
     // --- the talking clock
     void SayTime();
@@ -229,8 +231,7 @@ public:
     // --- components
     TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
     TDigitsPanel *dpClock, *dpElapsed;
-    QLabel *pbInfoBar, *lblVersion;
-    QImage InfoPicture;
+    QLabel *lblVersion;
     QMenu *pmMainMenu, *pmTreeMenu, *nSkin, *nLanguage;
     QAction *nPlay, *nStop, *nPause, *nNext, *nPreview, *nMute, *nOpenFiles, *nOpenDir, *nOpenUrl,
         *nSwitchMode, *nShowTree, *nRecorder, *nTask, *nAlwaysOnTop, *nProxy, *nOptions, *nSubmitRadio,
@@ -252,8 +253,6 @@ public:
     // The hotkey layer; null where there is no X server.
     platform::GlobalHotkeys *GlobalHotkeysLayer() const { return hotkeys_; }
     const std::array<int, kHotkeyCount> &HotkeyIds() const { return hotkeyIds_; }
-    // The info bar's current entry ("F" and a location, or another kind); the main timer keeps it.
-    std::function<std::string()> CurrentInfoEntry;
     // The window's hint for the pointer at the last move.
     QString FaceHint;
 
@@ -308,7 +307,6 @@ private:
     void applyLoadedSkin();
     // Puts the playlist window where the skin's PlayListFormAlign says, against this window.
     void alignPlayList();
-    void infoBarClick();
     void setUpTimer();
     void setUpUpgrade();
 
@@ -354,9 +352,9 @@ private:
     std::unique_ptr<TUpdateResults> updateResults_;
     std::unique_ptr<TTimedShutDown> timedShutDown_;
     TTalkingClock *talkingClock_ = nullptr;
+    TInfoBar *infoBar_ = nullptr;
     bool mutedForTalkingClock_ = false;
     bool savedMuteForTalkingClock_ = false;
-    class TEmbeddedBrowser *infoBrowser_ = nullptr;
 };
 
 } // namespace ferlio

@@ -14,6 +14,7 @@
 #include "foundation/lang_strings.h"
 #include "foundation/shared_routines.h"
 #include "mainwindow/bulletin_window.h"
+#include "mainwindow/info_bar.h"
 #include "mainwindow/main_timer.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/shut_down.h"
@@ -155,9 +156,9 @@ TEST_F(MainTimerWindowTest, TheInfoBarShowsTheListFromTheUpdateCheck)
     rec.Url = "Fhttp://127.0.0.1/ad.htm\t";
     w.ThreadNotify(nullptr, 9, rec, 1);
     tick();
-    EXPECT_FALSE(w.InfoPicture.isNull());
-    EXPECT_TRUE(w.pbInfoBar->isVisibleTo(&w));
-    EXPECT_EQ(w.CurrentInfoEntry(), "Fhttp://127.0.0.1/ad.htm");
+    EXPECT_FALSE(w.InfoBar().Picture().isNull());
+    EXPECT_TRUE(w.InfoBar().isVisibleTo(&w));
+    EXPECT_EQ(w.InfoBar().CurrentEntry(), "Fhttp://127.0.0.1/ad.htm");
 }
 
 TEST_F(MainTimerWindowTest, NewChannelDataReloadsTheTreeAndKeepsTheUsersGroups)
