@@ -1,5 +1,6 @@
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/exception_info.h"
+#include "crashreport/os/scoped_fd.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -74,28 +75,23 @@ bool takeFlag(const std::string &text, bool &value)
 // The file's bytes, only when it is a regular file: a FIFO or a device in its place never blocks us.
 bool readRegularFile(const std::string &fileName, std::string &content)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const ScopedFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 
@@ -126,20 +122,19 @@ std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &fol
     putField(out, "message", h.ExceptionMessage);
 
     std::string name = folder + "/CrashTrapHelper.XXXXXX";
-    const int fd = ::mkstemp(name.data()); // mode 0600, a new file
-    if (fd < 0)
+    ScopedFd fd(::mkstemp(name.data())); // mode 0600, a new file
+    if (!fd.valid())
         return {};
     std::string_view rest = out;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n <= 0) {
-            ::close(fd);
+            fd.reset();
             ::unlink(name.c_str());
             return {};
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return name;
 }
 

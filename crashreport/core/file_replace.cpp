@@ -1,5 +1,7 @@
 #include "crashreport/core/file_replace.h"
 
+#include "crashreport/os/scoped_fd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -52,15 +54,15 @@ bool WriteFileReplacing(const std::string &name, std::string_view data, bool flu
 bool WriteFileReplacing(const std::string &name, std::span<const std::string_view> pieces, bool flush)
 {
     std::string temp = name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    ScopedFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid())
         return false;
     struct stat old;
-    ::fchmod(fd, ::stat(name.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = writeAll(fd, pieces);
+    ::fchmod(fd.get(), ::stat(name.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    bool ok = writeAll(fd.get(), pieces);
     if (flush)
-        ok = ::fdatasync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+        ok = ::fdatasync(fd.get()) == 0 && ok;
+    ok = fd.close() && ok;
     if (ok && ::rename(temp.c_str(), name.c_str()) == 0)
         return true;
     ::unlink(temp.c_str());

@@ -3,6 +3,7 @@
 #include "crashreport/core/file_replace.h"
 #include "crashreport/core/text_utils.h"
 #include "crashreport/core/variables.h"
+#include "crashreport/os/scoped_fd.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,18 +34,11 @@ std::string fileTitle(const std::string &name)
 
 bool canOpen(const std::string &name, bool readOnly)
 {
-    if (readOnly) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        return true;
-    }
+    if (readOnly)
+        return ScopedFd(::open(name.c_str(), O_RDONLY | O_CLOEXEC)).valid();
     const bool existed = ::access(name.c_str(), F_OK) == 0;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (!ScopedFd(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)).valid())
         return false;
-    ::close(fd);
     if (!existed)
         ::unlink(name.c_str());
     return true;

@@ -2,11 +2,11 @@
 
 #include "crashreport/debuginfo/dwarf_name.h"
 #include "crashreport/debuginfo/map_name.h"
+#include "crashreport/os/scoped_fd.h"
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -36,14 +36,12 @@ int lineOf(Dwarf_Die *cu, Dwarf_Addr address, std::string *file)
 } // namespace
 
 struct TCTDebugInfoDwarf::Handle {
-    int fd = -1;
+    ScopedFd fd; // closed after dwarf_end, which still reads it
     Dwarf *dwarf = nullptr;
     ~Handle()
     {
         if (dwarf)
             dwarf_end(dwarf);
-        if (fd >= 0)
-            close(fd);
     }
 };
 
@@ -54,10 +52,10 @@ TCTDebugInfoDwarf::~TCTDebugInfoDwarf() = default;
 bool TCTDebugInfoDwarf::Open()
 {
     auto handle = std::make_unique<Handle>();
-    handle->fd = open(module_.fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle->fd < 0)
+    handle->fd.reset(open(module_.fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!handle->fd.valid())
         return false;
-    handle->dwarf = dwarf_begin(handle->fd, DWARF_C_READ);
+    handle->dwarf = dwarf_begin(handle->fd.get(), DWARF_C_READ);
     if (!handle->dwarf)
         return false;
     handle_ = std::move(handle);

@@ -1,8 +1,9 @@
 #include "crashreport/debuginfo/elf_sections.h"
 
+#include "crashreport/os/scoped_fd.h"
+
 #include <fcntl.h>
 #include <gelf.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -15,11 +16,11 @@ template <class Fn> bool withSection(const std::string &fileName, const char *se
     if (fileName.empty())
         return false;
     elf_version(EV_CURRENT);
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const ScopedFd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     bool result = false;
-    if (Elf *elf = elf_begin(fd, ELF_C_READ, nullptr)) {
+    if (Elf *elf = elf_begin(fd.get(), ELF_C_READ, nullptr)) {
         size_t names = 0;
         if (elf_kind(elf) == ELF_K_ELF && elf_getshdrstrndx(elf, &names) == 0) {
             for (Elf_Scn *scn = nullptr; !result && (scn = elf_nextscn(elf, scn));) {
@@ -33,7 +34,6 @@ template <class Fn> bool withSection(const std::string &fileName, const char *se
         }
         elf_end(elf);
     }
-    close(fd);
     return result;
 }
 

@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace crashtrap {
@@ -48,18 +47,14 @@ TCrashClientSocket::TCrashClientSocket(std::string host, uint32_t timeoutMs, boo
 {
 }
 
-TCrashClientSocket::~TCrashClientSocket()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+TCrashClientSocket::~TCrashClientSocket() = default;
 
 void TCrashClientSocket::Connect()
 {
     if (connected_)
         return;
-    fd_ = ::socket(AF_INET, (stream_ ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    fd_.reset(::socket(AF_INET, (stream_ ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0));
+    if (!fd_.valid())
         RaiseSystemError("Invalid socket: \"%s\".", errno);
 
     addrinfo hints {};
@@ -67,8 +62,7 @@ void TCrashClientSocket::Connect()
     hints.ai_socktype = stream_ ? SOCK_STREAM : SOCK_DGRAM;
     addrinfo *found = nullptr;
     if (::getaddrinfo(host_.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         throw ECrashSocketError("Unable to resolve host \"" + host_ + "\".");
     }
     sockaddr_in peer = *reinterpret_cast<const sockaddr_in *>(found->ai_addr);
@@ -76,15 +70,14 @@ void TCrashClientSocket::Connect()
     peer.sin_port = htons(port_);
 
     int blocking = 0;
-    ::ioctl(fd_, FIONBIO, &blocking);
+    ::ioctl(fd_.get(), FIONBIO, &blocking);
     int result;
     do
-        result = ::connect(fd_, reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+        result = ::connect(fd_.get(), reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
     while (result < 0 && errno == EINTR);
     if (result < 0) {
         int code = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         RaiseSystemError("Connection error: \"%s\"", code);
     }
 
@@ -99,12 +92,10 @@ void TCrashClientSocket::Connect()
 
 void TCrashClientSocket::Disconnect()
 {
-    if (fd_ >= 0 && ::close(fd_) != 0) {
-        fd_ = -1;
+    if (!fd_.close()) {
         connected_ = false;
         RaiseSystemError("Cannot close the socket: \"%s\"", errno);
     }
-    fd_ = -1;
     connected_ = false;
     peerClosed_ = false;
     socketLog_.clear();
@@ -119,7 +110,7 @@ std::size_t TCrashClientSocket::SendBuffer(const void *bytes, std::size_t length
     std::size_t sent = 0;
     while (sent < length) {
         // MSG_NOSIGNAL: a peer that hangs up must not kill the program with SIGPIPE.
-        ssize_t n = ::send(fd_, data + sent, length - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_.get(), data + sent, length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -153,12 +144,12 @@ std::size_t TCrashClientSocket::SendText(std::string_view text)
 bool TCrashClientSocket::ReceiveWaiting(std::string &out)
 {
     int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+    if (::ioctl(fd_.get(), FIONREAD, &waiting) != 0)
         waiting = 0;
     // Nothing counted: a pending error (such as a refused UDP port) or the peer's close still shows
     // through recv.
     std::vector<char> buffer(waiting > 0 ? static_cast<std::size_t>(waiting) : 1);
-    ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | (waiting > 0 ? 0 : MSG_PEEK));
+    ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT | (waiting > 0 ? 0 : MSG_PEEK));
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return false;
     if (n < 0) {
@@ -185,7 +176,7 @@ void TCrashClientSocket::ReadAvailable(std::string &out)
     if (!connected_)
         return;
     while (ReceiveWaiting(out)) {
-        pollfd watch {fd_, POLLIN, 0};
+        pollfd watch {fd_.get(), POLLIN, 0};
         int ready;
         do
             ready = ::poll(&watch, 1, kQuietReadMs);
@@ -206,7 +197,7 @@ void TCrashClientSocket::WaitForData(std::string &out)
         int left = MsLeft(deadline);
         if (left == 0)
             return;
-        pollfd watch {fd_, POLLIN, 0};
+        pollfd watch {fd_.get(), POLLIN, 0};
         ::poll(&watch, 1, left);
     }
 }
@@ -227,9 +218,7 @@ void TCrashClientSocket::RaiseSystemError(const char *format, int code)
 void TCrashClientSocket::DropConnection()
 {
     // The logs stay for the error text that follows; the next Connect starts them afresh.
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     connected_ = false;
 }
 

@@ -8,6 +8,8 @@
 // to 1024 characters plus "..."; with quiet errors an ECrashSilentAbort is thrown instead. The on-error
 // event sees the whole text first. Times in milliseconds. An object belongs to one thread.
 
+#include "crashreport/os/scoped_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,7 +90,7 @@ private:
     bool quietErrors_ = false;
     bool connected_ = false;
     bool peerClosed_ = false;
-    int fd_ = -1;
+    ScopedFd fd_;
     std::string socketLog_;
     std::string errorLog_;
 };

@@ -1,5 +1,7 @@
 #include "crashreport/os/loaded_modules.h"
 
+#include "crashreport/os/scoped_fd.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <gelf.h>
@@ -69,18 +71,17 @@ template <class Fn> bool withElf(const std::string &fileName, Fn fn)
     if (fileName.empty())
         return false;
     elf_version(EV_CURRENT);
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const ScopedFd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     bool result = false;
-    if (Elf *elf = elf_begin(fd, ELF_C_READ, nullptr)) {
+    if (Elf *elf = elf_begin(fd.get(), ELF_C_READ, nullptr)) {
         if (elf_kind(elf) == ELF_K_ELF) {
             fn(elf);
             result = true;
         }
         elf_end(elf);
     }
-    close(fd);
     return result;
 }
 

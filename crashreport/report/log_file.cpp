@@ -3,6 +3,7 @@
 #include "crashreport/core/file_replace.h"
 #include "crashreport/core/settings_files.h"
 #include "crashreport/core/text_utils.h"
+#include "crashreport/os/scoped_fd.h"
 #include "crashreport/report/item_value.h"
 #include "crashreport/report/report_sections.h"
 #include "crashreport/report/report_xml.h"
@@ -23,27 +24,22 @@ constexpr std::string_view kReportMark = "-\r\n|";
 
 std::string readWhole(const std::string &name)
 {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const ScopedFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         throw ELogFileError("cannot open " + name + ": " + std::strerror(errno));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) > kLogFileLimit) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) > kLogFileLimit)
         throw ELogFileError("not a report log file (too large): " + name);
-    }
     // One buffer of the stated size (plus room for the separator load() may add): each regrowth of a
     // large string costs fresh pages.
     std::string content;
     content.reserve(static_cast<std::size_t>(st.st_size) + 8);
     char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 || content.size() + static_cast<std::size_t>(n) > kLogFileLimit) {
-            ::close(fd);
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 || content.size() + static_cast<std::size_t>(n) > kLogFileLimit)
             throw ELogFileError("cannot read " + name);
-        }
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return content;
 }
 
