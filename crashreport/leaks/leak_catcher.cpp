@@ -32,9 +32,10 @@ struct LeakHeader {
     LeakHeader *Next;
     std::uint64_t Size;
     std::uint64_t Frames[kLeakFrames];
-    std::uint32_t FrameCount;
-    std::uint32_t State; // next to the guard: a freed chunk's first bytes are the allocator's
-    std::uint64_t Guard; // the 8 bytes just before the caller's block
+    std::uint16_t FrameCount;
+    std::uint16_t Startup; // made before main
+    std::uint32_t State;   // next to the guard: a freed chunk's first bytes are the allocator's
+    std::uint64_t Guard;   // the 8 bytes just before the caller's block
 };
 static_assert(sizeof(LeakHeader) % 16 == 0, "the header keeps the caller's block 16-byte aligned");
 constexpr std::size_t kFooter = sizeof(std::uint64_t);
@@ -188,7 +189,8 @@ void *LeakAllocate(std::size_t size, void *callerFrame) noexcept
     h->Size = size;
     const auto frame = reinterpret_cast<std::uint64_t>(callerFrame);
     h->FrameCount =
-        static_cast<std::uint32_t>(FrameChain(frame, frame, KnownStackTop(), h->Frames, kLeakFrames));
+        static_cast<std::uint16_t>(FrameChain(frame, frame, KnownStackTop(), h->Frames, kLeakFrames));
+    h->Startup = StillInitialising();
     h->State = kLive;
     h->Guard = kGuard;
     std::memcpy(reinterpret_cast<char *>(h + 1) + size, &kGuard, sizeof kGuard);
@@ -271,6 +273,8 @@ void InitLeakCatcher()
 std::vector<TLeak> CollectLeaks()
 {
     std::vector<TLeak> live;
+    // A program that never announced main has no known end of its initialisation.
+    const bool mainEntered = !StillInitialising();
     inside = true;
     lock();
     for (const LeakHeader *h = head; h; h = h->Next) {
@@ -279,6 +283,7 @@ std::vector<TLeak> CollectLeaks()
         leak.FrameCount = static_cast<int>(h->FrameCount);
         leak.Size = h->Size;
         leak.Count = 1;
+        leak.Startup = mainEntered && h->Startup;
         if (h->Size >= 8)
             std::memcpy(&leak.FirstWord, h + 1, 8);
         live.push_back(leak);
@@ -293,13 +298,23 @@ std::vector<TLeak> CollectLeaks()
 
 std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t options)
 {
-    // The cap counts blocks, not merged lines: a flood of one leak must not hide the others' counts.
-    const std::size_t kept = std::min(live.size(), static_cast<std::size_t>(kMaxReportedLeaks));
+    // The known runtime objects are what static initialisation made before main (the reporter's
+    // own, the runtime's and libraries' that the program's statics started, the statics' own): they
+    // live for the whole process, so being alive at its end is no leak. Purged before the cap.
+    std::vector<const TLeak *> counted;
+    for (const TLeak &leak : live) {
+        if ((options & leak_option::kPurgeRuntime) && leak.Startup)
+            continue;
+        // The cap counts blocks, not merged lines: a flood of one leak must not hide the others' counts.
+        if (counted.size() == static_cast<std::size_t>(kMaxReportedLeaks))
+            break;
+        counted.push_back(&leak);
+    }
     // One line per allocating call and size, in the order of their first block.
     std::vector<TLeak> merged;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> index;
-    for (std::size_t i = 0; i < kept; ++i) {
-        const TLeak &leak = live[i];
+    for (const TLeak *counting : counted) {
+        const TLeak &leak = *counting;
         const auto key = std::make_pair(leak.FrameCount ? leak.Frames[0] : 0, leak.Size);
         const auto found = index.find(key);
         if (found != index.end()) {

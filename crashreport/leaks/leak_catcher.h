@@ -6,8 +6,10 @@
 // blocks are kept in a list under a one-byte spin lock. Freeing checks the guards: with leak option
 // 0x10 an overrun is reported as EMemoryOverrun and a second free as EMultiFree (such a block is never
 // handed back to the allocator). At the very end of the process what is still alive is merged by
-// allocation site and size and reported as one EMemoryLeak. When off, new and delete go straight to
-// the allocator; blocks made before the catcher was on pass through unchecked.
+// allocation site and size and reported as one EMemoryLeak; with leak option 0x04 the blocks made
+// before main (by static initialisation, kept for the whole process) are left out. When off, new
+// and delete go straight to the allocator; blocks made before the catcher was on pass through
+// unchecked.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,8 @@ namespace crashtrap {
 
 namespace leak_option {
 constexpr std::uint8_t kCatch = 0x01;
-constexpr std::uint8_t kFoldSons = 0x02; // what an object allocated while being built is its leak
+constexpr std::uint8_t kFoldSons = 0x02;     // what an object allocated while being built is its leak
+constexpr std::uint8_t kPurgeRuntime = 0x04; // blocks made before main, kept for the whole process
 constexpr std::uint8_t kFreeAll = 0x08;
 constexpr std::uint8_t kCheckFrees = 0x10;
 } // namespace leak_option
@@ -43,9 +46,10 @@ struct TLeak {
     std::uint32_t Count;
     std::uint64_t FirstWord; // the block's first 8 bytes (a class's table of virtual methods)
     std::string Name;        // the object's class, or "Data"
+    bool Startup = false;    // made before main (static initialisation)
 };
 // The live blocks merged by first allocating call and size; only the first kMaxReportedLeaks
-// blocks are counted.
+// blocks not purged are counted.
 std::vector<TLeak> CollectLeaks();
 // The report's steps on the live blocks (in allocation order, each with Count 1) under `options`.
 std::vector<TLeak> MergeLeaks(const std::vector<TLeak> &live, std::uint8_t options);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -30,12 +31,22 @@ struct TesteeRun {
 };
 
 // Runs a copy of the testee (its map beside it) in a fresh folder; the reports land there too.
-TesteeRun runTestee(const QTemporaryDir &dir, const std::string &testee, const std::string &what)
+// `options` (ctdatagen's key=value words) rewrite the copy's options block.
+TesteeRun runTestee(const QTemporaryDir &dir, const std::string &testee, const std::string &what,
+                    const std::string &options = {})
 {
     const std::string name = fs::path(testee).filename();
     const std::string copy = dir.path().toStdString() + "/" + name;
     fs::copy_file(testee, copy, fs::copy_options::overwrite_existing);
     fs::copy_file(testee + ".map", copy + ".map", fs::copy_options::overwrite_existing);
+    if (!options.empty()) {
+        const std::string block = copy + ".ctdata";
+        const std::string rewrite = FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
+                                                      "/crashreport/tests/capture_testee/testee.options " +
+                                    block + " " + options + " && objcopy --update-section ctdata=" + block +
+                                    " " + copy;
+        EXPECT_EQ(std::system(rewrite.c_str()), 0) << rewrite;
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -222,6 +233,30 @@ TEST(CaptureTesteeTest, LeaksLeftAtExitAreReportedWithTheirStacks)
          {std::pair {"LeakOne", "leak1"}, {"LeakTwo", "leak2"}, {"LeakThree", "leak3"}}) {
         SCOPED_TRACE(procedure);
         EXPECT_TRUE(namesProcedure(run.Reports[0], procedure, tag));
+    }
+}
+
+// A block static initialisation made and kept for the process is no leak when the runtime's
+// objects are purged (leak option 0x04), and is one otherwise.
+TEST(CaptureTesteeTest, BlocksMadeBeforeMainAreLeftOutWithThePurge)
+{
+    const struct {
+        const char *Options;
+        const char *Message;
+        bool StartupReported;
+    } cases[] = {
+        {"LeakOptions=0x1F", "Memory Leak: Total size=120 - Count=3.", false},
+        {"LeakOptions=0x1B", "Memory Leak: Total size=144 - Count=4.", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Options);
+        QTemporaryDir dir;
+        const TesteeRun run = runTestee(dir, CRASHTRAP_TESTEE_LEAKS, "leaks", c.Options);
+        ASSERT_EQ(run.Reports.size(), 1u);
+        EXPECT_EQ(item(run.Reports[0], "2.6"), c.Message);
+        EXPECT_TRUE(namesProcedure(run.Reports[0], "LeakTwo", "leak2"));
+        EXPECT_EQ(static_cast<bool>(namesProcedure(run.Reports[0], "MakeStartupTable", "startup")),
+                  c.StartupReported);
     }
 }
 

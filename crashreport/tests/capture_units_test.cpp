@@ -225,6 +225,47 @@ TEST(LeakMergeTest, WhatAnObjectAllocatedWhileBeingBuiltFoldsIntoItsLeak)
     EXPECT_EQ(MergeLeaks(live, leak_option::kCatch).size(), live.size());
 }
 
+TLeak startupLeak(std::uint64_t size, std::initializer_list<std::uint64_t> frames)
+{
+    TLeak leak = leakAt("Data", size, frames);
+    leak.Startup = true;
+    return leak;
+}
+
+TEST(LeakMergeTest, BlocksMadeBeforeMainArePurgedOnlyWithTheOptionAndBeforeTheCap)
+{
+    const std::vector<TLeak> mixed = {
+        startupLeak(64, {0x1000, 0x9000}), leakAt("Data", 16, {0x2000, 0x9100}),
+        startupLeak(64, {0x1000, 0x9000}),    // the same call as the first
+        leakAt("Data", 64, {0x1000, 0x9200}), // that call again after main: a leak of its own
+    };
+    // Startup blocks filling the cap, then one leak made after main.
+    std::vector<TLeak> flood(kMaxReportedLeaks, startupLeak(8, {0x3000, 0x9000}));
+    flood.push_back(leakAt("Data", 24, {0x4000, 0x9300}));
+    const struct {
+        const char *Name;
+        const std::vector<TLeak> &Live;
+        std::uint8_t Options;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> Expected; // (size, count) per line
+    } cases[] = {
+        {"kept without the option", mixed, leak_option::kCatch, {{192, 3}, {16, 1}}},
+        {"purged", mixed, leak_option::kCatch | leak_option::kPurgeRuntime, {{16, 1}, {64, 1}}},
+        {"cap reached by startup blocks",
+         flood,
+         leak_option::kCatch,
+         {{8 * kMaxReportedLeaks, kMaxReportedLeaks}}},
+        {"cap counted after the purge", flood, leak_option::kCatch | leak_option::kPurgeRuntime, {{24, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TLeak> merged = MergeLeaks(c.Live, c.Options);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> seen;
+        for (const TLeak &leak : merged)
+            seen.emplace_back(leak.Size, leak.Count);
+        EXPECT_EQ(seen, c.Expected);
+    }
+}
+
 TEST_F(LeakCatcherTest, BlocksMadeWhileOffPassThroughAndFreeingTwiceNeverReachesTheAllocatorTwice)
 {
     SetLeakCatching(false, leak_option::kCatch);

@@ -184,6 +184,15 @@ __attribute__((noinline)) void LeakThree()
     kept[2] = reinterpret_cast<int *>(new char[100]); // LINE:leak3
 }
 
+// Made by static initialisation and kept for the whole process, as a library's registry is.
+int *volatile startupTable; // volatile: a block nobody reads would not be made at all
+__attribute__((noinline)) bool MakeStartupTable()
+{
+    startupTable = new int[6]; // LINE:startup
+    return true;
+}
+[[maybe_unused]] const bool startupTableMade = MakeStartupTable();
+
 int runLoop(QCoreApplication &app, void (*work)())
 {
     QTimer::singleShot(0, &app, work);
