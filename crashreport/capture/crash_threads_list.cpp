@@ -1,6 +1,6 @@
 #include "crashreport/capture/crash_threads_list.h"
 
-#include "crashreport/capture/never_destroyed.h"
+#include "crashreport/core/never_destroyed.h"
 
 namespace crashtrap {
 

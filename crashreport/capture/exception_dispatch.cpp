@@ -1,8 +1,8 @@
 #include "crashreport/capture/exception_dispatch.h"
 
 #include "crashreport/capture/crash_threads_list.h"
-#include "crashreport/capture/never_destroyed.h"
 #include "crashreport/capture/thread_block.h"
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/stack/call_site.h"
 #include "crashreport/stack/stack_snapshot.h"

@@ -1,8 +1,8 @@
 #include "crashreport/capture/freeze_thread.h"
 
 #include "crashreport/capture/exception_dispatch.h"
-#include "crashreport/capture/never_destroyed.h"
 #include "crashreport/capture/thread_block.h"
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/stack/crash_stack.h"
 #include "crashreport/stack/stack_snapshot.h"

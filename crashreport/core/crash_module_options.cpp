@@ -1,6 +1,7 @@
 #include "crashreport/core/crash_module_options.h"
 
 #include "crashreport/core/file_replace.h"
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/core/variables.h"
 
 #include <climits>
@@ -28,21 +29,23 @@ bool namesThisExecutable(const std::string &name)
     return ::realpath(name.c_str(), other) && std::string(self) == other;
 }
 
-// The blocks in which options publish their changes, by module name.
+// The blocks in which options publish their changes, by module name. Never destroyed: the leak
+// report at the very end of the process still loads the options of the modules it names.
 std::mutex blocksLock;
 std::map<std::string, std::string> &sharedBlocks()
 {
-    static std::map<std::string, std::string> blocks;
-    return blocks;
+    static NeverDestroyed<std::map<std::string, std::string>> blocks;
+    return blocks.get();
 }
 
 std::mutex currentLock;
 TCrashModuleOptionsEx *currentOptions = nullptr;
-// Built on first use: the switch is set while the program's statics are still being built.
+// Built on first use: the switch is set while the program's statics are still being built. Never
+// destroyed: the reporter switches it off after the statics are gone.
 std::function<void(bool)> &watchdogSwitch()
 {
-    static std::function<void(bool)> kept;
-    return kept;
+    static NeverDestroyed<std::function<void(bool)>> kept;
+    return kept.get();
 }
 
 } // namespace

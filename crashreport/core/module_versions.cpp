@@ -1,5 +1,7 @@
 #include "crashreport/core/module_versions.h"
 
+#include "crashreport/core/never_destroyed.h"
+
 #include <filesystem>
 #include <mutex>
 
@@ -8,7 +10,12 @@ namespace crashtrap {
 namespace {
 
 std::mutex lock;
-std::string programVersion;
+// Never destroyed: the leak report at the very end of the process names it.
+std::string &programVersion()
+{
+    static NeverDestroyed<std::string> kept;
+    return kept.get();
+}
 
 // "1.2" gives "1.2.0.0"; anything but digits and dots, or more than four parts, gives "".
 std::string fourParts(const std::string &version)
@@ -32,13 +39,13 @@ std::string fourParts(const std::string &version)
 void SetProgramVersion(const std::string &version)
 {
     const std::lock_guard guard(lock);
-    programVersion = fourParts(version);
+    programVersion() = fourParts(version);
 }
 
 std::string ProgramVersion()
 {
     const std::lock_guard guard(lock);
-    return programVersion;
+    return programVersion();
 }
 
 std::string ModuleFileVersion(const std::string &fileName, const std::string &programFileName)

@@ -1,4 +1,5 @@
 #include "crashreport/core/safe_execute.h"
+#include "crashreport/core/never_destroyed.h"
 
 #include <cstdio>
 #include <exception>
@@ -12,8 +13,8 @@ std::mutex handlerLock;
 
 InternalErrorHandler &handler()
 {
-    static InternalErrorHandler registered;
-    return registered;
+    static NeverDestroyed<InternalErrorHandler> registered;
+    return registered.get();
 }
 
 } // namespace

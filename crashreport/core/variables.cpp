@@ -1,5 +1,6 @@
 #include "crashreport/core/variables.h"
 
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/core/settings_files.h"
 #include "crashreport/core/system_services.h"
 
@@ -22,8 +23,8 @@ std::mutex variablesLock;
 
 std::map<std::string, std::string> &reportVariables()
 {
-    static std::map<std::string, std::string> table;
-    return table;
+    static NeverDestroyed<std::map<std::string, std::string>> table;
+    return table.get();
 }
 
 std::string lower(std::string_view text)

@@ -1,5 +1,6 @@
 #include "crashreport/modules/crash_modules_list.h"
 
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/debuginfo/debug_info_chooser.h"
 #include "crashreport/debuginfo/elf_sections.h"
@@ -211,8 +212,8 @@ void TCrashModulesList::sort()
 
 TCrashModulesList &CrashModulesList()
 {
-    static TCrashModulesList list;
-    return list;
+    static NeverDestroyed<TCrashModulesList> list;
+    return list.get();
 }
 
 } // namespace crashtrap

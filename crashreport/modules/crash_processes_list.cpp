@@ -1,5 +1,6 @@
 #include "crashreport/modules/crash_processes_list.h"
 
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/os/process_list.h"
 
 #include <algorithm>
@@ -24,8 +25,8 @@ void TCrashProcessesList::RefreshProcesses()
 
 TCrashProcessesList &CrashProcessesList()
 {
-    static TCrashProcessesList list;
-    return list;
+    static NeverDestroyed<TCrashProcessesList> list;
+    return list.get();
 }
 
 std::uint32_t GetParentProcessId()

@@ -1,11 +1,12 @@
 #include "crashreport/process/crash_trap_events.h"
+#include "crashreport/core/never_destroyed.h"
 
 namespace crashtrap {
 
 TCrashTrapEvents &CrashTrapEvents()
 {
-    static TCrashTrapEvents events;
-    return events;
+    static NeverDestroyed<TCrashTrapEvents> events;
+    return events.get();
 }
 
 } // namespace crashtrap

@@ -9,6 +9,7 @@
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/module_versions.h"
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
 #include "crashreport/core/variables.h"
@@ -43,12 +44,17 @@ const std::time_t startTime = std::time(nullptr);
 // Read when the first exception is processed (the start folder as the program found it at start).
 const TRestartCommand &restartCommandOnce()
 {
-    static const TRestartCommand command = StartupRestartCommand();
-    return command;
+    static NeverDestroyed<TRestartCommand> command(StartupRestartCommand());
+    return command.get();
 }
 #define restartCommand restartCommandOnce()
 int processedCount = 0;
-TAutoCrashTimes autoCrashTimes;
+// Never destroyed, as what else processing uses: the leak report comes after the statics are gone.
+TAutoCrashTimes &autoCrashTimes()
+{
+    static NeverDestroyed<TAutoCrashTimes> kept;
+    return kept.get();
+}
 
 std::string baseName(const std::string &path)
 {
@@ -157,8 +163,8 @@ TCrashStackList callStacks(const TExceptionInfo &info, const TCrashOptionsRecord
 
 TReportPresenter &ReportPresenter()
 {
-    static TReportPresenter presenter;
-    return presenter;
+    static NeverDestroyed<TReportPresenter> presenter;
+    return presenter.get();
 }
 
 std::uint8_t ProcessException(const TExceptionInfo &info)
@@ -244,7 +250,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         setReportVariables(program, e.ModuleFileName, outcome);
         const std::string customMessage = ExpandVariables(outcome.CustomMessage);
         if (o.AutoCrashOperation != 0)
-            autoCrashTimes.Add(e.ExceptionTime, o.AutoCrashCount);
+            autoCrashTimes().Add(e.ExceptionTime, o.AutoCrashCount);
 
         const bool needed = outcome.DialogType != 0 || outcome.SendWanted;
         TReportChoice choice = TReportChoice::Continue;
@@ -306,7 +312,7 @@ std::uint8_t ProcessException(const TExceptionInfo &info)
         if (choice == TReportChoice::Continue && outcome.FilterAction != 0)
             choice = outcome.FilterAction == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
         if (choice == TReportChoice::Continue && o.AutoCrashOperation != 0 &&
-            autoCrashTimes.Due(o.AutoCrashCount, o.AutoCrashMinutes))
+            autoCrashTimes().Due(o.AutoCrashCount, o.AutoCrashMinutes))
             choice = o.AutoCrashOperation == 2 ? TReportChoice::Restart : TReportChoice::Terminate;
         if (choice != TReportChoice::Continue)
             RestartProgram(choice == TReportChoice::Restart, restartCommand);

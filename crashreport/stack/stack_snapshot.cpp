@@ -1,5 +1,6 @@
 #include "crashreport/stack/stack_snapshot.h"
 
+#include "crashreport/core/never_destroyed.h"
 #include "crashreport/os/thread_stack.h"
 #include "crashreport/stack/call_site.h"
 #include "crashreport/stack/crash_stack.h"
@@ -13,8 +14,8 @@ namespace {
 std::mutex snapshotLock;
 StackSnapshot &snapshot()
 {
-    static StackSnapshot kept;
-    return kept;
+    static NeverDestroyed<StackSnapshot> kept;
+    return kept.get();
 }
 
 } // namespace
