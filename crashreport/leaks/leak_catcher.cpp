@@ -98,7 +98,7 @@ TCrashStackList leakStack(const TLeak &leak, const std::string &name, std::uint6
         GetAddressInfo(call.address, CurrentTid(), entry, 0, 1);
         if (entry.kind < 2 || entry.kind > 4)
             continue;
-        entry.leak = 1;
+        entry.leak = list.empty(); // the leak's first entry heads its block in the report
         entry.leakType = name.substr(0, 64);
         entry.leakTotalSize = static_cast<std::uint32_t>(size);
         entry.leakCount = count;

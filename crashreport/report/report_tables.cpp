@@ -179,8 +179,9 @@ std::string CallStackToText(const TCrashStackList &list, std::uint32_t kinds, co
     const TCrashStackEntry *previous = nullptr;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const TCrashStackEntry *e = shown[i];
+        // Every leak of a leak report heads its own block, though all come from one thread.
         const bool starts = !previous || e->threadId != previous->threadId ||
-                            e->threadFlag != previous->threadFlag || e->exceptionEntry;
+                            e->threadFlag != previous->threadFlag || e->exceptionEntry || e->leak;
         if (starts) {
             if (previous) {
                 out += separator;

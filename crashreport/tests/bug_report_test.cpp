@@ -72,6 +72,29 @@ TEST(BugReportTest, OneThreadHasNoSeparatorBeforeItsTitleAndLeakTitles)
     EXPECT_EQ(out.find("|      "), std::string::npos) << "no blank row for the first block";
 }
 
+TEST(BugReportTest, EachLeakHeadsABlockOfItsOwn)
+{
+    TCrashStackList list;
+    for (const auto &[type, size] : {std::pair {"Data", 64u}, {"Widget", 48u}, {"Data", 64u}}) {
+        for (int row = 0; row < 2; ++row) {
+            list.push_back(entry(7, 1, 0, 0x10 + list.size(), "a.cpp", "", "f", 1, 0));
+            list.back().leak = row == 0;
+            list.back().leakType = type;
+            list.back().leakTotalSize = size;
+            list.back().leakCount = 1;
+        }
+    }
+    const std::string out = CallStackToText(list, 31, nullptr, text);
+    std::vector<std::string> titles;
+    for (std::size_t at = out.find("|Memory Leak: "); at != std::string::npos;
+         at = out.find("|Memory Leak: ", at + 1))
+        titles.push_back(out.substr(at + 1, out.find(';', out.find("Total", at)) - at - 1));
+    const std::vector<std::string> expected = {"Memory Leak: Type=Data; Total size=64",
+                                               "Memory Leak: Type=Widget; Total size=48",
+                                               "Memory Leak: Type=Data; Total size=64"};
+    EXPECT_EQ(titles, expected) << out;
+}
+
 TEST(BugReportTest, HiddenItemsKeepNumbersAndEmptyGroupsDisappear)
 {
     TGeneralValues values;
