@@ -3,6 +3,7 @@
 #include "channels/radio_table.h"
 #include "channels/tree_walk_watch.h"
 #include "foundation/app_paths.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/lang_strings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/translate_form.h"
@@ -22,12 +23,7 @@ namespace ferlio {
 
 namespace {
 
-QLabel *label(const char *name, const char *text, QWidget *owner)
-{
-    auto *result = new QLabel(text, owner);
-    result->setObjectName(name);
-    return result;
-}
+using form::label;
 
 // The description texts of Format and Validity.
 std::string formatText(const std::string &format)
@@ -52,7 +48,7 @@ TfrmTreeGenerator::TfrmTreeGenerator(ChannelTree &tree, QWidget *parent)
     auto *form = new QFormLayout(this);
     edtGroup = new QLineEdit(this);
     edtGroup->setObjectName("edtGroup");
-    form->addRow(label("lblGroup", "Goup Name", this), edtGroup);
+    form->addRow(label(this, "lblGroup", "Goup Name"), edtGroup);
     const QStringList items {"None", "Genre",  "Language", "Country/Region", "State/Province",
                              "City", "Format", "Speed",    "Validity"};
     for (int i = 0; i < 5; ++i) {
@@ -69,7 +65,7 @@ TfrmTreeGenerator::TfrmTreeGenerator(ChannelTree &tree, QWidget *parent)
     cbbTable->setObjectName("cbbTable");
     cbbTable->addItems({"All", "System Data", "User Data"});
     cbbTable->setCurrentIndex(1);
-    form->addRow(label("lblTable", "Data Table", this), cbbTable);
+    form->addRow(label(this, "lblTable", "Data Table"), cbbTable);
     pbProBar = new QProgressBar(this);
     pbProBar->setObjectName("pbProBar");
     form->addRow(pbProBar);

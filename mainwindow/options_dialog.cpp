@@ -1,6 +1,7 @@
 #include "mainwindow/options_dialog.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/def_hotkeys.h"
 #include "foundation/lang_strings.h"
 #include "foundation/translate_form.h"
@@ -80,12 +81,7 @@ QSpinBox *spin(QWidget *parent, const char *name, int minimum, int maximum)
     return box;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *text = new QLabel(caption, parent);
-    text->setObjectName(name);
-    return text;
-}
+using form::label;
 
 } // namespace
 

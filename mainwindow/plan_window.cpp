@@ -1,6 +1,7 @@
 #include "mainwindow/plan_window.h"
 
 #include "foundation/controls/list_view_ex.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/translate_form.h"
 #include "mainwindow/plan_host.h"
 
@@ -28,12 +29,7 @@ namespace {
 
 constexpr int kNameColumn = 2;
 
-QLabel *label(QWidget *parent, const char *name, const char *text)
-{
-    auto *l = new QLabel(QString::fromUtf8(text), parent);
-    l->setObjectName(name);
-    return l;
-}
+using form::label;
 
 QDate dateOf(DateTime value)
 {
