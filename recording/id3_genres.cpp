@@ -1,8 +1,8 @@
 #include "recording/id3_genres.h"
 
-#include <algorithm>
+#include "platform/text/ascii_text.h"
+
 #include <array>
-#include <cctype>
 
 namespace ferlio {
 
@@ -137,13 +137,6 @@ constexpr std::array<const char *, kID3GenreCount> kGenres = {
     "Dance Hall",
 };
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 } // namespace
 
 std::string ID3GenreName(int number)
@@ -155,8 +148,9 @@ int ID3GenreNumber(std::string_view name)
 {
     if (name.empty())
         return kID3NoGenre;
+    const std::string wanted = platform::lowerAscii(name);
     for (int i = 0; i < kID3GenreCount; ++i) {
-        if (equalNoCase(name, kGenres[static_cast<std::size_t>(i)]))
+        if (platform::lowerAscii(kGenres[static_cast<std::size_t>(i)]) == wanted)
             return i;
     }
     return kID3NoGenre;
