@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
+#include <variant>
 
 namespace ferlio {
 
@@ -64,24 +66,93 @@ std::string trimmed(const QString &text)
     return s(text.trimmed());
 }
 
-QComboBox *combo(QWidget *parent, const char *name, bool editable)
+using LineMember = QLineEdit *TfrmEditor::*;
+using ListMember = QComboBox *TfrmEditor::*;
+using ButtonMember = QPushButton *TfrmEditor::*;
+
+// A labelled field of the form. A line is read-only and a list fixed unless editable. The label sits
+// in the grid at row and column, the control right of it; a control with a button takes the rest of
+// the row, the button at its end.
+struct Field {
+    std::variant<LineMember, ListMember> control;
+    const char *name;
+    bool editable;
+    const char *label;
+    const char *caption;
+    bool required; // captioned in red
+    int row, column;
+    ButtonMember button;
+};
+
+// In the order Tab follows. The locations' list is placed by hand, with the memo that takes its place.
+const Field kFields[] = {
+    {&TfrmEditor::IdEdit, "IdEdit", false, "lblId", "ID", false, 0, 0, nullptr},
+    {&TfrmEditor::edtRecNo, "edtRecNo", false, "lblRecNo", "Record No.", false, 0, 2, nullptr},
+    {&TfrmEditor::edtStationName, "edtStationName", true, "lblStationName", "Station Name", true, 1, 0,
+     &TfrmEditor::btnFindName},
+    {&TfrmEditor::cbbGenre, "cbbGenre", true, "lblGenre", "Genre", false, 2, 0, nullptr},
+    {&TfrmEditor::cbbLanguage, "cbbLanguage", true, "lblLanguage", "Language", false, 2, 2, nullptr},
+    {&TfrmEditor::cbbCountry, "cbbCountry", true, "lblCountry", "Country/Region", false, 3, 0, nullptr},
+    {&TfrmEditor::cbbState, "cbbState", true, "lblState", "State/Province", false, 3, 2, nullptr},
+    {&TfrmEditor::cbbCity, "cbbCity", true, "lblCity", "City", false, 4, 0, nullptr},
+    {&TfrmEditor::cbbStreamUrl, "cbbStreamUrl", true, "lblStreamUrl", "Streaming URL", true, 5, 0, nullptr},
+    {&TfrmEditor::cbbFormat, "cbbFormat", false, "lblFormat", "Stream Format", false, 6, 0, nullptr},
+    {&TfrmEditor::cbbValidity, "cbbValidity", false, "lblValidity", "Validity", false, 6, 2, nullptr},
+    {&TfrmEditor::cbbSpeed, "cbbSpeed", true, "lblSpeed", "Speed", false, 7, 0, nullptr},
+    {&TfrmEditor::edtHomepage, "edtHomepage", true, "lblHomepage", "Station Homepage", false, 8, 0,
+     &TfrmEditor::btnHomepage},
+    {&TfrmEditor::edtSchedule, "edtSchedule", true, "lblSchedule", "Program Schedule URL", false, 9, 0,
+     &TfrmEditor::btnSchedule},
+    {&TfrmEditor::edtProxy, "edtProxy", true, "lblProxy", "Proxy", false, 7, 2, nullptr},
+    {&TfrmEditor::edtFrequency, "edtFrequency", true, "lblFrequency", "Frequency", false, 4, 2, nullptr},
+};
+
+struct Button {
+    ButtonMember member;
+    const char *name;
+    const char *caption;
+    void (TfrmEditor::*click)(); // nullptr: connected by hand
+};
+
+// In the order Tab follows.
+const Button kButtons[] = {
+    {&TfrmEditor::btnFirst, "btnFirst", "|<", &TfrmEditor::btnFirstClick},
+    {&TfrmEditor::btnPrior, "btnPrior", "<", &TfrmEditor::btnPriorClick},
+    {&TfrmEditor::btnNext, "btnNext", ">", &TfrmEditor::btnNextClick},
+    {&TfrmEditor::btnLast, "btnLast", ">|", &TfrmEditor::btnLastClick},
+    {&TfrmEditor::btnAppend, "btnAppend", "&Append", &TfrmEditor::btnAppendClick},
+    {&TfrmEditor::btnInsert, "btnInsert", "&Insert", &TfrmEditor::btnInsertClick},
+    {&TfrmEditor::btnDelete, "btnDelete", "&Delete", &TfrmEditor::btnDeleteClick},
+    {&TfrmEditor::btnModify, "btnModify", "&Modify", &TfrmEditor::btnModifyClick},
+    {&TfrmEditor::btnSend, "btnSend", "&Send", &TfrmEditor::btnSendClick},
+    {&TfrmEditor::btnClose, "btnClose", "&Close", nullptr},
+    {&TfrmEditor::btnFindName, "btnFindName", "Find", &TfrmEditor::btnFindNameClick},
+    {&TfrmEditor::btnFindUrl, "btnFindUrl", "Find", &TfrmEditor::btnFindUrlClick},
+    {&TfrmEditor::btnMore, "btnMore", "More", &TfrmEditor::btnMoreClick},
+    {&TfrmEditor::btnCheck, "btnCheck", "Check", &TfrmEditor::btnCheckClick},
+    {&TfrmEditor::btnHomepage, "btnHomepage", "...", nullptr},
+    {&TfrmEditor::btnSchedule, "btnSchedule", "...", nullptr},
+};
+
+QWidget *makeControl(TfrmEditor &form, const Field &field)
 {
-    auto *box = new QComboBox(parent);
-    box->setObjectName(name);
-    box->setEditable(editable);
-    if (editable)
+    if (const auto *line = std::get_if<LineMember>(&field.control)) {
+        auto *edit = new QLineEdit(&form);
+        edit->setObjectName(field.name);
+        edit->setReadOnly(!field.editable);
+        form.*(*line) = edit;
+        return edit;
+    }
+    auto *box = new QComboBox(&form);
+    box->setObjectName(field.name);
+    box->setEditable(field.editable);
+    if (field.editable)
         box->setInsertPolicy(QComboBox::NoInsert);
+    form.*std::get<ListMember>(field.control) = box;
     return box;
 }
 
-QLineEdit *edit(QWidget *parent, const char *name)
-{
-    auto *line = new QLineEdit(parent);
-    line->setObjectName(name);
-    return line;
-}
-
-QPushButton *button(QWidget *parent, const char *name, const char *caption)
+QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
     auto *b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(name);
@@ -126,26 +197,11 @@ TfrmEditor::~TfrmEditor()
 
 void TfrmEditor::buildForm()
 {
-    IdEdit = edit(this, "IdEdit");
-    IdEdit->setReadOnly(true);
-    edtRecNo = edit(this, "edtRecNo");
-    edtRecNo->setReadOnly(true);
-    edtStationName = edit(this, "edtStationName");
-    cbbGenre = combo(this, "cbbGenre", true);
-    cbbLanguage = combo(this, "cbbLanguage", true);
-    cbbCountry = combo(this, "cbbCountry", true);
-    cbbState = combo(this, "cbbState", true);
-    cbbCity = combo(this, "cbbCity", true);
-    cbbStreamUrl = combo(this, "cbbStreamUrl", true);
-    cbbFormat = combo(this, "cbbFormat", false);
+    std::vector<QWidget *> controls;
+    for (const Field &field : kFields)
+        controls.push_back(makeControl(*this, field));
     cbbFormat->addItems({"Auto", "RP", "WMP", "FLV"});
-    cbbValidity = combo(this, "cbbValidity", false);
     cbbValidity->addItems({"Unknown", "Bad", "Good", "Better", "Best"});
-    cbbSpeed = combo(this, "cbbSpeed", true);
-    edtHomepage = edit(this, "edtHomepage");
-    edtSchedule = edit(this, "edtSchedule");
-    edtProxy = edit(this, "edtProxy");
-    edtFrequency = edit(this, "edtFrequency");
     pnlUrls = new QWidget(this);
     pnlUrls->setObjectName("pnlUrls");
     mmoUrls = new QPlainTextEdit(pnlUrls);
@@ -160,106 +216,38 @@ void TfrmEditor::buildForm()
     pnlStretch->setObjectName("pnlStretch");
     pnlStretch->setFixedSize(0, 0);
 
-    btnFirst = button(this, "btnFirst", "|<");
-    btnPrior = button(this, "btnPrior", "<");
-    btnNext = button(this, "btnNext", ">");
-    btnLast = button(this, "btnLast", ">|");
-    btnAppend = button(this, "btnAppend", "&Append");
-    btnInsert = button(this, "btnInsert", "&Insert");
-    btnDelete = button(this, "btnDelete", "&Delete");
-    btnModify = button(this, "btnModify", "&Modify");
-    btnSend = button(this, "btnSend", "&Send");
+    for (const Button &button : kButtons) {
+        this->*button.member = makeButton(this, button.name, button.caption);
+        if (button.click)
+            connect(this->*button.member, &QPushButton::clicked, this, button.click);
+    }
     // Blue while it can be pressed; disabled it greys like every other button.
     QPalette sendColours = btnSend->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         sendColours.setColor(group, QPalette::ButtonText, Qt::blue);
     btnSend->setPalette(sendColours);
-    btnClose = button(this, "btnClose", "&Close");
-    btnFindName = button(this, "btnFindName", "Find");
-    btnFindUrl = button(this, "btnFindUrl", "Find");
-    btnMore = button(this, "btnMore", "More");
-    btnCheck = button(this, "btnCheck", "Check");
-    btnHomepage = button(this, "btnHomepage", "...");
-    btnSchedule = button(this, "btnSchedule", "...");
     for (QPushButton *b : {btnFirst, btnPrior, btnNext, btnLast, btnHomepage, btnSchedule})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(">|") + 24);
 
     auto *grid = new QGridLayout;
-    int row = 0;
-    auto label = [&](const char *name, const char *text, int r, int c, bool red = false) {
-        auto *l = new QLabel(QString::fromUtf8(text), this);
-        l->setObjectName(name);
-        if (red)
-            l->setStyleSheet("color: red");
-        grid->addWidget(l, r, c);
-    };
-    label("lblId", "ID", row, 0);
-    grid->addWidget(IdEdit, row, 1);
-    label("lblRecNo", "Record No.", row, 2);
-    grid->addWidget(edtRecNo, row, 3);
-    ++row;
-    label("lblStationName", "Station Name", row, 0, true);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->addWidget(edtStationName, 1);
-    nameRow->addWidget(btnFindName);
-    grid->addLayout(nameRow, row, 1, 1, 3);
-    ++row;
-    label("lblGenre", "Genre", row, 0);
-    grid->addWidget(cbbGenre, row, 1);
-    label("lblLanguage", "Language", row, 2);
-    grid->addWidget(cbbLanguage, row, 3);
-    ++row;
-    label("lblCountry", "Country/Region", row, 0);
-    grid->addWidget(cbbCountry, row, 1);
-    label("lblState", "State/Province", row, 2);
-    grid->addWidget(cbbState, row, 3);
-    ++row;
-    label("lblCity", "City", row, 0);
-    grid->addWidget(cbbCity, row, 1);
-    label("lblFrequency", "Frequency", row, 2);
-    grid->addWidget(edtFrequency, row, 3);
-    ++row;
-    label("lblStreamUrl", "Streaming URL", row, 0, true);
-    auto *urlRow = new QHBoxLayout;
-    // The memo takes the list's place while it is shown.
-    auto *urlBox = new QWidget(this);
-    auto *urlStack = new QVBoxLayout(urlBox);
-    urlStack->setContentsMargins(0, 0, 0, 0);
-    urlStack->addWidget(cbbStreamUrl);
-    urlStack->addWidget(pnlUrls);
-    cbbStreamUrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    urlRow->addWidget(urlBox, 1);
-    auto *urlButtons = new QVBoxLayout;
-    auto *urlButtonRow = new QHBoxLayout;
-    urlButtonRow->addWidget(btnFindUrl);
-    urlButtonRow->addWidget(btnMore);
-    urlButtonRow->addWidget(btnCheck);
-    urlButtons->addLayout(urlButtonRow);
-    urlButtons->addStretch();
-    urlRow->addLayout(urlButtons);
-    grid->addLayout(urlRow, row, 1, 1, 3);
-    ++row;
-    label("lblFormat", "Stream Format", row, 0);
-    grid->addWidget(cbbFormat, row, 1);
-    label("lblValidity", "Validity", row, 2);
-    grid->addWidget(cbbValidity, row, 3);
-    ++row;
-    label("lblSpeed", "Speed", row, 0);
-    grid->addWidget(cbbSpeed, row, 1);
-    label("lblProxy", "Proxy", row, 2);
-    grid->addWidget(edtProxy, row, 3);
-    ++row;
-    label("lblHomepage", "Station Homepage", row, 0);
-    auto *homeRow = new QHBoxLayout;
-    homeRow->addWidget(edtHomepage, 1);
-    homeRow->addWidget(btnHomepage);
-    grid->addLayout(homeRow, row, 1, 1, 3);
-    ++row;
-    label("lblSchedule", "Program Schedule URL", row, 0);
-    auto *scheduleRow = new QHBoxLayout;
-    scheduleRow->addWidget(edtSchedule, 1);
-    scheduleRow->addWidget(btnSchedule);
-    grid->addLayout(scheduleRow, row, 1, 1, 3);
+    for (size_t i = 0; i < std::size(kFields); ++i) {
+        const Field &field = kFields[i];
+        auto *label = new QLabel(QString::fromUtf8(field.caption), this);
+        label->setObjectName(field.label);
+        if (field.required)
+            label->setStyleSheet("color: red");
+        grid->addWidget(label, field.row, field.column);
+        if (controls[i] == cbbStreamUrl) {
+            grid->addLayout(locationsRow(), field.row, 1, 1, 3);
+        } else if (field.button) {
+            auto *row = new QHBoxLayout;
+            row->addWidget(controls[i], 1);
+            row->addWidget(this->*field.button);
+            grid->addLayout(row, field.row, 1, 1, 3);
+        } else {
+            grid->addWidget(controls[i], field.row, field.column + 1);
+        }
+    }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
@@ -276,23 +264,36 @@ void TfrmEditor::buildForm()
     layout->addWidget(pnlStretch);
     resize(640, 400);
 
-    connect(btnFirst, &QPushButton::clicked, this, &TfrmEditor::btnFirstClick);
-    connect(btnPrior, &QPushButton::clicked, this, &TfrmEditor::btnPriorClick);
-    connect(btnNext, &QPushButton::clicked, this, &TfrmEditor::btnNextClick);
-    connect(btnLast, &QPushButton::clicked, this, &TfrmEditor::btnLastClick);
-    connect(btnAppend, &QPushButton::clicked, this, &TfrmEditor::btnAppendClick);
-    connect(btnInsert, &QPushButton::clicked, this, &TfrmEditor::btnInsertClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmEditor::btnDeleteClick);
-    connect(btnModify, &QPushButton::clicked, this, &TfrmEditor::btnModifyClick);
-    connect(btnSend, &QPushButton::clicked, this, &TfrmEditor::btnSendClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(btnFindName, &QPushButton::clicked, this, &TfrmEditor::btnFindNameClick);
-    connect(btnFindUrl, &QPushButton::clicked, this, &TfrmEditor::btnFindUrlClick);
-    connect(btnMore, &QPushButton::clicked, this, &TfrmEditor::btnMoreClick);
-    connect(btnCheck, &QPushButton::clicked, this, &TfrmEditor::btnCheckClick);
     connect(btnHomepage, &QPushButton::clicked, this, [this] { openAddress(edtHomepage->text()); });
     connect(btnSchedule, &QPushButton::clicked, this, [this] { openAddress(edtSchedule->text()); });
+    connectFields();
+}
 
+// The locations' list with the memo that takes its place while shown, and their buttons.
+QLayout *TfrmEditor::locationsRow()
+{
+    auto *urlRow = new QHBoxLayout;
+    auto *urlBox = new QWidget(this);
+    auto *urlStack = new QVBoxLayout(urlBox);
+    urlStack->setContentsMargins(0, 0, 0, 0);
+    urlStack->addWidget(cbbStreamUrl);
+    urlStack->addWidget(pnlUrls);
+    cbbStreamUrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    urlRow->addWidget(urlBox, 1);
+    auto *urlButtons = new QVBoxLayout;
+    auto *urlButtonRow = new QHBoxLayout;
+    urlButtonRow->addWidget(btnFindUrl);
+    urlButtonRow->addWidget(btnMore);
+    urlButtonRow->addWidget(btnCheck);
+    urlButtons->addLayout(urlButtonRow);
+    urlButtons->addStretch();
+    urlRow->addLayout(urlButtons);
+    return urlRow;
+}
+
+void TfrmEditor::connectFields()
+{
     for (QLineEdit *line : {edtStationName, edtHomepage, edtSchedule, edtProxy, edtFrequency})
         connect(line, &QLineEdit::textEdited, this, &TfrmEditor::fieldEdited);
     for (QComboBox *box : {cbbGenre, cbbLanguage, cbbCountry, cbbState, cbbCity, cbbStreamUrl, cbbSpeed})

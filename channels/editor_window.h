@@ -21,6 +21,7 @@
 #include <vector>
 
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -93,6 +94,8 @@ protected:
 
 private:
     void buildForm();
+    QLayout *locationsRow();
+    void connectFields();
     void setUserMode(bool on);
     void enableEditing(bool on);
     void clearFields(bool keepName = false, bool keepUrl = false);
