@@ -1,5 +1,6 @@
 #include "crashreport/leaks/leak_catcher.h"
 
+#include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/crash_trap.h"
 #include "crashreport/capture/exception_dispatch.h"
 #include "crashreport/capture/thread_block.h"
@@ -262,6 +263,9 @@ bool LeakCatching()
 
 void InitLeakCatcher()
 {
+    // A crash helper shares the program's file and options, but its blocks are not the program's.
+    if (IsHelperProcess())
+        return;
     TCrashModuleOptionsEx options("");
     if (!ReadOwnOptions(options))
         return;

@@ -264,6 +264,15 @@ TEST(CaptureTesteeTest, BlocksMadeBeforeMainAreLeftOutWithThePurge)
     }
 }
 
+TEST(CaptureTesteeTest, ACrashHelperOfTheProgramCatchesNoLeaks)
+{
+    QTemporaryDir dir;
+    const TesteeRun run =
+        runTestee(dir, CRASHTRAP_TESTEE_LEAKS, "--crashtrap-helper=" + dir.path().toStdString() + "/none",
+                  "LeakOptions=0x1B");
+    EXPECT_TRUE(run.Reports.empty()); // its block made before main would be one
+}
+
 TEST(CaptureTesteeTest, AProgramThatFreesEverythingReportsNoLeak)
 {
     QTemporaryDir dir;
