@@ -2,6 +2,7 @@
 
 #include "channels/location_list.h"
 #include "foundation/app_paths.h"
+#include "foundation/controls/named_widgets.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/message_boxes.h"
@@ -134,30 +135,20 @@ const Button kButtons[] = {
     {&TfrmEditor::btnSchedule, "btnSchedule", "...", nullptr},
 };
 
-QWidget *makeControl(TfrmEditor &form, const Field &field)
+QWidget *makeControl(TfrmEditor &editor, const Field &field)
 {
     if (const auto *line = std::get_if<LineMember>(&field.control)) {
-        auto *edit = new QLineEdit(&form);
-        edit->setObjectName(field.name);
+        auto *edit = form::named<QLineEdit>(&editor, field.name);
         edit->setReadOnly(!field.editable);
-        form.*(*line) = edit;
+        editor.*(*line) = edit;
         return edit;
     }
-    auto *box = new QComboBox(&form);
-    box->setObjectName(field.name);
+    auto *box = form::named<QComboBox>(&editor, field.name);
     box->setEditable(field.editable);
     if (field.editable)
         box->setInsertPolicy(QComboBox::NoInsert);
-    form.*std::get<ListMember>(field.control) = box;
+    editor.*std::get<ListMember>(field.control) = box;
     return box;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 void fillItems(QComboBox *box, const std::vector<std::string> &items)
@@ -202,22 +193,20 @@ void TfrmEditor::buildForm()
         controls.push_back(makeControl(*this, field));
     cbbFormat->addItems({"Auto", "RP", "WMP", "FLV"});
     cbbValidity->addItems({"Unknown", "Bad", "Good", "Better", "Best"});
-    pnlUrls = new QWidget(this);
-    pnlUrls->setObjectName("pnlUrls");
-    mmoUrls = new QPlainTextEdit(pnlUrls);
-    mmoUrls->setObjectName("mmoUrls");
+    pnlUrls = form::named<QWidget>(this, "pnlUrls");
+    mmoUrls = form::named<QPlainTextEdit>(pnlUrls, "mmoUrls");
     mmoUrls->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmoUrls->setFixedHeight(mmoUrls->fontMetrics().height() * 5 + 10);
     auto *urlsLayout = new QVBoxLayout(pnlUrls);
     urlsLayout->setContentsMargins(0, 0, 0, 0);
     urlsLayout->addWidget(mmoUrls);
     pnlUrls->hide();
-    pnlStretch = new QWidget(this);
-    pnlStretch->setObjectName("pnlStretch");
+    pnlStretch = form::named<QWidget>(this, "pnlStretch");
     pnlStretch->setFixedSize(0, 0);
 
     for (const Button &button : kButtons) {
-        this->*button.member = makeButton(this, button.name, button.caption);
+        this->*button.member = form::button(this, button.name, QString::fromUtf8(button.caption));
+        (this->*button.member)->setAutoDefault(false);
         if (button.click)
             connect(this->*button.member, &QPushButton::clicked, this, button.click);
     }
@@ -232,8 +221,7 @@ void TfrmEditor::buildForm()
     auto *grid = new QGridLayout;
     for (size_t i = 0; i < std::size(kFields); ++i) {
         const Field &field = kFields[i];
-        auto *label = new QLabel(QString::fromUtf8(field.caption), this);
-        label->setObjectName(field.label);
+        QLabel *label = form::label(this, field.label, QString::fromUtf8(field.caption));
         if (field.required)
             label->setStyleSheet("color: red");
         grid->addWidget(label, field.row, field.column);
