@@ -1,4 +1,5 @@
 #include "channels/channel_tree.h"
+#include "channels/tests/tree_shape.h"
 #include "channels/tree_lines.h"
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace ferlio;
+using ferlio::testing::shapeWithImages;
 
 class ChannelTreeTest : public ::testing::Test {
 protected:
@@ -30,16 +32,6 @@ protected:
         return platform::readFile(GetDataPath() + name).value_or("<missing>");
     }
     bool exists(const std::string &path) const { return QFile::exists(QString::fromStdString(path)); }
-    // Captions, values and indentation of a subtree, one line each.
-    static std::string shape(const ChannelNode *node, int depth = 0)
-    {
-        std::string out = std::string(size_t(depth), ' ') + node->caption + ":" +
-                          std::to_string(node->value) + ":" + std::to_string(node->imageIndex) + "\n";
-        for (const auto &child : node->children)
-            out += shape(child.get(), depth + 1);
-        return out;
-    }
-
     QTemporaryDir dir;
     std::string root = dir.path().toStdString();
     TRadioTreeView view;
@@ -94,7 +86,8 @@ TEST_F(ChannelTreeTest, GroupFileRoundTrip)
     ChannelNode *copy = view.Model().Top(1);
     ASSERT_TRUE(view.SaveSubtreeToFile(GetDataPath() + "news.dat", news));
     ASSERT_TRUE(view.LoadSubtreeFromFile(GetDataPath() + "news.dat", copy));
-    EXPECT_EQ(shape(copy).substr(shape(copy).find('\n')), shape(news).substr(shape(news).find('\n')));
+    EXPECT_EQ(shapeWithImages(copy).substr(shapeWithImages(copy).find('\n')),
+              shapeWithImages(news).substr(shapeWithImages(news).find('\n')));
     EXPECT_EQ(copy->children[1]->children[1]->children[0]->stateIndex, 3);
     // A lower node saves its own line first, without indentation.
     saved.clear();
@@ -111,13 +104,13 @@ TEST_F(ChannelTreeTest, MisplacedLinesStayInsideTheGroup)
                       "\t\t\t\t0/-1/3/skip", "\t0/-1/4/back up", "0/-1/5/no indent", " 0/-1/6/blank indent",
                       "garbage"},
                      group);
-    EXPECT_EQ(shape(group), "G:0:2\n"
-                            " Sub:-1:1\n"
-                            "  in sub:2:0\n"
-                            " back up:4:0\n"
-                            " no indent:5:0\n"
-                            " blank indent:6:0\n"
-                            " garbage:-1:-1\n");
+    EXPECT_EQ(shapeWithImages(group), "G:0:2\n"
+                                      " Sub:-1:1\n"
+                                      "  in sub:2:0\n"
+                                      " back up:4:0\n"
+                                      " no indent:5:0\n"
+                                      " blank indent:6:0\n"
+                                      " garbage:-1:-1\n");
     EXPECT_EQ(view.Model().TopCount(), 2);
 }
 
@@ -435,7 +428,8 @@ TEST_F(ChannelTreeTest, CopiesOfGroupsBecomeUserGroupsOrSubGroups)
     EXPECT_EQ(GetNodeKeyAndRest(top, rest), -101);
     EXPECT_EQ(rest, "tree_user2.dat");
     EXPECT_EQ(top->imageIndex, 5);
-    EXPECT_EQ(shape(top).substr(shape(top).find('\n') + 1), " one:1:0\n Sub:-1:1\n  two:2:0\n");
+    EXPECT_EQ(shapeWithImages(top).substr(shapeWithImages(top).find('\n') + 1),
+              " one:1:0\n Sub:-1:1\n  two:2:0\n");
     ChannelNode *mine = tree.FindGroupByKey(-101);
     ChannelNode *sub = tree.CopyNode(a, mine);
     ASSERT_TRUE(sub);

@@ -17,13 +17,28 @@ inline ChannelNode *child(ChannelNode *node, std::initializer_list<int> rows)
     return node;
 }
 
-// Captions and values, one node a line, indented by depth.
-inline std::string shape(const ChannelNode *node, int depth = 0)
+// Captions and values (and image indexes when asked), one node a line, indented by depth.
+inline void appendShape(std::string &out, const ChannelNode *node, bool images, int depth)
 {
-    std::string out =
-        std::string(size_t(depth), ' ') + node->caption + ":" + std::to_string(node->value) + "\n";
+    out += std::string(size_t(depth), ' ') + node->caption + ":" + std::to_string(node->value);
+    if (images)
+        out += ":" + std::to_string(node->imageIndex);
+    out += "\n";
     for (const auto &c : node->children)
-        out += shape(c.get(), depth + 1);
+        appendShape(out, c.get(), images, depth + 1);
+}
+
+inline std::string shape(const ChannelNode *node)
+{
+    std::string out;
+    appendShape(out, node, false, 0);
+    return out;
+}
+
+inline std::string shapeWithImages(const ChannelNode *node)
+{
+    std::string out;
+    appendShape(out, node, true, 0);
     return out;
 }
 
