@@ -500,10 +500,15 @@ void TfrmMain::CloseButtonClick()
     }
 }
 
+bool TfrmMain::MainWindowShown() const
+{
+    return nHide->isVisible();
+}
+
 void TfrmMain::nHideClick()
 {
     nShow->setVisible(true);
-    if (tiTray && settings_.TrayIconVisible && tiTray->isVisible()) {
+    if (TrayIconShown()) {
         playList_->hide();
         hide();
     } else {

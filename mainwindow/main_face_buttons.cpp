@@ -12,9 +12,7 @@
 #include "recording/recorder_window.h"
 #include "update/site_locations.h"
 
-#include <QCursor>
 #include <QGuiApplication>
-#include <QMenu>
 
 #include <iterator>
 #include <tuple>
@@ -90,7 +88,7 @@ const ButtonSpec kButtons[] = {
     kNumber,
     {3, 0, false, call<&TfrmMain::PageUp>},
     {4, 0, false, call<&TfrmMain::PageDown>},
-    {5, 0, false, [](TfrmMain &main, SkinButton) { main.pmMainMenu->popup(QCursor::pos()); }},
+    {5, 0, false, [](TfrmMain &main, SkinButton) { main.PopupMainMenu(); }},
     {6, 0, false, call<&TfrmMain::nHideClick>},
     {7, 0, true, call<&TfrmMain::CloseButtonClick>},
     {8, 9, false, call<&TfrmMain::ToggleRecord>, recording, "bRecord", "bRecord_Down"},
@@ -99,7 +97,7 @@ const ButtonSpec kButtons[] = {
          if (!main.PlayList().IsTreeVisible())
              main.nOpenFilesClick();
          else
-             main.pmTreeMenu->popup(QCursor::pos());
+             main.PopupTreeMenu();
      }},
     {11, 12, false,
      [](TfrmMain &main, SkinButton) {

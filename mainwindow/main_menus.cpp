@@ -22,6 +22,7 @@
 #include "update/update_job_ids.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -106,6 +107,16 @@ void TfrmMain::buildMainMenu()
         // A channel item of this menu plays without the plan list's notice.
         playList_->Commands().BuildTreeMenu(*pmTreeMenu, [this](int id) { video_->PlayChannel(id); });
     });
+}
+
+void TfrmMain::PopupMainMenu()
+{
+    pmMainMenu->popup(QCursor::pos());
+}
+
+void TfrmMain::PopupTreeMenu()
+{
+    pmTreeMenu->popup(QCursor::pos());
 }
 
 void TfrmMain::RebuildMainMenu()

@@ -19,7 +19,7 @@ public:
 
     void BuildTreeMenu(QMenu &menu, const std::function<void(int id)> &onClick) override
     {
-        m_.playList_->Commands().BuildTreeMenu(menu, onClick);
+        m_.PlayList().Commands().BuildTreeMenu(menu, onClick);
     }
     void ShowMessage(const std::string &text, const std::string &caption) override
     {

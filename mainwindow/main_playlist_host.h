@@ -28,12 +28,12 @@ class MainPlaylistHost : public PlaylistHost {
 public:
     explicit MainPlaylistHost(TfrmMain &main) : m_(main) {}
 
-    void PlayChannel(int id) override { m_.video_->PlayChannel(id); }
+    void PlayChannel(int id) override { m_.Video().PlayChannel(id); }
     void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
     // Only the list steps: the video window asked for the step and plays the entry itself.
-    void MusicNext() override { m_.playList_->lstMusic->StepMusic(1); }
-    void MusicPrevious() override { m_.playList_->lstMusic->StepMusic(2); }
-    void PlayMusic(const std::string &) override { m_.video_->PlayListItem(); }
+    void MusicNext() override { m_.PlayList().lstMusic->StepMusic(1); }
+    void MusicPrevious() override { m_.PlayList().lstMusic->StepMusic(2); }
+    void PlayMusic(const std::string &) override { m_.Video().PlayListItem(); }
 
     bool ExecUpdateDataDialog(std::string &url) override { return m_.ExecUpdateData(url); }
     void DownloadPackage(const std::string &location) override { ThreadsManager().DownloadPackage(location); }
@@ -45,8 +45,9 @@ public:
     }
     void SetTaskEditorName(const std::string &text) override
     {
-        if (m_.task_ && m_.task_->isVisible())
-            m_.task_->edtName->setText(QString::fromStdString(text));
+        TfrmTask *task = m_.TaskWindow();
+        if (task && task->isVisible())
+            task->edtName->setText(QString::fromStdString(text));
     }
     void LoadChannelButtons() override { m_.LoadChannelButtons(); }
     QRect MainWindowBounds() override { return m_.frameGeometry(); }
@@ -60,7 +61,7 @@ public:
     void ShowTreeGenerator(ChannelNode *) override
     {
         if (!generator_) {
-            generator_ = new TfrmTreeGenerator(m_.playList_->Tree(), m_.playList_);
+            generator_ = new TfrmTreeGenerator(m_.PlayList().Tree(), &m_.PlayList());
             generator_->setWindowFlag(Qt::Window);
         }
         generator_->show();
@@ -68,11 +69,11 @@ public:
     }
     void ShowDataImport(ChannelNode *node) override
     {
-        RunImportData(m_.playList_->Tree(), dataTool(), node, chooser(false), message());
+        RunImportData(m_.PlayList().Tree(), dataTool(), node, chooser(false), message());
     }
     void ShowDataExport(ChannelNode *node) override
     {
-        RunExportData(m_.playList_->Tree(), dataTool(), node, chooser(true), message());
+        RunExportData(m_.PlayList().Tree(), dataTool(), node, chooser(true), message());
     }
     void ShowDataExportAll() override { RunExportAllData(dataTool(), chooser(true), message()); }
 
@@ -91,10 +92,10 @@ public:
         if (m_.FileInfoWindow() && m_.FileInfoWindow()->isVisible())
             m_.ShowFileInfo(file);
     }
-    void ShowMessage(const std::string &text) override { ShowInfo(text, m_.playList_); }
+    void ShowMessage(const std::string &text) override { ShowInfo(text, &m_.PlayList()); }
     void PlayListClosed() override
     {
-        m_.settings_.PlayListVisible = false;
+        m_.Settings().PlayListVisible = false;
         m_.update();
     }
 
@@ -105,7 +106,7 @@ private:
     TfrmData &dataTool()
     {
         if (!data_) {
-            data_ = new TfrmData(m_.playList_->Tree(), m_.playList_);
+            data_ = new TfrmData(m_.PlayList().Tree(), &m_.PlayList());
             data_->setWindowFlag(Qt::Window);
         }
         return *data_;
@@ -115,7 +116,7 @@ private:
         if (chooseDataFile)
             return chooseDataFile;
         return [this, save](const FileDialogOptions &dialog, const std::string &proposed) {
-            return ChooseDataFileWithDialog(m_.playList_, dialog, proposed, save);
+            return ChooseDataFileWithDialog(&m_.PlayList(), dialog, proposed, save);
         };
     }
     ShowDataMessage message()

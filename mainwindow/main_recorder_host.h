@@ -16,10 +16,10 @@ class MainRecorderHost : public TRecorderHost {
 public:
     explicit MainRecorderHost(TfrmMain &main) : m_(main) {}
 
-    std::string GetCurTitle() override { return m_.video_->GetCurTitle(); }
+    std::string GetCurTitle() override { return m_.Video().GetCurTitle(); }
     void PlayUrls(const std::string &urls, char engineCode) override
     {
-        m_.video_->PlayUrls(urls, "", engineCode);
+        m_.Video().PlayUrls(urls, "", engineCode);
     }
     void DrawPlayState(TPlayIndicator state) override { m_.DrawPlayState(state); }
     void UserRecordNotify() override { GetPlanList().UserRecordNotify(); }

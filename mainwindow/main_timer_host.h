@@ -4,8 +4,6 @@
 // window's play commands, the recorder, the channel tree, the tray and the info bar.
 
 #include "channels/playlist_window.h"
-#include "foundation/controls/digits_panel.h"
-#include "foundation/controls/scroll_label.h"
 #include "foundation/message_boxes.h"
 #include "foundation/shared_routines.h"
 #include "foundation/threads_manager.h"
@@ -17,9 +15,6 @@
 #include "mainwindow/upgrade.h"
 #include "playback/video/ferlio_video.h"
 
-#include <QAction>
-#include <QSystemTrayIcon>
-
 namespace ferlio {
 
 class MainTimerHost : public TMainTimerHost, public TThreadNotifyHost {
@@ -27,25 +22,21 @@ public:
     explicit MainTimerHost(TfrmMain &main) : m_(main) {}
 
     // --- the main timer
-    bool MainWindowShown() override { return m_.nHide->isVisible(); }
-    void ShowClock(const std::string &text) override
-    {
-        m_.slblClock->SetCaption(QString::fromStdString(text));
-        m_.dpClock->SetValue(QString::fromStdString(text));
-    }
-    void Play() override { m_.video_->Play(); }
-    void PlayChannel(int channelId) override { m_.video_->PlayChannel(channelId); }
-    void StopPlay(bool) override { m_.video_->StopPlay(); }
+    bool MainWindowShown() override { return m_.MainWindowShown(); }
+    void ShowClock(const std::string &text) override { m_.ShowClock(text); }
+    void Play() override { m_.Video().Play(); }
+    void PlayChannel(int channelId) override { m_.Video().PlayChannel(channelId); }
+    void StopPlay(bool) override { m_.Video().StopPlay(); }
     void SetVolume(int volume) override
     {
-        m_.video_->SetVolume(volume);
+        m_.Video().SetVolume(volume);
         m_.PlaceVolumeSlide();
     }
     void StartRecord(const std::string &fileName) override { m_.StartRecord(fileName); }
     void StopRecord() override { m_.StopRecord(); }
     void DoTimedShutDown() override { m_.DoTimedShutDown(); }
     void SayTime() override { m_.SayTime(); }
-    void SaveTree() override { m_.playList_->SaveTree(); }
+    void SaveTree() override { m_.PlayList().SaveTree(); }
     void StartUpdate(std::uint8_t jobId, bool force) override { ThreadsManager().StartUpdate(jobId, force); }
     void ShowInfoPicture(const std::string &file, bool reload) override
     {
@@ -56,30 +47,27 @@ public:
     void TrimWorkingSet() override { ferlio::TrimWorkingSet(); }
 
     // --- the update results
-    void LoadTree() override { nodes_ = m_.playList_->LoadTree(-1, -1); }
+    void LoadTree() override { nodes_ = m_.PlayList().LoadTree(-1, -1); }
     int TreeNodeCount() override
     {
-        return nodes_ >= 0 ? nodes_ : m_.playList_->rtvRadio->model()->rowCount();
+        return nodes_ >= 0 ? nodes_ : m_.PlayList().rtvRadio->model()->rowCount();
     }
-    void ClearUpdateSuffix() override { m_.playList_->Commands().ClearUpdateSuffix(); }
-    bool TrayIconVisible() override
-    {
-        return m_.tiTray && m_.settings_.TrayIconVisible && m_.tiTray->isVisible();
-    }
+    void ClearUpdateSuffix() override { m_.PlayList().Commands().ClearUpdateSuffix(); }
+    bool TrayIconVisible() override { return m_.TrayIconShown(); }
     void ShowTrayBalloon(const std::string &text) override { m_.ShowTrayBalloon(text); }
     void ShowInfo(const std::string &text) override { ferlio::ShowInfo(text, &m_); }
     void ShowBulletin(int mode, const std::string &url, const std::string &size) override;
     void SetInfoItems(const std::string &items, int count) override
     {
-        m_.timer_->SetInfoItems(items, count);
-        m_.timer_->State.InfoBarCountdown = 1;
+        m_.MainTimer().SetInfoItems(items, count);
+        m_.MainTimer().State.InfoBarCountdown = 1;
     }
-    bool AutoUpdate() override { return m_.settings_.AutoUpdate; }
+    bool AutoUpdate() override { return m_.Settings().AutoUpdate; }
     bool IsNewerProgramReady() override { return ferlio::IsNewerProgramReady(); }
     void StartUpgrade(bool forced) override { m_.StartUpgrade(forced); }
     void ShowUpgradeLabel() override { m_.ShowUpgradeLabel(); }
-    void SetTrimCountdown(int ticks) override { m_.timer_->State.TrimCountdown = ticks; }
-    void UpdateCheckedNow() override { m_.timer_->State.LastUpdateCheck = m_.Clock().Now(); }
+    void SetTrimCountdown(int ticks) override { m_.MainTimer().State.TrimCountdown = ticks; }
+    void UpdateCheckedNow() override { m_.MainTimer().State.LastUpdateCheck = m_.Clock().Now(); }
 
     // The node count of the last reload; -1 before one.
     int nodes_ = -1;

@@ -9,7 +9,6 @@
 #include "foundation/skin.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -77,7 +76,7 @@ void TfrmMain::trayMiddleClick()
     tmrDelay->setInterval(100);
     raise();
     activateWindow();
-    pmTreeMenu->popup(QCursor::pos());
+    PopupTreeMenu();
 }
 
 void TfrmMain::SetTrayIconVisible(bool on)
@@ -85,6 +84,11 @@ void TfrmMain::SetTrayIconVisible(bool on)
     settings_.TrayIconVisible = on;
     if (tiTray)
         tiTray->setVisible(on);
+}
+
+bool TfrmMain::TrayIconShown() const
+{
+    return tiTray && settings_.TrayIconVisible && tiTray->isVisible();
 }
 
 void TfrmMain::SetTrayHint(const QString &hint)

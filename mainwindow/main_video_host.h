@@ -4,15 +4,11 @@
 // playlist window's channel steps and music list.
 
 #include "channels/playlist_window.h"
-#include "foundation/controls/digits_panel.h"
-#include "foundation/controls/scroll_label.h"
 #include "foundation/skin.h"
 #include "mainwindow/main_timer.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
 #include "playback/video/video_host.h"
-
-#include <QAction>
 
 namespace ferlio {
 
@@ -25,37 +21,23 @@ public:
     void SetTrayAnimate(bool on) override { m_.SetTrayAnimate(on); }
     void SetTrayAnimateInterval(int ms) override { m_.SetTrayAnimateInterval(ms); }
     void SetTrayHint(const std::string &hint) override { m_.SetTrayHint(QString::fromStdString(hint)); }
-    void SetStateText(const std::string &text) override
-    {
-        m_.slblState->SetCaption(QString::fromStdString(text));
-    }
-    void SetSpeedText(const std::string &text) override
-    {
-        m_.slblSpeed->SetCaption(QString::fromStdString(text));
-    }
+    void SetStateText(const std::string &text) override { m_.ShowState(text); }
+    void SetSpeedText(const std::string &text) override { m_.ShowSpeed(text); }
     void SetRadioName(const std::string &title, const std::string &hint) override
     {
-        m_.slblRadioName->SetCaption(QString::fromStdString(title));
-        m_.slblRadioName->setToolTip(QString::fromStdString(hint));
+        m_.ShowRadioName(title, hint);
     }
-    void SetElapsedDigits(const std::string &text) override
-    {
-        m_.dpElapsed->SetValue(QString::fromStdString(text));
-    }
-    void SetElapsed(const std::string &text) override
-    {
-        m_.dpElapsed->SetValue(QString::fromStdString(text));
-        m_.slblElapsed->SetCaption(QString::fromStdString(text));
-    }
+    void SetElapsedDigits(const std::string &text) override { m_.ShowElapsedDigits(text); }
+    void SetElapsed(const std::string &text) override { m_.ShowElapsed(text); }
     void RepaintMain() override { m_.update(); }
 
     // The main timer owns the countdowns.
     int InfoBarCountdown() override { return m_.MainTimer().State.InfoBarCountdown; }
     void SetInfoBarCountdown(int seconds) override { m_.MainTimer().State.InfoBarCountdown = seconds; }
     void SetTrimCountdown(int ticks) override { m_.MainTimer().State.TrimCountdown = ticks; }
-    bool VideoFormVisible() override { return m_.settings_.VideoFormVisible; }
+    bool VideoFormVisible() override { return m_.Settings().VideoFormVisible; }
     ReconnectSettings Reconnection() override { return m_.Settings().Reconnection; }
-    bool MainWindowShown() override { return m_.nHide->isVisible(); }
+    bool MainWindowShown() override { return m_.MainWindowShown(); }
     void ShowAndRaise() override { m_.ShowAndRaise(); }
     int MoveResizeStyle() override
     {
@@ -63,23 +45,23 @@ public:
     }
     void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
 
-    int MoveNext(int hint) override { return m_.playList_->MoveNext(hint); }
-    int MovePrevious() override { return m_.playList_->MovePrevious(); }
-    std::string GetCurrentMusic() override { return m_.playList_->lstMusic->GetCurrentMusic(); }
+    int MoveNext(int hint) override { return m_.PlayList().MoveNext(hint); }
+    int MovePrevious() override { return m_.PlayList().MovePrevious(); }
+    std::string GetCurrentMusic() override { return m_.PlayList().lstMusic->GetCurrentMusic(); }
     int ReplaceMusicFiles(const std::vector<std::string> &files) override
     {
-        m_.playList_->SetTreeVisible(false);
-        MusicList &music = m_.playList_->lstMusic->Model();
+        m_.PlayList().SetTreeVisible(false);
+        MusicList &music = m_.PlayList().lstMusic->Model();
         const int before = music.count();
         music.ReplaceWith(files);
-        m_.playList_->lstMusic->Refresh();
+        m_.PlayList().lstMusic->Refresh();
         m_.update();
         return music.count() > 0 || before > 0 ? music.count() : 0;
     }
     void SetMusicIndex(int index) override
     {
-        m_.playList_->lstMusic->Model().SetMusicIndex(index);
-        m_.playList_->lstMusic->Refresh();
+        m_.PlayList().lstMusic->Model().SetMusicIndex(index);
+        m_.PlayList().lstMusic->Refresh();
     }
 
 private:

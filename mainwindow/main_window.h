@@ -4,11 +4,12 @@
 // borderless window whose face is the skin; it owns the playlist window, the video window and the
 // secondary windows (each made on first use), registers the global hotkeys and the tray icon, and
 // runs the 1000 ms main timer. Its work is split by concern: start-up and shut-down in
-// main_window.cpp, the face in main_face.cpp and its buttons in main_face_buttons.cpp, commands in
-// main_commands.cpp, menus in main_menus.cpp, hotkeys in main_hotkeys.cpp, the tray in
-// main_tray.cpp, the main timer and the update results in main_timer_window.cpp, the talking clock
-// in main_talking_clock.cpp, the upgrade in main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h).
-// Main thread only.
+// main_window.cpp, the face in main_face.cpp, its buttons in main_face_buttons.cpp and its text
+// displays in main_displays.cpp, commands in main_commands.cpp, menus in main_menus.cpp, hotkeys
+// in main_hotkeys.cpp, the tray in main_tray.cpp, the main timer and the update results in
+// main_timer_window.cpp, the talking clock in main_talking_clock.cpp and the upgrade in
+// main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h). The host adapters (main_*_host.h)
+// reach it through its public operations only. Main thread only.
 
 #include "foundation/job_thread.h"
 #include "foundation/play_indicator.h"
@@ -181,6 +182,9 @@ public:
 
     // --- menus
     void RebuildMainMenu();
+    // At the pointer.
+    void PopupMainMenu();
+    void PopupTreeMenu();
     void ChooseSkin(const std::string &name);
     void ChooseLanguage(const std::string &code);
 
@@ -226,20 +230,22 @@ public:
         int tag = 0;
         QString hint;
     };
-    std::array<NumberButton, 10> lblNum;
+    const std::array<NumberButton, 10> &NumberButtons() const { return lblNum; }
 
-    // --- components
-    TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
-    TDigitsPanel *dpClock, *dpElapsed;
-    QLabel *lblVersion;
-    QMenu *pmMainMenu, *pmTreeMenu, *nSkin, *nLanguage;
-    QAction *nPlay, *nStop, *nPause, *nNext, *nPreview, *nMute, *nOpenFiles, *nOpenDir, *nOpenUrl,
-        *nSwitchMode, *nShowTree, *nRecorder, *nTask, *nAlwaysOnTop, *nProxy, *nOptions, *nSubmitRadio,
-        *nReportQuestion, *nUpdateData, *nUpdateBin, *nTalkingClock, *nAutoTalkingClock, *nAdjustTime,
-        *nAutoShutDown, *nHelp, *nSponsorUs, *nQavu, *nAbout, *nHideAll, *nHide, *nShow, *nExit;
-    QSystemTrayIcon *tiTray = nullptr;
-    QTimer *tmrCheck, *tmrDelay, *tmrTrayAnimate;
-    TDropURLFilesTarget *dropURLFiles;
+    // --- the displays of the face, as the timer and the video window fill them
+    // Its Hide menu item is visible: false while hidden to the tray or minimised.
+    bool MainWindowShown() const;
+    // The tray icon is there, wanted and shown.
+    bool TrayIconShown() const;
+    void ShowClock(const std::string &text);
+    void ShowState(const std::string &text);
+    void ShowSpeed(const std::string &text);
+    void ShowRadioName(const std::string &title, const std::string &hint);
+    void ShowElapsedDigits(const std::string &text);
+    // The digits and the label.
+    void ShowElapsed(const std::string &text);
+    // The 1000 ms timer that drives the main timer (tests look).
+    const QTimer &CheckTimer() const { return *tmrCheck; }
 
     // The recorder, task and file-information windows once made (tests look).
     TfrmRecorder *Recorder() const { return recorder_; }
@@ -267,11 +273,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class MainVideoHost;
-    friend class MainPlaylistHost;
-    friend class MainPlanHost;
-    friend class MainRecorderHost;
-    friend class MainTimerHost;
+    // Components; menu items and labels are named as in the language files.
+    TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
+    TDigitsPanel *dpClock, *dpElapsed;
+    QLabel *lblVersion;
+    QMenu *pmMainMenu, *pmTreeMenu, *nSkin, *nLanguage;
+    QAction *nPlay, *nStop, *nPause, *nNext, *nPreview, *nMute, *nOpenFiles, *nOpenDir, *nOpenUrl,
+        *nSwitchMode, *nShowTree, *nRecorder, *nTask, *nAlwaysOnTop, *nProxy, *nOptions, *nSubmitRadio,
+        *nReportQuestion, *nUpdateData, *nUpdateBin, *nTalkingClock, *nAutoTalkingClock, *nAdjustTime,
+        *nAutoShutDown, *nHelp, *nSponsorUs, *nQavu, *nAbout, *nHideAll, *nHide, *nShow, *nExit;
+    QSystemTrayIcon *tiTray = nullptr;
+    QTimer *tmrCheck, *tmrDelay, *tmrTrayAnimate;
+    TDropURLFilesTarget *dropURLFiles;
+
+    std::array<NumberButton, 10> lblNum;
 
     void buildForm();
     void buildMainMenu();

@@ -19,6 +19,7 @@
 #include "mainwindow/plan_list.h"
 #include "mainwindow/shut_down.h"
 #include "mainwindow/tests/app_folder_test.h"
+#include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/thread_notify.h"
@@ -106,13 +107,13 @@ TEST_F(MainTimerWindowTest, TheTickShowsTheClockAndRunsADailyPlanTask)
     table.Close();
     putFile(app_ + "plan.dat", "100001\tNews\t1\t1899-12-30 08:00:00\t1899-12-30 08:30:00\t0\t40\r\n");
     TfrmMain &w = start(at(7, 59, 59));
-    EXPECT_TRUE(w.tmrCheck->isActive());
+    EXPECT_TRUE(w.CheckTimer().isActive());
     tick();
-    EXPECT_EQ(w.slblClock->Caption(), "07:59");
-    EXPECT_EQ(w.dpClock->Value().trimmed(), "07:59");
+    EXPECT_EQ(testing::namedChild<TScrollLabel>(w, "slblClock").Caption(), "07:59");
+    EXPECT_EQ(testing::namedChild<TDigitsPanel>(w, "dpClock").Value().trimmed(), "07:59");
     EXPECT_EQ(w.Video().GetChannelID(), 0);
     tick();
-    EXPECT_EQ(w.dpClock->Value().trimmed(), "08:00");
+    EXPECT_EQ(testing::namedChild<TDigitsPanel>(w, "dpClock").Value().trimmed(), "08:00");
     EXPECT_EQ(w.Video().GetChannelID(), 100001);
     EXPECT_EQ(w.Video().GetVolume(), 40);
     EXPECT_TRUE(GetPlanList().Items(0)->Running);
@@ -140,7 +141,7 @@ TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesT
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(powerOffs, 1);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.tmrCheck->isActive());
+    EXPECT_FALSE(w.CheckTimer().isActive());
     EXPECT_EQ(platform::IniFile(app_ + "User.ini").readString("Options", "TimingShutDown"), "1");
 }
 
@@ -259,8 +260,8 @@ TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
     putFile(DownloadedProgramFile(), ferlio::test::StampedProgram("99.1.0.0"), 0755);
     TfrmMain &w = start(at(12, 0));
     w.ThreadNotify(nullptr, 4, *std::make_unique<TUpdateFileRec>(), 1);
-    EXPECT_TRUE(w.lblVersion->isVisibleTo(&w));
-    EXPECT_EQ(w.lblVersion->text().toStdString(), "Upgrade to 99.1.0.0");
+    EXPECT_TRUE(testing::namedChild<QLabel>(w, "lblVersion").isVisibleTo(&w));
+    EXPECT_EQ(testing::namedChild<QLabel>(w, "lblVersion").text().toStdString(), "Upgrade to 99.1.0.0");
     // Clicking the label offers the upgrade as information with Yes and No; No keeps the program
     // running.
     testing::MessageCatcher catcher(QMessageBox::No);

@@ -24,6 +24,7 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
 #include "mainwindow/tests/app_folder_test.h"
+#include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
 #include "platform/ini/ini_file.h"
@@ -154,8 +155,8 @@ TEST_F(MainWindowTest, FirstStartCopiesFerlioIniAppliesTheSkinAndDocksThePlaylis
     EXPECT_EQ(w.PlayList().geometry().x(), w.geometry().x());
     EXPECT_EQ(w.PlayList().geometry().y(), w.geometry().bottom() + 1);
     EXPECT_EQ(w.PlayList().width(), w.width() + 30);
-    EXPECT_TRUE(w.tmrCheck->isActive());
-    EXPECT_EQ(w.tmrCheck->interval(), 1000);
+    EXPECT_TRUE(w.CheckTimer().isActive());
+    EXPECT_EQ(w.CheckTimer().interval(), 1000);
     exitProgram();
     platform::IniFile user(app_ + "User.ini");
     EXPECT_EQ(user.readString("Skin", "SkinName"), "Default");
@@ -184,7 +185,7 @@ TEST_F(MainWindowTest, SettingsComeBackAfterAnExit)
     // A place the user gave the playlist window outweighs the skin's.
     EXPECT_EQ(w.PlayList().pos(), QPoint(400, 70));
     EXPECT_FALSE(w.PlayList().isVisible());
-    EXPECT_TRUE(w.nAlwaysOnTop->isChecked());
+    EXPECT_TRUE(testing::menuItem(w, "nAlwaysOnTop").isChecked());
     exitProgram();
     platform::IniFile user(app_ + "User.ini");
     EXPECT_EQ(user.readString("Player", "Volume"), "30");
@@ -210,8 +211,8 @@ TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.intersects(w.geometry()));
     EXPECT_TRUE(screen.intersects(w.PlayList().geometry()));
-    EXPECT_EQ(w.lblNum[2].tag, 21);
-    EXPECT_EQ(w.lblNum[2].hint, "Name 3");
+    EXPECT_EQ(w.NumberButtons()[2].tag, 21);
+    EXPECT_EQ(w.NumberButtons()[2].hint, "Name 3");
 }
 
 // A User.ini that cannot be read is said once on screen and kept as it is through an exit.
@@ -281,7 +282,7 @@ TEST_F(MainWindowTest, SkinWithMissingBitmapsFallsBackAndTheMenuKeepsTheOldSkin)
     // The menu lists both folders, the one in force checked.
     w.RebuildMainMenu();
     QStringList names;
-    for (QAction *a : w.nSkin->actions())
+    for (QAction *a : testing::subMenu(w, "nSkin").actions())
         if (!a->isSeparator())
             names << a->text() + (a->isChecked() ? "*" : "");
     EXPECT_EQ(names.mid(0, 2), (QStringList {"Broken", "default*"}));
@@ -427,20 +428,20 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
     putFile(app_ + "User.ini", "[Channel]\r\n1=100001-One\r\n2=abc\r\n15=100015\r\n");
     TfrmMain &w = start();
-    EXPECT_EQ(w.lblNum[0].tag, 100001);
-    EXPECT_EQ(w.lblNum[0].hint, "One");
-    EXPECT_EQ(w.lblNum[1].tag, 0);
+    EXPECT_EQ(w.NumberButtons()[0].tag, 100001);
+    EXPECT_EQ(w.NumberButtons()[0].hint, "One");
+    EXPECT_EQ(w.NumberButtons()[1].tag, 0);
     click(0);
     EXPECT_EQ(w.Video().GetChannelID(), 100001);
     w.PageUp();
     EXPECT_EQ(w.NumberPageFirst, 1);
     click(11); // page down
     EXPECT_EQ(w.NumberPageFirst, 11);
-    EXPECT_EQ(w.lblNum[4].tag, 100015);
+    EXPECT_EQ(w.NumberButtons()[4].tag, 100015);
     for (int i = 0; i < 10; ++i)
         w.PageDown();
     EXPECT_EQ(w.NumberPageFirst, 81);
-    EXPECT_EQ(w.lblNum[9].label->text(), "90");
+    EXPECT_EQ(w.NumberButtons()[9].label->text(), "90");
 }
 
 TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
@@ -451,7 +452,7 @@ TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
     w.FacePress(QPoint(r.left(), r.center().y()));
     w.FaceRelease(QPoint(r.left(), r.center().y()));
     EXPECT_EQ(w.Video().GetVolume(), 0);
-    EXPECT_TRUE(w.slblVolume->isHidden());
+    EXPECT_TRUE(testing::namedChild<TScrollLabel>(w, "slblVolume").isHidden());
 }
 
 TEST_F(MainWindowTest, CtrlKeysAndHotkeysRunTheirEntries)
@@ -498,14 +499,14 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     std::string url;
     EXPECT_FALSE(w.ExecUpdateData(url));
     EXPECT_TRUE(updateAsked);
-    for (QAction *item : {w.nOptions, w.nAbout, w.nAdjustTime, w.nAutoShutDown, w.nAutoTalkingClock,
-                          w.nTalkingClock, w.nUpdateData, w.nUpdateBin})
-        EXPECT_TRUE(item->isEnabled());
+    for (const char *item : {"nOptions", "nAbout", "nAdjustTime", "nAutoShutDown", "nAutoTalkingClock",
+                             "nTalkingClock", "nUpdateData", "nUpdateBin"})
+        EXPECT_TRUE(testing::menuItem(w, item).isEnabled()) << item;
     // An update that runs cannot be started again from the menu.
     w.DataUpdateRunning = true;
     w.RebuildMainMenu();
-    EXPECT_FALSE(w.nUpdateData->isEnabled());
-    EXPECT_TRUE(w.nUpdateBin->isEnabled());
+    EXPECT_FALSE(testing::menuItem(w, "nUpdateData").isEnabled());
+    EXPECT_TRUE(testing::menuItem(w, "nUpdateBin").isEnabled());
 }
 
 TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
@@ -573,7 +574,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     EXPECT_FALSE(w.Settings().NotShowCloseForm);
     EXPECT_TRUE(w.Settings().CloseToTray);
     EXPECT_TRUE(w.isMinimized());
-    EXPECT_TRUE(w.tmrCheck->isActive());
+    EXPECT_TRUE(w.CheckTimer().isActive());
 
     // Minimise without asking again: every later close minimises too.
     w.nShowClick();
@@ -586,7 +587,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(w.isMinimized());
-    EXPECT_TRUE(w.tmrCheck->isActive());
+    EXPECT_TRUE(w.CheckTimer().isActive());
 
     w.Settings().NotShowCloseForm = false;
     w.nShowClick();
@@ -719,12 +720,12 @@ TEST_F(MainWindowTest, HideAllAndShowComeBack)
     w.nHideAllClick();
     EXPECT_TRUE(w.HiddenAll);
     EXPECT_TRUE(!w.isVisible() || w.isMinimized());
-    EXPECT_TRUE(w.nShow->isVisible());
+    EXPECT_TRUE(testing::menuItem(w, "nShow").isVisible());
     w.nHideAllClick();
     EXPECT_FALSE(w.HiddenAll);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
-    EXPECT_TRUE(w.nHide->isVisible());
+    EXPECT_TRUE(testing::menuItem(w, "nHide").isVisible());
 }
 
 TEST_F(MainWindowTest, DropOfAUrlGoesToTheVideoWindow)
@@ -743,7 +744,7 @@ TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)
     TfrmMain &w = start();
     w.RebuildMainMenu();
     QStringList captions;
-    for (QAction *a : w.nLanguage->actions())
+    for (QAction *a : testing::subMenu(w, "nLanguage").actions())
         captions << a->text() + (a->isChecked() ? "*" : "");
     // The shipped Chinese files come first, in file-name order.
     EXPECT_EQ(captions, (QStringList {QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文"),

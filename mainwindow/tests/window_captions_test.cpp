@@ -26,6 +26,7 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
 #include "mainwindow/shut_down.h"
+#include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/test_files.h"
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
@@ -334,11 +335,12 @@ TEST_F(WindowCaptionsTest, TheMenusFitA1280By800ScreenInEveryLanguage)
         SCOPED_TRACE(language);
         m.ChooseLanguage(language);
         ASSERT_EQ(
-            m.nExit->text(),
+            testing::menuItem(m, "nExit").text(),
             QString::fromStdString(
                 platform::IniFile(app_ + "Language/" + language + ".ini").readString("frmMain", "nExit")));
         m.RebuildMainMenu();
-        for (QMenu *menu : {m.pmMainMenu, m.PlayList().pmTreeMenu, m.PlayList().lstMusic->pmListMenu}) {
+        for (QMenu *menu :
+             {&testing::mainMenu(m), m.PlayList().pmTreeMenu, m.PlayList().lstMusic->pmListMenu}) {
             const QSize size = menu->sizeHint();
             EXPECT_LE(size.width(), screen.width()) << menu->objectName().toStdString();
             EXPECT_LE(size.height(), screen.height()) << menu->objectName().toStdString();
