@@ -84,7 +84,7 @@ bool IsWebLocation(const std::string &text)
 
 void TfrmMain::SetNumberPage(int first)
 {
-    NumberPageFirst = first;
+    numberPageFirst_ = first;
     for (int i = 0; i < 10; ++i)
         lblNum[i].label->setText(QString::number(first + i));
     LoadChannelButtons();
@@ -92,15 +92,15 @@ void TfrmMain::SetNumberPage(int first)
 
 void TfrmMain::PageUp()
 {
-    const int first = PageAfter(NumberPageFirst, -10);
-    if (first != NumberPageFirst)
+    const int first = PageAfter(numberPageFirst_, -10);
+    if (first != numberPageFirst_)
         SetNumberPage(first);
 }
 
 void TfrmMain::PageDown()
 {
-    const int first = PageAfter(NumberPageFirst, 10);
-    if (first != NumberPageFirst)
+    const int first = PageAfter(numberPageFirst_, 10);
+    if (first != numberPageFirst_)
         SetNumberPage(first);
 }
 
@@ -188,7 +188,7 @@ void TfrmMain::nPreviewClick()
 void TfrmMain::nMuteClick()
 {
     video_->SetMute(!video_->GetMute());
-    MuteState = video_->GetMute();
+    muteState_ = video_->GetMute();
     update();
 }
 
@@ -290,7 +290,7 @@ void TfrmMain::nUpdateDataClick()
 void TfrmMain::nUpdateBinClick()
 {
     updateResults_->nUpdateBinClick();
-    ProgramUpdateRunning = updateResults_->ProgramUpdateRunning;
+    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::nTalkingClockClick()
@@ -540,17 +540,17 @@ void TfrmMain::nShowClick()
 
 void TfrmMain::nHideAllClick()
 {
-    if (HiddenAll) {
+    if (hiddenAll_) {
         if (settings_.TrayIconVisible && tiTray)
             tiTray->show();
         nShowClick();
-        HiddenAll = false;
+        hiddenAll_ = false;
         return;
     }
     nHideClick();
     if (settings_.TrayIconVisible && tiTray)
         tiTray->hide();
-    HiddenAll = true;
+    hiddenAll_ = true;
 }
 
 // --- drops

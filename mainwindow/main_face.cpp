@@ -131,7 +131,7 @@ void TfrmMain::paintEvent(QPaintEvent *)
     showOn(SkinButton::Record);
     if (IsRecording())
         indicator(piRecording);
-    if (tmrDelay->isActive() && !TrayClickPending)
+    if (tmrDelay->isActive() && !trayClickPending_)
         region(s.mainFaceDown,
                buttonRect(pressed_ == SkinButton::AddVolume ? SkinButton::AddVolume : SkinButton::DecVolume));
     paintBars(p);
@@ -384,8 +384,8 @@ void TfrmMain::FaceMove(QPoint point, bool buttonHeld)
         hint = QString::fromStdString(LangStrings(45));
     else if (const std::optional<SkinButton> button = buttonAt(point))
         hint = buttonHint(*button);
-    if (hint != FaceHint) {
-        FaceHint = hint;
+    if (hint != faceHint_) {
+        faceHint_ = hint;
         QToolTip::hideText();
         setToolTip(hint);
         if (!hint.isEmpty() && settings_.ShowHint)
@@ -408,7 +408,7 @@ void TfrmMain::FaceRelease(QPoint point)
     if (button == SkinButton::AddVolume || button == SkinButton::DecVolume) {
         slblVolume->hide();
         slblRadioName->show();
-        if (!TrayClickPending)
+        if (!trayClickPending_)
             tmrDelay->stop();
         // A click shorter than the repeat delay still steps once.
         if (!volumeStepped_ && buttonRect(button).contains(point))
@@ -447,7 +447,7 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent *event)
 
 void TfrmMain::tmrDelayTimer()
 {
-    if (TrayClickPending) {
+    if (trayClickPending_) {
         trayMiddleClick();
         return;
     }

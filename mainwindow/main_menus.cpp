@@ -158,7 +158,7 @@ void TfrmMain::RebuildMainMenu()
     nShowTree->setChecked(playList_->isVisible());
     nMute->setChecked(video_->GetMute());
     nProxy->setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
-    nUpdateBin->setEnabled(!ProgramUpdateRunning);
+    nUpdateBin->setEnabled(!programUpdateRunning_);
     nUpdateData->setEnabled(!DataUpdateRunning);
     const TSiteLocations &sites = SiteLocations();
     nSubmitRadio->setEnabled(!sites.SubmitRadio.empty());

@@ -38,14 +38,14 @@ void TfrmMain::tmrCheckTimer()
         running.push_back(job->JobId);
     updateResults_->CheckEndedJobs(running);
     DataUpdateRunning = updateResults_->DataUpdateRunning;
-    ProgramUpdateRunning = updateResults_->ProgramUpdateRunning;
+    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::ThreadNotify(TJobThread *, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status)
 {
     updateResults_->ThreadNotify(jobId, info, status);
     DataUpdateRunning = updateResults_->DataUpdateRunning;
-    ProgramUpdateRunning = updateResults_->ProgramUpdateRunning;
+    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::DoTimedShutDown()

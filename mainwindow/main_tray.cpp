@@ -54,12 +54,12 @@ void TfrmMain::buildTray()
 void TfrmMain::trayActivated(int reason)
 {
     if (reason == QSystemTrayIcon::DoubleClick) {
-        TrayClickPending = false;
+        trayClickPending_ = false;
         tmrDelay->stop();
         nShowClick();
     } else if (reason == QSystemTrayIcon::MiddleClick) {
         if (settings_.TrayClickTree) {
-            TrayClickPending = true;
+            trayClickPending_ = true;
             tmrDelay->start(QApplication::doubleClickInterval());
         } else if (isVisible()) {
             nHideClick();
@@ -71,7 +71,7 @@ void TfrmMain::trayActivated(int reason)
 
 void TfrmMain::trayMiddleClick()
 {
-    TrayClickPending = false;
+    trayClickPending_ = false;
     tmrDelay->stop();
     tmrDelay->setInterval(100);
     raise();

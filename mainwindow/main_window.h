@@ -217,13 +217,14 @@ public:
     std::function<bool(const std::string &text)> AskUpgrade;
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
 
-    // --- state the video window reads and writes
+    // --- state the menu and the tests read
+    // A data update runs: its menu item is disabled (tests set it).
     bool DataUpdateRunning = false;
-    bool ProgramUpdateRunning = false;
-    bool HiddenAll = false;
-    bool TrayClickPending = false;
-    bool MuteState = false;
-    int NumberPageFirst = 1;
+    // Hide All hid the windows and the tray icon.
+    bool HiddenAll() const { return hiddenAll_; }
+    bool MuteState() const { return muteState_; }
+    // The number shown on the first number button.
+    int NumberPageFirst() const { return numberPageFirst_; }
     // lblNum1..10: caption shown, bound channel id (Tag), channel name (Hint).
     struct NumberButton {
         QLabel *label = nullptr;
@@ -259,8 +260,6 @@ public:
     // The hotkey layer; null where there is no X server.
     platform::GlobalHotkeys *GlobalHotkeysLayer() const { return hotkeys_; }
     const std::array<int, kHotkeyCount> &HotkeyIds() const { return hotkeyIds_; }
-    // The window's hint for the pointer at the last move.
-    QString FaceHint;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -287,6 +286,14 @@ private:
     TDropURLFilesTarget *dropURLFiles;
 
     std::array<NumberButton, 10> lblNum;
+    bool programUpdateRunning_ = false;
+    bool hiddenAll_ = false;
+    bool muteState_ = false;
+    int numberPageFirst_ = 1;
+    // A middle click on the tray icon waits for a double click.
+    bool trayClickPending_ = false;
+    // The window's hint for the pointer at the last move.
+    QString faceHint_;
 
     void buildForm();
     void buildMainMenu();

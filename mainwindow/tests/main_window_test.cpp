@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     TfrmMain &w = start();
     click(18); // mute
     EXPECT_TRUE(w.Video().GetMute());
-    EXPECT_TRUE(w.MuteState);
+    EXPECT_TRUE(w.MuteState());
     click(18);
     EXPECT_FALSE(w.Video().GetMute());
     w.Video().SetVolume(50);
@@ -434,13 +434,13 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     click(0);
     EXPECT_EQ(w.Video().GetChannelID(), 100001);
     w.PageUp();
-    EXPECT_EQ(w.NumberPageFirst, 1);
+    EXPECT_EQ(w.NumberPageFirst(), 1);
     click(11); // page down
-    EXPECT_EQ(w.NumberPageFirst, 11);
+    EXPECT_EQ(w.NumberPageFirst(), 11);
     EXPECT_EQ(w.NumberButtons()[4].tag, 100015);
     for (int i = 0; i < 10; ++i)
         w.PageDown();
-    EXPECT_EQ(w.NumberPageFirst, 81);
+    EXPECT_EQ(w.NumberPageFirst(), 81);
     EXPECT_EQ(w.NumberButtons()[9].label->text(), "90");
 }
 
@@ -718,11 +718,11 @@ TEST_F(MainWindowTest, HideAllAndShowComeBack)
 {
     TfrmMain &w = start();
     w.nHideAllClick();
-    EXPECT_TRUE(w.HiddenAll);
+    EXPECT_TRUE(w.HiddenAll());
     EXPECT_TRUE(!w.isVisible() || w.isMinimized());
     EXPECT_TRUE(testing::menuItem(w, "nShow").isVisible());
     w.nHideAllClick();
-    EXPECT_FALSE(w.HiddenAll);
+    EXPECT_FALSE(w.HiddenAll());
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(testing::menuItem(w, "nHide").isVisible());
