@@ -41,24 +41,50 @@ std::vector<int> WaveInDestinations(const TAudioMixer &mixer)
     return entries;
 }
 
-std::vector<int> MapDevicesToMixers(const std::vector<TWaveInCaps> &devices, TAudioMixer &mixer)
+namespace {
+
+constexpr int kMaxMixerWalks = 5;
+
+struct MixerWalk {
+    std::vector<std::string> names;
+    std::vector<bool> recordable;
+    // The server's list kept its length from the first entry to the last.
+    bool steady = true;
+};
+
+MixerWalk walkMixers(TAudioMixer &mixer)
 {
     mixer.UpdateMixerCount();
     const int count = mixer.MixerCount();
-    std::vector<std::string> names(static_cast<std::size_t>(count));
-    std::vector<bool> recordable(names.size(), false);
+    MixerWalk walk;
+    walk.names.resize(static_cast<std::size_t>(count));
+    walk.recordable.resize(walk.names.size(), false);
     for (int i = 0; i < count; ++i) {
         mixer.SetMixerId(i);
+        if (mixer.MixerCount() != count)
+            walk.steady = false;
         if (mixer.MixerId() != i)
             continue;
-        names[static_cast<std::size_t>(i)] = mixer.ProductName();
-        recordable[static_cast<std::size_t>(i)] = !WaveInDestinations(mixer).empty();
+        walk.names[static_cast<std::size_t>(i)] = mixer.ProductName();
+        walk.recordable[static_cast<std::size_t>(i)] = !WaveInDestinations(mixer).empty();
     }
+    return walk;
+}
+
+} // namespace
+
+std::vector<int> MapDevicesToMixers(const std::vector<TWaveInCaps> &devices, TAudioMixer &mixer)
+{
+    // Sources come and go while the list is walked (a device plugged in, another program's output
+    // removed) and shift the entries behind them: a walk that saw the list change is walked again.
+    MixerWalk walk = walkMixers(mixer);
+    for (int again = 1; again < kMaxMixerWalks && !walk.steady; ++again)
+        walk = walkMixers(mixer);
     std::vector<int> map;
     for (const TWaveInCaps &device : devices) {
         int found = -1;
-        for (std::size_t i = 0; i < names.size() && found < 0; ++i)
-            if (recordable[i] && names[i] == device.ProductName)
+        for (std::size_t i = 0; i < walk.names.size() && found < 0; ++i)
+            if (walk.recordable[i] && walk.names[i] == device.ProductName)
                 found = static_cast<int>(i);
         map.push_back(found);
     }

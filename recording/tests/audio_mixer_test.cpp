@@ -129,6 +129,33 @@ TEST(RecorderDevices, DevicesMapToTheMixerOfTheSameName)
     EXPECT_EQ(MapDevicesToMixers(devices, mixer), (std::vector<int> {0, 1, -1}));
 }
 
+// A server whose first source goes away once sources() has been asked `dropFirstAfter` times.
+class ShrinkingAudioSystem : public FakeAudioSystem {
+public:
+    int dropFirstAfter = 0;
+
+    std::vector<platform::AudioSourceInfo> sources() override
+    {
+        std::vector<platform::AudioSourceInfo> now = list;
+        if (dropFirstAfter > 0 && --dropFirstAfter == 0)
+            list.erase(list.begin());
+        return now;
+    }
+};
+
+TEST(RecorderDevices, ASourceRemovedWhileTheListIsWalkedMissesNoDevice)
+{
+    ShrinkingAudioSystem audio;
+    audio.list = {monitorSource("other.monitor", "Monitor of Other"),
+                  monitorSource("out.monitor", "Monitor of Out"), portSource("card.in", "Card", kTwoPorts)};
+    TAudioMixer mixer(audio);
+    const std::vector<TWaveInCaps> devices = WaveInDevices(audio);
+    ASSERT_EQ(devices.size(), 3U);
+    // Gone after the walk has read the first entry: "Monitor of Out" moves to where it was read.
+    audio.dropFirstAfter = 2;
+    EXPECT_EQ(MapDevicesToMixers({devices[1], devices[2]}, mixer), (std::vector<int> {0, 1}));
+}
+
 TEST(RecorderDevices, DefaultSourceLinePreference)
 {
     auto destinationOf = [](std::vector<std::pair<std::string, std::uint32_t>> lines) {
