@@ -284,13 +284,11 @@ void TfrmMain::nShowTreeClick()
 void TfrmMain::nUpdateDataClick()
 {
     updateResults_->nUpdateDataClick();
-    DataUpdateRunning = updateResults_->DataUpdateRunning;
 }
 
 void TfrmMain::nUpdateBinClick()
 {
     updateResults_->nUpdateBinClick();
-    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::nTalkingClockClick()

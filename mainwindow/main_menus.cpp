@@ -16,6 +16,7 @@
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
 #include "mainwindow/main_timer.h"
+#include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "update/site_locations.h"
@@ -158,8 +159,8 @@ void TfrmMain::RebuildMainMenu()
     nShowTree->setChecked(playList_->isVisible());
     nMute->setChecked(video_->GetMute());
     nProxy->setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
-    nUpdateBin->setEnabled(!programUpdateRunning_);
-    nUpdateData->setEnabled(!DataUpdateRunning);
+    nUpdateBin->setEnabled(!updateResults_->ProgramUpdateRunning);
+    nUpdateData->setEnabled(!updateResults_->DataUpdateRunning);
     const TSiteLocations &sites = SiteLocations();
     nSubmitRadio->setEnabled(!sites.SubmitRadio.empty());
     nReportQuestion->setEnabled(!sites.Question.empty());

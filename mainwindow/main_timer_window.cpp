@@ -37,15 +37,11 @@ void TfrmMain::tmrCheckTimer()
     for (TJobThread *job : ThreadsManager().Jobs())
         running.push_back(job->JobId);
     updateResults_->CheckEndedJobs(running);
-    DataUpdateRunning = updateResults_->DataUpdateRunning;
-    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::ThreadNotify(TJobThread *, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status)
 {
     updateResults_->ThreadNotify(jobId, info, status);
-    DataUpdateRunning = updateResults_->DataUpdateRunning;
-    programUpdateRunning_ = updateResults_->ProgramUpdateRunning;
 }
 
 void TfrmMain::DoTimedShutDown()

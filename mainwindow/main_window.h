@@ -217,9 +217,7 @@ public:
     std::function<bool(const std::string &text)> AskUpgrade;
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
 
-    // --- state the menu and the tests read
-    // A data update runs: its menu item is disabled (tests set it).
-    bool DataUpdateRunning = false;
+    // --- state the tests read
     // Hide All hid the windows and the tray icon.
     bool HiddenAll() const { return hiddenAll_; }
     bool MuteState() const { return muteState_; }
@@ -286,7 +284,6 @@ private:
     TDropURLFilesTarget *dropURLFiles;
 
     std::array<NumberButton, 10> lblNum;
-    bool programUpdateRunning_ = false;
     bool hiddenAll_ = false;
     bool muteState_ = false;
     int numberPageFirst_ = 1;

@@ -251,7 +251,7 @@ TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
     w.nUpdateDataClick();
     w.nUpdateBinClick();
     EXPECT_EQ(catcher.texts, (std::vector<std::string> {kNoUpdateServerText, kNoUpdateServerText}));
-    EXPECT_FALSE(w.DataUpdateRunning);
+    EXPECT_FALSE(w.UpdateResults().DataUpdateRunning);
 }
 
 TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)

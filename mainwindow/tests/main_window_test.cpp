@@ -27,6 +27,7 @@
 #include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
+#include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
@@ -503,7 +504,7 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
                              "nTalkingClock", "nUpdateData", "nUpdateBin"})
         EXPECT_TRUE(testing::menuItem(w, item).isEnabled()) << item;
     // An update that runs cannot be started again from the menu.
-    w.DataUpdateRunning = true;
+    w.UpdateResults().DataUpdateRunning = true;
     w.RebuildMainMenu();
     EXPECT_FALSE(testing::menuItem(w, "nUpdateData").isEnabled());
     EXPECT_TRUE(testing::menuItem(w, "nUpdateBin").isEnabled());
