@@ -71,13 +71,15 @@ TEST_F(SessionEndXvfbTest, TerminationSignalsSaveAsExitDoes)
 {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(number);
-        putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=0\r\n");
-        startFerlio();
-        const std::string window = waitForWindow("^Ferlio");
-        ASSERT_FALSE(window.empty());
-        // A place only the running program knows, so that only its shut-down can have saved it.
+        const std::string settings = "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=0\r\n";
         const int left = 100 + number;
-        runCommand("xdotool windowmove --sync " + window + " " + std::to_string(left) + " 77");
+        putFile(app + "User.ini", settings + "[frmMain]\r\nLeft=" + std::to_string(left) + "\r\nTop=77\r\n");
+        startFerlio();
+        ASSERT_FALSE(waitForWindow("^Ferlio").empty());
+        // The place is now one only the running program knows, so that only its shut-down can save it.
+        // (Moving the window from here instead would race the signal against the window system's
+        // notice of the move, which reaches the program on another path.)
+        putFile(app + "User.ini", settings);
         ASSERT_EQ(kill(static_cast<pid_t>(ferlio.processId()), number), 0);
         ASSERT_TRUE(ferlio.waitForFinished(60000));
         EXPECT_EQ(ferlio.exitStatus(), QProcess::NormalExit);
