@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace ferlio {
 namespace {
@@ -158,20 +160,24 @@ TEST(DefaultSkinXvfb, MainFaceIsShapedAndShowsItsTexts)
     playList.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&playList));
-    QTest::qWait(300);
 
     const QRect area(20, 20, skin.mainFace.width() + 40,
                      skin.mainFace.height() + skin.playListFace.height() + 40);
-    const QImage shot = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    if (const QByteArray path = qgetenv("FERLIO_SKIN_SHOT"); !path.isEmpty())
-        shot.save(QString::fromLocal8Bit(path));
-    const double scale = double(shot.width()) / area.width();
+    QImage shot;
     const auto at = [&](QPoint faceLocal) {
+        const double scale = double(shot.width()) / area.width();
         return shot.pixel(int((faceLocal.x() + 20) * scale), int((faceLocal.y() + 20) * scale));
     };
+    // Exposed is not yet painted: look again until the face's body is on screen.
+    QTest::qWaitFor([&] {
+        shot = QGuiApplication::primaryScreen()
+                   ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+        return at({160, 120}) == skin.mainFace.pixel(160, 120);
+    });
+    if (const QByteArray path = qgetenv("FERLIO_SKIN_SHOT"); !path.isEmpty())
+        shot.save(QString::fromLocal8Bit(path));
     // The rounded corner is cut away (the white mask is not on screen), the body is shown.
     EXPECT_NE(at({0, 0}), skin.mainFace.pixel(0, 0));
     EXPECT_EQ(at({160, 120}), skin.mainFace.pixel(160, 120));
@@ -223,8 +229,13 @@ TEST(DropSourceXvfb, Helper)
     QTimer::singleShot(15000, &source, [=] { QTest::keyClick(window, Qt::Key_Escape); });
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction);
     EXPECT_EQ(action, Qt::LinkAction);
-    // The target asks for the data after the drop: keep answering for a while.
-    QTest::qWait(3000);
+    // The target asks for the data after the drop: keep answering until it closes our input.
+    const auto inputClosed = [] {
+        pollfd input {STDIN_FILENO, POLLIN, 0};
+        char byte;
+        return poll(&input, 1, 0) == 1 && read(STDIN_FILENO, &byte, 1) <= 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inputClosed, 60000));
 }
 
 TEST(DropTargetXvfb, DropFromAnotherProcessCrossesTheXServer)
@@ -261,6 +272,7 @@ TEST(DropTargetXvfb, DropFromAnotherProcessCrossesTheXServer)
         source.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DropSourceXvfb.Helper"});
         ASSERT_TRUE(source.waitForStarted(10000)) << kind.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return drops > before; }, 60000)) << kind.toStdString();
+        source.closeWriteChannel();
         EXPECT_TRUE(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 60000));
         const QByteArray output = source.readAllStandardOutput();
         EXPECT_EQ(source.exitCode(), 0) << output.toStdString();

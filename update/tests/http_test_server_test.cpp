@@ -12,27 +12,44 @@ namespace {
 
 using ferlio::test::HttpTestServer;
 
-// Sends one raw request and reads the answer until the server closes (or up to maxBytes).
-std::string exchange(uint16_t port, const std::string &request, std::size_t maxBytes = 1 << 20)
+// A connection to the server with the request sent, -1 when either failed.
+int sendRequest(uint16_t port, const std::string &request)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        pollfd pfd {fd, POLLIN, 0};
-        while (answer.size() < maxBytes && poll(&pfd, 1, 5000) > 0) {
-            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            answer.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        return fd;
     close(fd);
+    return -1;
+}
+
+// Appends what arrives until `enough` holds; true when the server closed the connection.
+template <typename Enough> bool readAnswer(int fd, std::string &answer, Enough enough)
+{
+    char buffer[4096];
+    pollfd pfd {fd, POLLIN, 0};
+    while (!enough() && poll(&pfd, 1, 5000) > 0) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return got == 0;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    return false;
+}
+
+// Sends one raw request and reads the answer until the server closes (or up to maxBytes).
+std::string exchange(uint16_t port, const std::string &request, std::size_t maxBytes = 1 << 20)
+{
+    std::string answer;
+    const int fd = sendRequest(port, request);
+    if (fd >= 0) {
+        readAnswer(fd, answer, [&] { return answer.size() >= maxBytes; });
+        close(fd);
+    }
     return answer;
 }
 
@@ -99,13 +116,14 @@ TEST(HttpTestServer, BrokenBodiesAndStopWhileStalled)
     EXPECT_GE(exchange(server->port(), "GET /raw HTTP/1.1\r\n\r\n", 100000).size(), 100000u);
 
     // A client that waits on the stalled body is released when the server goes away.
+    const int stalled = sendRequest(server->port(), "GET /stall HTTP/1.1\r\n\r\n");
+    ASSERT_GE(stalled, 0);
     std::string stalledAnswer;
-    std::thread client([&] { stalledAnswer = exchange(server->port(), "GET /stall HTTP/1.1\r\n\r\n"); });
-    while (server->requestCount("/stall") == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    readAnswer(stalled, stalledAnswer,
+               [&] { return stalledAnswer.find("\r\n\r\n012") != std::string::npos; });
     server.reset();
-    client.join();
+    EXPECT_TRUE(readAnswer(stalled, stalledAnswer, [] { return false; }));
+    close(stalled);
     EXPECT_EQ(bodyOf(stalledAnswer), "012");
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,14 +94,14 @@ TEST(Processes, StartDetachedRunsInItsFolder)
     std::ofstream(script) << "#!/bin/sh\necho \"$1\" > \"$PWD/started.txt\"\n";
     chmod(script.c_str(), 0755);
     ASSERT_TRUE(platform::startDetached(script, {"hello world"}, folder));
-    const std::string marker = folder + "/started.txt";
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+    // The shell makes the file before it writes the line: wait for the whole line.
+    const auto written = [&] {
+        std::ifstream in(folder + "/started.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (int i = 0; i < 6000 && written().find('\n') == std::string::npos; ++i)
         QThread::msleep(10);
-    QThread::msleep(20);
-    std::ifstream in(marker);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "hello world");
+    EXPECT_EQ(written(), "hello world\n");
     EXPECT_FALSE(platform::startDetached(folder + "/missing", {}));
     EXPECT_FALSE(platform::startDetached(script, {}, folder + "/no-such-folder"));
 }
