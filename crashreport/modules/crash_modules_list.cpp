@@ -204,6 +204,13 @@ void TCrashModulesList::RefreshModules()
     refreshing_ = false;
 }
 
+void TCrashModulesList::DropChangedModules()
+{
+    std::erase_if(items_, [](const auto &m) {
+        return !m->fileName.empty() && FileDate(m->fileName) != m->modificationTime;
+    });
+}
+
 void TCrashModulesList::sort()
 {
     std::stable_sort(items_.begin(), items_.end(),

@@ -77,6 +77,9 @@ public:
     // Drops unloaded modules, adds every loaded one without debug data (nor an external debug
     // source), sorts by handle.
     void RefreshModules();
+    // Drops every entry whose file changed (or went) since it was listed, so that a rebuilt module
+    // is read again at its next lookup.
+    void DropChangedModules();
 
     const std::vector<std::unique_ptr<TCrashModuleInfo>> &Items() const { return items_; }
     bool Refreshing() const { return refreshing_; }

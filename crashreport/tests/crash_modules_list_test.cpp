@@ -1,5 +1,7 @@
 #include "crashreport/modules/crash_modules_list.h"
 
+#include "crashreport/core/system_services.h"
+
 #include "crashreport/tests/core_test_files.h"
 #include "crashreport/tests/ctdata_writer.h"
 
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -171,6 +174,40 @@ TEST_F(ModuleFixture, RefreshReadsOptionsButNoDebugData)
     list.RefreshModules();
     EXPECT_TRUE(std::none_of(list.Items().begin(), list.Items().end(),
                              [&](const auto &m) { return m->handle == handle; }));
+}
+
+// A module file replaced since it was listed (a rebuild) is read again; an untouched one is kept.
+TEST_F(ModuleFixture, AModuleWhoseFileChangedIsDroppedAndReadAgain)
+{
+    const struct {
+        const char *what;
+        bool rebuilt;
+        const char *host;
+    } cases[] = {{"untouched", false, "suffix.example.org"}, {"rebuilt", true, "section.example.org"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        void *lib = open("suffix.so");
+        const std::uint64_t handle = baseOf(dlsym(lib, "ct_alpha"));
+        TCrashModulesList list;
+        TCrashModuleInfo *before = list.GetModuleInfo(handle);
+        ASSERT_TRUE(before);
+        const std::string file = before->fileName;
+        if (c.rebuilt) {
+            // Renamed over it, as a build does: the loaded image keeps the old file.
+            fs::copy_file(dir + "/section.so", file + ".new");
+            fs::last_write_time(file + ".new", fs::last_write_time(file) + std::chrono::hours(1));
+            fs::rename(file + ".new", file);
+        }
+        list.DropChangedModules();
+        const bool kept = std::any_of(list.Items().begin(), list.Items().end(),
+                                      [&](const auto &m) { return m.get() == before; });
+        EXPECT_EQ(kept, !c.rebuilt);
+        TCrashModuleInfo *after = list.GetModuleInfo(handle);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->options->Values().SmtpHost, c.host);
+        EXPECT_EQ(after->modificationTime, FileDate(file));
+        dlclose(lib);
+    }
 }
 
 TEST_F(ModuleFixture, LibraryWithoutBlockGetsItsDwarf)
