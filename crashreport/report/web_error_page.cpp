@@ -1,6 +1,7 @@
 #include "crashreport/report/web_error_page.h"
 
 #include "crashreport/core/options_record.h"
+#include "crashreport/core/text_utils.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,9 +43,7 @@ std::string WebErrorPageText(std::string_view layout, std::string_view title, st
     std::string page = layout.empty() ? DefaultHtmlLayout() : std::string(layout);
     // The report and title are escaped: a message may carry markup taken from the request.
     const std::string body = HtmlEscape(reportText) + "\r\n<!-- CrashTrap ID: " + HtmlEscape(reportId) +
-                             " -->\r\n<br><input type=button value=\"Ok\" OnClick=\"history.go(-1)\" "
-                             "style=\"width:75;height:25;z-index:100;font-style:normal;font-size:10pt;"
-                             "text-decoration:none;\">";
+                             " -->\r\n" + kWebPageOkButton;
     const std::string tag = "<%HTML_TAG%>";
     const auto at = page.find(tag);
     if (at != std::string::npos)
@@ -62,18 +61,25 @@ std::string WebErrorPageText(std::string_view layout, std::string_view title, st
 
 std::string CgiResponse(std::string_view page)
 {
-    return "Status: 200 Error\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-           "\r\n\r\n" + std::string(page);
+    return "Status: 200 Error\r\n" + WebResponse(page);
 }
 
-bool IsCgiProgram()
+std::string WebResponse(std::string_view page)
 {
-    return std::getenv("REQUEST_METHOD") != nullptr;
+    return "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+           std::string(page);
 }
 
-bool WriteCgiResponse(int fd, std::string_view page, std::string &warning)
+std::string WithOkButton(std::string page)
 {
-    const std::string response = CgiResponse(page);
+    if (LowerCase(page).find(LowerCase(kWebPageOkButton)) == std::string::npos)
+        page += kWebPageOkButton;
+    return page;
+}
+
+bool WriteCgiResponse(int fd, std::string_view page, std::string &warning, bool cgi)
+{
+    const std::string response = cgi ? CgiResponse(page) : WebResponse(page);
     std::size_t done = 0;
     while (done < response.size()) {
         const ssize_t n = ::write(fd, response.data() + done, response.size() - done);
