@@ -110,6 +110,7 @@ std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &fol
     putField(out, "log", h.LogFileName);
     putField(out, "module", h.ModuleFileName);
     putField(out, "screenshot", h.ScreenshotFile);
+    putField(out, "webpage", h.LastWebPageFile);
     putField(out, "title", h.ApplicationTitle);
     putField(out, "process", std::to_string(h.ProcessId));
     putField(out, "kind", std::to_string(h.Kind));
@@ -151,11 +152,12 @@ bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver)
     std::string process, kind, unhandled, duplicate, dialog, count, save;
     if (!takeField(in, "report", h.Report) || !takeField(in, "log", h.LogFileName) ||
         !takeField(in, "module", h.ModuleFileName) || !takeField(in, "screenshot", h.ScreenshotFile) ||
-        !takeField(in, "title", h.ApplicationTitle) || !takeField(in, "process", process) ||
-        !takeField(in, "kind", kind) || !takeField(in, "unhandled", unhandled) ||
-        !takeField(in, "duplicate", duplicate) || !takeField(in, "dialog", dialog) ||
-        !takeField(in, "custom", h.CustomMessage) || !takeField(in, "count", count) ||
-        !takeField(in, "save", save) || !takeField(in, "message", h.ExceptionMessage) || !in.empty())
+        !takeField(in, "webpage", h.LastWebPageFile) || !takeField(in, "title", h.ApplicationTitle) ||
+        !takeField(in, "process", process) || !takeField(in, "kind", kind) ||
+        !takeField(in, "unhandled", unhandled) || !takeField(in, "duplicate", duplicate) ||
+        !takeField(in, "dialog", dialog) || !takeField(in, "custom", h.CustomMessage) ||
+        !takeField(in, "count", count) || !takeField(in, "save", save) ||
+        !takeField(in, "message", h.ExceptionMessage) || !in.empty())
         return false;
     if (!takeNumber<std::uint32_t>(process, UINT32_MAX, h.ProcessId) ||
         !takeNumber<std::uint8_t>(kind, kLastExceptionKind, h.Kind) ||

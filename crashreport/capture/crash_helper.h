@@ -19,10 +19,11 @@ enum THelperChoice : int { kHelperContinue = 0, kHelperRestart = 1, kHelperTermi
 // What processing decided travels with the report: the helper shows and sends as the failed process
 // would have.
 struct THelperHandOver {
-    std::string Report;         // the report text
-    std::string LogFileName;    // the report log it is stored in
-    std::string ModuleFileName; // the executable whose options (its configuration block) apply
-    std::string ScreenshotFile; // empty when none was taken
+    std::string Report;          // the report text
+    std::string LogFileName;     // the report log it is stored in
+    std::string ModuleFileName;  // the executable whose options (its configuration block) apply
+    std::string ScreenshotFile;  // empty when none was taken
+    std::string LastWebPageFile; // the web page a web program last answered with, to go with the report
     std::string ApplicationTitle;
     std::uint32_t ProcessId = 0; // the failed process
     std::uint8_t Kind = 0;       // TExceptionKind

@@ -38,7 +38,8 @@ struct TCaptureRequest {
     const TExceptionInfo *Prepared = nullptr;
 };
 
-// Returns the processing result: 0 reported, 1 nothing done (inactive, filtered thread, re-entry).
+// Returns the processing result: 0 consumed, 1 handed on to the standard handling, also when nothing
+// was done (inactive, filtered thread, re-entry).
 std::uint8_t DispatchException(const TCaptureRequest &request);
 
 // Runs on the exception thread; false when it could not start.

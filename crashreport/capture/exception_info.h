@@ -86,10 +86,13 @@ struct TExceptionInfo {
     bool InProcessDialogPossible = false;
     std::string ModuleFileName;   // the executable
     std::string ApplicationTitle; // the program's name
+    std::uint8_t OutputKind = 0;  // 0 automatic, 1 never a web page, 2 a web page
 };
 
-// Implemented by processing: makes, stores, shows and sends the report. Returns the processing
-// result (0 reported, 1 nothing done). Runs on the exception thread (a leak report: on the caller).
+// Implemented by processing: makes, stores, shows and sends the report. Returns 1 when the exception
+// is handed on to the standard handling after it (a filter's standard handler, a notify veto,
+// behaviour option 0x80), 0 when it is consumed (also by a filter that drops it). Runs on the
+// exception thread (a leak report: on the caller).
 std::uint8_t ProcessException(const TExceptionInfo &info);
 
 // The exception being processed, for code that processing calls back (nullptr when none).

@@ -67,9 +67,11 @@ void fillFromRecord(const TThreadBlock &block, TCaptureRequest &request)
                     request.Message = "terminate called without an active exception";
                 }
             }
-            DispatchException(request);
+            // Handed on, the exception gets the runtime's own ending (its message, then abort), which
+            // the fault handler leaves unreported.
+            if (DispatchException(request) == 0)
+                std::_Exit(1);
         }
-        std::_Exit(1);
     }
     if (previousTerminate)
         previousTerminate();

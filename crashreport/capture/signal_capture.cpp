@@ -80,7 +80,8 @@ void faultHandler(int signal, siginfo_t *info, void *context)
     const int savedErrno = errno;
     TThreadBlock &block = ThreadBlock();
     const auto *uc = static_cast<const ucontext_t *>(context);
-    if (IsActive() && !block.Dispatching) {
+    // The abort of a terminate that processing handed on to the runtime's own ending is that ending.
+    if (IsActive() && !block.Dispatching && !(signal == SIGABRT && block.InTerminate)) {
         TCaptureRequest request;
         request.Kind = TExceptionKind::Signal;
         request.InSignalHandler = true;

@@ -7,6 +7,7 @@
 #include "crashreport/report/report_groups.h"
 #include "crashreport/report/system_info.h"
 
+#include <filesystem>
 #include <fstream>
 #include <typeinfo>
 
@@ -51,9 +52,15 @@ void TExceptionProcessor::step(int number)
 TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
 {
     TProcessingOutcome out;
+    if (ApplyFilters(e, out))
+        Report(e, out);
+    return out;
+}
+
+bool TExceptionProcessor::ApplyFilters(const TCaughtException &e, TProcessingOutcome &out)
+{
     const TCrashOptionsRecord &o = options_.Values();
-    const auto text = [this](int n) { return options_.GetMessageText(n); };
-    try {
+    guarded(out, [&] {
         step(1);
         step(2);
         out.DialogType = o.DialogType;
@@ -63,15 +70,25 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
                 out.FilterAction = filter->Action;
                 out.DialogType = filter->DialogChoice <= 1 ? (filter->DialogChoice == 0 ? 0 : o.DialogType)
                                                            : filter->DialogChoice - 1;
+                out.DialogByFilter = true;
                 out.CustomMessage = filter->Message;
             }
         }
         step(201);
         step(3);
-        if (out.Handler != 2) {
+        out.SendWanted = o.EmailSendMode != 0 || o.WebSendMode != 0;
+        // Handler 1 is the standard handling, which the exception is handed on to; 0 consumes it.
+        if (out.Handler != 2)
             out.PassOn = out.Handler == 1;
-            return out;
-        }
+    });
+    return out.Handler == 2 && out.FailedStep == 0;
+}
+
+void TExceptionProcessor::Report(const TCaughtException &e, TProcessingOutcome &out)
+{
+    const TCrashOptionsRecord &o = options_.Values();
+    const auto text = [this](int n) { return options_.GetMessageText(n); };
+    guarded(out, [&] {
         step(4);
         const std::string type = e.ClassNames.empty() ? "Unknown exception type" : e.ClassNames.front();
         const std::string name =
@@ -84,6 +101,7 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         in.Text = text;
         in.ShowOptions = o.ShowOptions;
         in.LogOptions = o.LogOptions;
+        in.ActiveControlsShown = e.ActiveControlsShown;
         in.StackKinds = GetStackOptionsKinds(o.CallStackOptions);
         in.Stack = &e.Stack;
         in.ExceptionAddress = e.Address;
@@ -111,12 +129,14 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         ItemOf(in.General, TGeneralItem::Id) = out.Identity;
         ItemOf(in.General, TGeneralItem::Count) = "1";
         ItemOf(in.General, TGeneralItem::Status) = "New";
+        for (const auto &[item, value] : e.GeneralValues)
+            ItemOf(in.General, item) = value;
         step(7);
         out.Report = BuildBugReport(in);
         step(702);
         if (Notify && !Notify()) {
             out.PassOn = true;
-            return out;
+            return;
         }
         if (CustomData && (o.ShowOptions >> 47) & 1)
             if (const std::vector<std::string> lines = CustomData(); !lines.empty())
@@ -127,14 +147,20 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
         // A log that cannot be read or written (not ours, too large, a full disk) costs the stored copy
         // only: the report is still shown and sent.
         try {
-            TLogFile log(logFileName_, false);
-            step(704);
-            out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
+            {
+                TLogFile log(logFileName_, false);
+                step(704);
+                out.Duplicate = IsDuplicateReport(log, out.Identity, true, o.LogOptions);
+            }
+            step(15);
+            if (o.LogOptions & log_option::kNewLogForNewVersion)
+                DeleteLogOfOtherVersion(logFileName_, e.ProgramVersion);
             step(12);
             if (o.SaveLogFile && !out.Duplicate) {
                 if (SaveAfterDialog && out.DialogType != 0) {
                     out.SavePending = true;
                 } else {
+                    TLogFile log(logFileName_, false);
                     log.Add(out.Report.Text, o.ErrorsToSave);
                     log.Save();
                 }
@@ -143,11 +169,18 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
             out.LogWarning = std::string("[ELogFileError] ") + error.what();
         }
         step(705);
-        out.SendWanted = (o.EmailSendMode != 0 || o.WebSendMode != 0) && !out.Duplicate;
+        out.SendWanted = out.SendWanted && !out.Duplicate;
         step(17);
         if (o.BehaviourOptions & 0x80)
             out.PassOn = true;
         step(18);
+    });
+}
+
+void TExceptionProcessor::guarded(TProcessingOutcome &out, const std::function<void()> &stage)
+{
+    try {
+        stage();
     } catch (const std::exception &error) {
         out.FailedStep = step_;
         out.InternalError = InternalErrorText(step_, typeid(error).name(), error.what());
@@ -158,7 +191,25 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
     if (out.FailedStep != 0)
         std::ofstream(logFileName_ + ".internal.log", std::ios::binary | std::ios::app)
             << out.InternalError << "\r\n\r\n";
-    return out;
+}
+
+bool DeleteLogOfOtherVersion(const std::string &logFileName, const std::string &version)
+{
+    std::string last;
+    try {
+        const TLogFile log(logFileName, true);
+        if (log.Count() == 0)
+            return false;
+        last = log.ItemValue("1.3", log.Count() - 1);
+    } catch (const ELogFileError &) {
+        return false;
+    }
+    if (last.empty() || last == version)
+        return false;
+    std::error_code ec;
+    std::filesystem::permissions(logFileName, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ec);
+    return std::filesystem::remove(logFileName, ec);
 }
 
 std::string SaveReportToLog(const std::string &logFileName, const std::string &report, int maximum)

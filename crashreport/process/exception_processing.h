@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crashtrap {
@@ -39,6 +40,9 @@ struct TCaughtException {
     std::vector<TCrashProcessInfo> Processes;
     const MemoryReader *Memory = nullptr; // for the assembler listing and the dumps
     TAddressInfoFn AddressInfo;
+    bool ActiveControlsShown = true; // a windowed program, neither a web nor a console one
+    // Items the caller reads itself (the active controls, the company); they win over the collected ones.
+    std::vector<std::pair<TGeneralItem, std::string>> GeneralValues;
 };
 
 struct TProcessingOutcome {
@@ -48,6 +52,7 @@ struct TProcessingOutcome {
     bool SendWanted = false;
     bool SavePending = false; // to be stored after the dialog (SaveAfterDialog)
     int DialogType = 0;
+    bool DialogByFilter = false; // a filter chose the dialog type
     std::uint8_t Handler = 2;
     std::uint8_t FilterAction = 0;
     std::string CustomMessage;
@@ -74,13 +79,24 @@ public:
     // A report that a dialog will show is stored after it, with what the user added; else at once.
     bool SaveAfterDialog = false;
     TProcessingOutcome Process(const TCaughtException &exception);
+    // The two halves of Process. The filters decide who handles the exception and how it is shown;
+    // false when it is not this library's to report (or the filters failed).
+    bool ApplyFilters(const TCaughtException &exception, TProcessingOutcome &outcome);
+    // The identity, the report, the notify veto, the custom data, duplicates and the stored copy.
+    void Report(const TCaughtException &exception, TProcessingOutcome &outcome);
 
 private:
     void step(int number);
+    // Runs a stage; a failure inside becomes the internal-error report of its step.
+    void guarded(TProcessingOutcome &outcome, const std::function<void()> &stage);
     const TCrashModuleOptions &options_;
     std::string logFileName_;
     int step_ = 0;
 };
+
+// A log whose last report names another Version Number than `version` (not empty) is deleted, so that
+// a new version of the program starts a new log; true when it was.
+bool DeleteLogOfOtherVersion(const std::string &logFileName, const std::string &version);
 
 // Adds the report to the log (keeping at most `maximum`); the warning text, empty when stored.
 std::string SaveReportToLog(const std::string &logFileName, const std::string &report, int maximum);

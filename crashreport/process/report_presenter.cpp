@@ -101,6 +101,10 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
         if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
             std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
+        if (!d.LastWebPageFile.empty()) {
+            std::error_code ec;
+            std::filesystem::copy_file(d.LastWebPageFile, env.Files.LastHtmlPage, ec);
+        }
         env.LogFileName = d.LogFileName;
         const std::time_t now = std::time(nullptr);
         localtime_r(&now, &env.ReportTime);
@@ -178,7 +182,8 @@ int CrashHelperMain(const std::string &handOverFile)
                            static_cast<int>(handOver.ProcessedCount),
                            handOver.SavePending,
                            handOver.ExceptionMessage,
-                           {}};
+                           {},
+                           handOver.LastWebPageFile};
     if (!hasDisplay()) {
         // Nobody can answer a dialog: store the report, say where it is, and send only what needs no
         // answer.

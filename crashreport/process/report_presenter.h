@@ -26,7 +26,8 @@ struct TReportPresentation {
     int ProcessedCount = 1;
     bool SavePending = false; // store the report after the dialog, with the user's e-mail and steps
     std::string ExceptionMessage;
-    std::string LogWarning; // set when the pending store failed
+    std::string LogWarning;      // set when the pending store failed
+    std::string LastWebPageFile; // the last web page, sent with the report when the options ask
 };
 
 using TReportPresenter = std::function<TReportChoice(TReportPresentation &)>;

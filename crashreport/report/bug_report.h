@@ -18,6 +18,7 @@
 namespace crashtrap {
 
 namespace log_option {
+constexpr unsigned kNewLogForNewVersion = 0x04;
 constexpr unsigned kModulesAndProcesses = 0x10;
 constexpr unsigned kAssemblerAndCpu = 0x20;
 } // namespace log_option

@@ -18,6 +18,7 @@ TEST(CrashHelperTest, HandOverRoundTripKeepsEveryField)
     out.LogFileName = "/a/b/Ferlio.elf";
     out.ModuleFileName = "/a/b/Ferlio";
     out.ScreenshotFile = "";
+    out.LastWebPageFile = "/tmp/crashtrap.x/LastHTMLPage.html";
     out.ApplicationTitle = "Ferlio";
     out.ProcessId = 4242;
     out.Kind = 1;

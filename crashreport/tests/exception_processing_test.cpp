@@ -165,3 +165,83 @@ TEST_F(ProcessingTest, ANotifyVetoStopsTheReportAndCustomDataBecomesAGroup)
 
 } // namespace
 } // namespace crashtrap
+
+namespace crashtrap {
+namespace {
+
+// The result handed back to capture: true hands the exception on to the standard handling.
+TEST_F(ProcessingTest, ThePassOnResultFollowsTheFilterTheNotifyVetoAndTheBehaviourOption)
+{
+    struct Case {
+        const char *what;
+        int handler; // -1: no filter
+        std::uint16_t behaviour;
+        bool veto, reported, passOn;
+    } cases[] = {
+        {"reported and consumed", -1, 0x58, false, true, false},
+        {"filter handler 0: dropped and consumed", 0, 0x58, false, false, false},
+        {"filter handler 1: the standard handling alone", 1, 0x58, false, false, true},
+        {"filter handler 2: reported and consumed", 2, 0x58, false, true, false},
+        {"behaviour 0x80: reported, then handed on", -1, 0xD8, false, true, true},
+        {"handler 0 wins over behaviour 0x80", 0, 0xD8, false, false, false},
+        {"a notify veto hands it on unreported", -1, 0x58, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        options.Filters().Clear();
+        if (c.handler >= 0)
+            options.Filters().Add({1, "EExternal", "", static_cast<std::uint8_t>(c.handler), 0, 0, 0});
+        options.Set(&TCrashOptionsRecord::BehaviourOptions, c.behaviour);
+        TExceptionProcessor processor(options, log);
+        processor.Notify = [&c] { return !c.veto; };
+        const TProcessingOutcome out = processor.Process(crash());
+        EXPECT_EQ(out.Reported, c.reported);
+        EXPECT_EQ(out.PassOn, c.passOn);
+        EXPECT_EQ(std::filesystem::exists(log), c.reported);
+    }
+}
+
+} // namespace
+} // namespace crashtrap
+
+namespace crashtrap {
+namespace {
+
+// Log option 0x04 starts a new log when the program's version changed: the stored reports of another
+// version go.
+TEST_F(ProcessingTest, ALogOfAnotherVersionIsDeletedWhenTheOptionAsks)
+{
+    const struct {
+        const char *what;
+        std::uint8_t logOptions;
+        const char *storedVersion;
+        int reportsAfter;
+    } cases[] = {
+        {"another version", 0x24, "1.0.0.0", 1},
+        {"the same version", 0x24, "2.0.0.0", 2},
+        {"the stored one names no version", 0x24, "", 2},
+        {"the option is off", 0x20, "1.0.0.0", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        options.Set(&TCrashOptionsRecord::LogOptions, c.logOptions);
+        TCaughtException old = crash();
+        old.ProgramVersion = c.storedVersion;
+        old.Stack[0].procedureName = "stop"; // another identity
+        ASSERT_TRUE(TExceptionProcessor(options, log).Process(old).Reported);
+
+        TCaughtException now = crash();
+        now.ProgramVersion = "2.0.0.0";
+        const TProcessingOutcome out = TExceptionProcessor(options, log).Process(now);
+        EXPECT_TRUE(out.Reported);
+        EXPECT_TRUE(out.LogWarning.empty()) << out.LogWarning;
+        const TLogFile file(log, true);
+        ASSERT_EQ(file.Count(), c.reportsAfter);
+        EXPECT_EQ(file.ItemValue("1.3", c.reportsAfter - 1), "2.0.0.0");
+    }
+}
+
+} // namespace
+} // namespace crashtrap

@@ -106,6 +106,91 @@ TEST_F(ReportTesteeTest, ReportLayoutXmlAndTheSameCrashTwiceIsADuplicate)
     EXPECT_EQ(CommandOutput("xmllint --noout '" + xml + "' 2>&1; echo rc=$?"), "rc=0\n");
 }
 
+TEST_F(ReportTesteeTest, TheResultSaysWhetherTheExceptionIsHandedOn)
+{
+    const struct {
+        const char *environment;
+        const char *printed;
+        int reports;
+    } cases[] = {
+        {"TESTEE_DIALOG=0", "processed 0\n", 1},
+        {"TESTEE_BEHAVIOUR=0xD8", "processed 1\n", 1},
+        {"TESTEE_HANDLER=0", "processed 0\n", 0},
+        {"TESTEE_HANDLER=1", "processed 1\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::filesystem::remove(log());
+        std::filesystem::remove(dir.filePath("crashed").toStdString());
+        EXPECT_EQ(run({c.environment}), c.printed);
+        EXPECT_EQ(std::filesystem::exists(log()) ? TLogFile(log(), true).Count() : 0, c.reports);
+    }
+}
+
+// Another thread is held while the report is made when the behaviour options ask for it, and runs
+// again afterwards however processing ends.
+TEST_F(ReportTesteeTest, BehaviourOptionsHoldOtherThreadsWhileTheReportIsMade)
+{
+    const struct {
+        QStringList environment;
+        const char *printed;
+    } cases[] = {
+        {{"TESTEE_BEHAVIOUR=0x58"}, "worker R\nprocessed 0\nworker resumed\n"},
+        {{"TESTEE_BEHAVIOUR=0x01"}, "worker R\nprocessed 0\nworker resumed\n"}, // not a runtime thread
+        {{"TESTEE_BEHAVIOUR=0x04"}, "worker S\nprocessed 0\nworker resumed\n"},
+        {{"TESTEE_BEHAVIOUR=0x05"}, "worker S\nprocessed 0\nworker resumed\n"},
+        {{"TESTEE_BEHAVIOUR=0x04", "TESTEE_VETO=1"}, "worker S\nprocessed 1\nworker resumed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment.join(' ').toStdString());
+        std::filesystem::remove(dir.filePath("crashed").toStdString());
+        EXPECT_EQ(run(c.environment + QStringList {"TESTEE_WORKER=1"}), c.printed);
+    }
+}
+
+// A console program writes its report to standard output, a CGI program answers with the report as a
+// web page, and so does a windowed one asked for a web page; the log keeps the report either way.
+TEST_F(ReportTesteeTest, ConsoleAndWebPageOutputs)
+{
+    const std::string introduction = "An error has occurred during program execution.\r\n"
+                                     "Please read the following information for further details.\r\n\r\n"
+                                     "CrashTrap 7.0.0\r\n\r\nApplication:\r\n";
+    const struct {
+        QStringList environment;
+        std::string begins;
+        const char *holds; // besides the Ok line, for a page
+    } cases[] = {
+        {{"TESTEE_CONSOLE=1", "TESTEE_DIALOG=3"}, introduction, "|report_testee.cpp"},
+        {{"TESTEE_CONSOLE=1", "TESTEE_DIALOG=3", "REQUEST_METHOD=GET"},
+         "Status: 200 Error\r\nContent-Type: text/html\r\nContent-Length: ",
+         "Exception Thread"},
+        {{"TESTEE_DIALOG=3", "TESTEE_OUTPUT=2"},
+         "Content-Type: text/html\r\nContent-Length: ",
+         "Exception Thread"},
+        {{"TESTEE_CONSOLE=1", "TESTEE_DIALOG=0", "REQUEST_METHOD=GET"},
+         "Status: 200 Error\r\n",
+         "The stream could not be opened."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment.join(' ').toStdString());
+        std::filesystem::remove(log());
+        std::filesystem::remove(dir.filePath("crashed").toStdString());
+        const std::string out = run(c.environment + QStringList {"TESTEE_NO_AUTO_CLOSE=1"});
+        EXPECT_TRUE(out.starts_with(c.begins)) << out.substr(0, 300);
+        EXPECT_TRUE(out.ends_with("processed 0\n")) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+        EXPECT_NE(out.find(c.holds), std::string::npos);
+        if (out.find("Content-Type") != std::string::npos) {
+            EXPECT_NE(out.find("<br><input type=button value=\"Ok\" OnClick=\"history.go(-1)\""),
+                      std::string::npos);
+            const auto length = out.find("Content-Length: ") + 16;
+            const auto body = out.find("\r\n\r\n", length) + 4;
+            EXPECT_EQ(std::stoul(out.substr(length)),
+                      out.size() - body - std::string("processed 0\n").size());
+        }
+        EXPECT_EQ(std::filesystem::exists(log()) ? TLogFile(log(), true).Count() : 0, 1);
+    }
+}
+
 TEST_F(ReportTesteeTest, ARestartAskedByAFilterStartsTheProgramAgain)
 {
     run({"TESTEE_RESTART=1"});

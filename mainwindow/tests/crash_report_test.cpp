@@ -144,6 +144,54 @@ TEST(CrashReportTest, AnExceptionEscapingAnEventHandlerIsReportedAndTheProgramGo
     EXPECT_NE(log.CallStackText(0).find("ThrowInjectFromHandler"), std::string::npos) << log.CallStackText(0);
 }
 
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The reporter hands an exception back to the program (behaviour option 0x80) after its report; the
+// program's own handling then writes it to its error log. A consumed one stays out of that log.
+TEST(CrashReportTest, AnExceptionHandedBackAfterItsReportGoesToTheErrorLog)
+{
+    const struct {
+        const char *options;
+        bool logged;
+    } cases[] = {{"", false}, {"BehaviourOptions=0xD8", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        QTemporaryDir root;
+        QProcess ferlio;
+        startCopy(ferlio, root, FERLIO_BINARY_DIR "/mainwindow/libferlio_throw_inject.so", c.options);
+        const std::string app = root.path().toStdString() + "/app/";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return fs::exists(app + "Ferlio.elf") &&
+                       crashtrap::TLogFile(app + "Ferlio.elf", true).Count() == 1;
+            },
+            60000));
+        // The main thread answers a second start only after the handler's catch has finished.
+        QProcess second;
+        second.setProcessEnvironment(ferlio.processEnvironment());
+        second.start(ferlio.program(), {});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return fileText(app + "Ferlio.log").find("Brought to the front by a second start") !=
+                       std::string::npos;
+            },
+            60000));
+        ferlio.terminate();
+        ferlio.waitForFinished(30000);
+        const bool logged =
+            fileText(app + "FerlioE.log")
+                .find(
+                    "!!!Exception : TFerlioApplication.notify (std::runtime_error: Injected by the test)") !=
+            std::string::npos;
+        EXPECT_EQ(logged, c.logged) << fileText(app + "FerlioE.log");
+    }
+}
+
 using Row = std::vector<std::string>; // address, module, unit, class, procedure, line
 
 std::string trimmed(const std::string &text)

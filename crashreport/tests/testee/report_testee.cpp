@@ -1,21 +1,28 @@
 // A program that fails on purpose for the end-to-end report tests: "report_testee crash <folder>"
 // processes a caught std::runtime_error thrown in nested functions, with options taken from the
-// environment (TESTEE_DIALOG, TESTEE_SMTP_PORT, TESTEE_RESTART, TESTEE_FILTER: a filter's dialog choice); the
+// environment (TESTEE_DIALOG, TESTEE_SMTP_PORT, TESTEE_RESTART, TESTEE_FILTER: a filter's dialog choice,
+// TESTEE_HANDLER: a filter's handler, TESTEE_BEHAVIOUR: the behaviour options, TESTEE_CONSOLE=1: a
+// console program, TESTEE_OUTPUT: the output kind) and prints the result; the
 // report log is <folder>/Ferlio.elf. Started again by a restart, it writes <folder>/restarted and ends.
 // Started with the helper argument, it is the crash helper.
 
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/exception_info.h"
 #include "crashreport/core/crash_module_options.h"
+#include "crashreport/core/program_kind.h"
 #include "crashreport/os/safe_memory.h"
 #include "crashreport/os/thread_stack.h"
+#include "crashreport/process/crash_trap_events.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <time.h>
 
 namespace {
 
@@ -27,7 +34,7 @@ TCrashModuleOptionsEx *options = nullptr;
 int env(const char *name, int fallback)
 {
     const char *v = std::getenv(name);
-    return v && *v ? std::atoi(v) : fallback;
+    return v && *v ? static_cast<int>(std::strtol(v, nullptr, 0)) : fallback;
 }
 
 void configure()
@@ -50,6 +57,11 @@ void configure()
     if (const int choice = env("TESTEE_FILTER", -1); choice >= 0)
         options->Filters().Add({1, "std::runtime_error", "Playback stopped: %_ExceptMsg%", 2,
                                 static_cast<std::uint8_t>(choice), 0, 0});
+    SetConsoleProgram(env("TESTEE_CONSOLE", 0) != 0);
+    if (const int behaviour = env("TESTEE_BEHAVIOUR", 0))
+        options->Set(&TCrashOptionsRecord::BehaviourOptions, static_cast<std::uint16_t>(behaviour));
+    if (const int handler = env("TESTEE_HANDLER", -1); handler >= 0)
+        options->Filters().Add({1, "std::runtime_error", "", static_cast<std::uint8_t>(handler), 0, 0, 0});
     TCrashModuleOptionsEx::SetCurrent(options);
 }
 
@@ -68,7 +80,56 @@ void configure()
     info.StackTop = CurrentStackTop();
     info.FramePointer = reinterpret_cast<std::uint64_t>(__builtin_frame_address(0));
     info.ApplicationTitle = "Ferlio";
+    info.OutputKind = static_cast<std::uint8_t>(env("TESTEE_OUTPUT", 0));
     std::printf("processed %d\n", ProcessException(info));
+    std::fflush(stdout);
+}
+
+// TESTEE_WORKER=1: a busy thread, not created through the reporter, runs beside the failure; the
+// notify handler prints whether it is held ("worker S") or runs ("worker R"), TESTEE_VETO=1 vetoes
+// the report, and after processing "worker resumed" shows that it runs again.
+std::atomic<pid_t> worker {0};
+std::atomic<unsigned long> workerTurns {0};
+
+char stateOf(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+void nap()
+{
+    const timespec step {0, 1000000};
+    nanosleep(&step, nullptr);
+}
+
+void startWorker()
+{
+    std::thread([] {
+        worker = CurrentThreadId();
+        for (;;)
+            ++workerTurns;
+    }).detach();
+    while (worker.load() == 0)
+        nap();
+    static int owner;
+    CrashTrapEvents().ExceptionNotify.Register(&owner, [](const TExceptionInfo *, bool &go) {
+        // A held thread is seen waiting within moments; a running one never is.
+        for (int i = 0; i < 2000 && stateOf(worker) != 'S'; ++i)
+            nap();
+        std::printf("worker %c\n", stateOf(worker));
+        go = env("TESTEE_VETO", 0) == 0;
+    });
+}
+
+void waitForWorker()
+{
+    const unsigned long before = workerTurns.load();
+    while (workerTurns.load() == before)
+        nap();
+    std::printf("worker resumed\n");
 }
 
 [[gnu::noinline]] void playChannel(int depth)
@@ -95,11 +156,15 @@ int main(int argc, char **argv)
         return 0;
     }
     configure();
+    if (env("TESTEE_WORKER", 0))
+        startWorker();
     try {
         playChannel(3);
     } catch (const std::exception &error) {
         std::ofstream(folder + "/crashed") << "1\n";
         report(error);
     }
+    if (worker.load() != 0)
+        waitForWorker();
     return 0;
 }
