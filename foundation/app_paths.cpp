@@ -14,14 +14,19 @@ std::mutex languageMutex;
 std::string currentLanguage = "eng";
 int systemLanguageId = 1033;
 
+// Never freed, like the log's state: a thread that writes a line while the process ends must
+// still find the folder, not a destroyed string that names a file of garbage.
 std::string &appPathStorage()
 {
-    static std::string path = [] {
+    static std::string *path = [] {
         std::string exe = platform::executablePath();
-        return exe.substr(0, exe.rfind('/') + 1);
+        return new std::string(exe.substr(0, exe.rfind('/') + 1));
     }();
-    return path;
+    return *path;
 }
+// Made while the program's statics are built, so that a leak report counts it among the objects
+// that live for the whole process.
+[[maybe_unused]] const std::string &appPathAtStart = appPathStorage();
 
 bool isSafeLanguageCode(const std::string &code)
 {

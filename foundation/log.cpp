@@ -31,7 +31,9 @@ struct LogState {
     pid_t firstThreadId = 0;
 };
 
-std::unique_ptr<LogState> state = std::make_unique<LogState>();
+// Never freed: threads that outlive main (a clock still speaking, a library's own thread) may
+// still write a line while the process's static objects are being destroyed.
+LogState *state = new LogState;
 
 std::string exeBaseName()
 {
@@ -141,7 +143,7 @@ void LogException(const std::string &context, const std::exception &e)
 
 void ResetLogForTesting()
 {
-    state = std::make_unique<LogState>();
+    state = new LogState;
 }
 
 } // namespace ferlio

@@ -11,6 +11,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/program_instance.h"
 #include "platform/diag/problem_log.h"
+#include "platform/instance/display_loss.h"
 #include "platform/instance/termination_signals.h"
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
@@ -110,6 +111,13 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
             // Only once there is a shut-down to run: before, a signal ends the process as usual.
             platform::TerminationSignals termination;
             connectSessionEnd(app, termination, window);
+            // The X server ending (the session's end) takes the process down with it at once: the
+            // shut-down runs first, and the jobs end before the process's objects go.
+            platform::DisplayLoss displayLoss([&window] {
+                WriteLog("Ending: the display is gone");
+                window.ShutdownApplication();
+                ThreadsManager().Shutdown();
+            });
             // A later start's request goes to the video window, which brings the main window up.
             QObject::connect(&instance, &platform::SingleInstance::showInstanceRequested, &window, [&window] {
                 WriteLog("Brought to the front by a second start");

@@ -6,11 +6,15 @@
 namespace platform {
 namespace {
 std::mutex sinkMutex;
+// Never freed: a thread that outlives main may still report a problem while the process ends.
 ProblemSink &sinkRef()
 {
-    static ProblemSink sink;
-    return sink;
+    static ProblemSink *sink = new ProblemSink;
+    return *sink;
 }
+// Made while the program's statics are built, so that a leak report counts it among the objects
+// that live for the whole process.
+[[maybe_unused]] const ProblemSink &sinkAtStart = sinkRef();
 } // namespace
 
 void setProblemSink(ProblemSink sink)
