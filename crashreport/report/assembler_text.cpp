@@ -41,26 +41,55 @@ std::string symbolName(const TCrashStackEntry &e)
     return name;
 }
 
-// Up to 32 characters of the text at `address`, when there is text there.
+// The length of the UTF-8 sequence that starts at bytes[0] (n bytes known), 0 when it is none.
+std::size_t utf8Length(const unsigned char *bytes, std::size_t n)
+{
+    const std::size_t length = bytes[0] >= 0xF0 && bytes[0] <= 0xF4   ? 4
+                               : bytes[0] >= 0xE0                     ? 3
+                               : bytes[0] >= 0xC2 && bytes[0] <= 0xDF ? 2
+                                                                      : 0;
+    if (length == 0 || length > n)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Up to 32 characters of the text at `address`, only when what lies there reads as text: printable
+// characters (tabs and line breaks shown as ".") up to a terminating zero. A pointer's own bytes or
+// code are no text and give nothing.
 std::string textPreview(std::uint64_t address, const MemoryReader &memory)
 {
-    unsigned char bytes[33] {};
+    constexpr std::size_t kShown = 32;
+    unsigned char bytes[kShown + 4] {};
     std::size_t n = 0;
-    while (n < 33 && memory.Read(address + n, &bytes[n], 1))
+    while (n < sizeof bytes && memory.Read(address + n, &bytes[n], 1))
         ++n;
-    if (n == 0 || bytes[0] < 32 || bytes[0] > 126)
+    if (n == 0 || bytes[0] < 32 || bytes[0] == 127)
         return {};
     std::string text;
-    bool ended = false;
-    for (std::size_t i = 0; i < n && i < 32; ++i) {
-        if (bytes[i] == 0) {
-            ended = true;
-            break;
+    std::size_t i = 0;
+    while (i < n && i < kShown && bytes[i] != 0) {
+        const unsigned char c = bytes[i];
+        if (c == '\t' || c == '\r' || c == '\n') {
+            text += '.';
+            ++i;
+        } else if (c >= 32 && c < 127) {
+            text += static_cast<char>(c);
+            ++i;
+        } else if (const std::size_t length = utf8Length(bytes + i, n - i); length != 0) {
+            if (i + length > kShown)
+                break; // cut before a character that does not fit
+            text.append(reinterpret_cast<const char *>(bytes + i), length);
+            i += length;
+        } else {
+            return {};
         }
-        text += bytes[i] < 32 ? '.' : static_cast<char>(bytes[i]);
     }
-    if (!ended && n > 32 && bytes[32] == 0)
-        ended = true;
+    const bool ended = i < n && bytes[i] == 0;
+    if (!ended && i < kShown && i == n)
+        return {}; // the text runs into unreadable memory
     return "'" + text + "'" + (ended ? "" : "...");
 }
 
@@ -119,8 +148,6 @@ std::string AssemblerListing(std::uint64_t exceptionAddress, const MemoryReader 
     decoder.OnAddressName = [&](std::uint64_t, std::uint64_t value, std::string &text) {
         if (const std::string name = symbolName(addressInfo(value)); !name.empty())
             text = name;
-        else if (preview.empty())
-            preview = textPreview(value, memory);
     };
     decoder.OnImmediate = [&](std::uint64_t where, int size, std::string &, int) {
         std::uint64_t value = 0;

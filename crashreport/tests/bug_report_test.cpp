@@ -239,6 +239,49 @@ TEST(BugReportTest, AssemblerListingMarksTheExceptionAndNamesTheProcedure)
               "Assembler Information:\r\n----------------------");
 }
 
+// Only an immediate that points at readable text gets the text as its comment; a memory operand never
+// does, nor an immediate pointing at a pointer's own bytes.
+TEST(BugReportTest, AssemblerListingQuotesTextOnlyWhereAnImmediatePointsAtIt)
+{
+    using namespace std::string_literals;
+    FakeMemory memory;
+    memory.Put(0x2000, "Hello, radio\0"s);
+    memory.Put(0x4000, "x\x80,4A\x7F\0"s);
+    memory.Put(0x5000, std::string(40, 'A') + '\0');
+    memory.Put(0x6000, "a\tb \xE4\xB8\xAD\xE6\x96\x87\0"s);
+    memory.Put(0x7000, "unfinished"); // runs into unreadable memory
+    const struct {
+        const char *name;
+        std::string code;
+        std::string comment; // empty: none
+    } cases[] = {
+        {"immediate at text", "\xBF\x00\x20\x00\x00"s, "'Hello, radio'"},
+        {"64-bit immediate at text", "\x48\xBF\x00\x20\x00\x00\x00\x00\x00\x00"s, "'Hello, radio'"},
+        {"immediate at a pointer's bytes", "\xBF\x00\x40\x00\x00"s, ""},
+        {"memory operand at text", "\x8B\x04\x25\x00\x20\x00\x00"s, ""},
+        {"text longer than 32", "\xBF\x00\x50\x00\x00"s, "'" + std::string(32, 'A') + "'..."},
+        {"tab and UTF-8 text", "\xBF\x00\x60\x00\x00"s, "'a.b \xE4\xB8\xAD\xE6\x96\x87'"},
+        {"text without its end", "\xBF\x00\x70\x00\x00"s, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMemory code = memory;
+        constexpr std::uint64_t at = 0x10000;
+        code.Put(at, c.code + "\x90\x90\x90\x90\xC3"s);
+        const std::uint64_t nop = at + c.code.size();
+        const std::string listing =
+            AssemblerListing(nop, code, [](std::uint64_t) { return TCrashStackEntry {}; });
+        const std::string first = listing.substr(0, listing.find("\r\n"));
+        ASSERT_TRUE(first.starts_with(HexAddress(at))) << listing;
+        const auto semicolon = first.find("; ");
+        if (c.comment.empty())
+            EXPECT_EQ(semicolon, std::string::npos) << listing;
+        else
+            EXPECT_EQ(semicolon == std::string::npos ? "" : first.substr(semicolon + 2), c.comment)
+                << listing;
+    }
+}
+
 } // namespace
 } // namespace crashtrap
 
