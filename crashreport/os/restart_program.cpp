@@ -1,18 +1,33 @@
 #include "crashreport/os/restart_program.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace crashtrap {
 
+std::string RunningExecutable()
+{
+    constexpr const char *self = "/proc/self/exe";
+    std::error_code ec;
+    const std::string path = std::filesystem::read_symlink(self, ec).string();
+    struct stat running {
+    }, named {};
+    if (ec || path.empty() || ::stat(self, &running) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        running.st_dev != named.st_dev || running.st_ino != named.st_ino)
+        return self;
+    return path;
+}
+
 TRestartCommand StartupRestartCommand()
 {
     TRestartCommand command;
-    command.Executable = "/proc/self/exe";
+    command.Executable = RunningExecutable();
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t start = 0;
@@ -32,7 +47,6 @@ TRestartCommand StartupRestartCommand()
 
 bool SpawnRestart(const TRestartCommand &command)
 {
-    // "/proc/self/exe" is fine here: the child is a copy of this process until it executes.
     const std::string &path = command.Executable;
     std::vector<char *> argv;
     for (const auto &arg : command.Arguments)

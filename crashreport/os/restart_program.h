@@ -10,10 +10,15 @@
 namespace crashtrap {
 
 struct TRestartCommand {
-    std::string Executable; // /proc/self/exe
+    std::string Executable; // RunningExecutable()
     std::vector<std::string> Arguments;
     std::string StartFolder;
 };
+
+// The path of this program's file, so that what is started from it carries the program's name (one
+// started through /proc/self/exe is named "exe" in process lists and reports); /proc/self/exe itself
+// when that path no longer holds the running program (removed, or replaced by an update).
+std::string RunningExecutable();
 
 // Read at start-up, before the program changes its folder.
 TRestartCommand StartupRestartCommand();

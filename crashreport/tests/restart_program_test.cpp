@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -35,6 +36,7 @@ TEST(RestartProgramTest, StartupCommandIsThisProcessesCommandLine)
 {
     const auto command = StartupRestartCommand();
     ASSERT_FALSE(command.Arguments.empty());
+    EXPECT_EQ(command.Executable, std::filesystem::canonical("/proc/self/exe").string());
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(command.StartFolder, cwd);
@@ -74,8 +76,11 @@ TEST(RestartProgramTest, RestartedCopy)
         GTEST_SKIP() << "only run as the restarted program";
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    std::string name;
+    std::ifstream("/proc/self/comm") >> name;
     std::ofstream(std::string(marker) + ".tmp") << cwd << "\n"
-                                                << StartupRestartCommand().Arguments.size() << "\n";
+                                                << StartupRestartCommand().Arguments.size() << "\n"
+                                                << name << "\n";
     std::rename((std::string(marker) + ".tmp").c_str(), marker);
 }
 
@@ -86,20 +91,24 @@ TEST(RestartProgramTest, ThisProgramStartsAgainWithItsCommandLineAndFolder)
     const std::string folder = dir.path().toStdString();
     const std::string marker = folder + "/marker";
     ::setenv("CRASHTRAP_RESTART_MARKER", marker.c_str(), 1);
-    TRestartCommand command {
-        "/proc/self/exe", {"crashreport_tests", "--gtest_filter=RestartProgramTest.RestartedCopy"}, folder};
+    TRestartCommand command {StartupRestartCommand().Executable,
+                             {"crashreport_tests", "--gtest_filter=RestartProgramTest.RestartedCopy"},
+                             folder};
     const bool spawned = SpawnRestart(command);
     ::unsetenv("CRASHTRAP_RESTART_MARKER");
     ASSERT_TRUE(spawned);
     std::string seenFolder;
     std::size_t seenArguments = 0;
+    std::string seenName;
     for (int i = 0; i < 1000 && seenFolder.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(marker);
-        in >> seenFolder >> seenArguments;
+        in >> seenFolder >> seenArguments >> seenName;
     }
     EXPECT_EQ(seenFolder, folder);
     EXPECT_EQ(seenArguments, 2u);
+    // Named after its file in process lists, as the program is (never "exe"); the kernel keeps 15.
+    EXPECT_EQ(seenName, std::string("crashreport_tests").substr(0, 15));
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 }
