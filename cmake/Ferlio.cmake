@@ -74,3 +74,13 @@ function(ferlio_ship_lean target)
     add_dependencies(${target} mapgen debuglink)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:mapgen> $<TARGET_FILE:debuglink>)
 endfunction()
+
+# Stamps the time of every link of `target` into its .ferlio_linktime section (the program's
+# compilation date in crash reports; platform/system/link_time_stamp.h), in place: same size.
+function(ferlio_stamp_link_time target)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.linktime)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DOUT=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/write_link_time.cmake
+        COMMAND ${CMAKE_OBJCOPY} --update-section .ferlio_linktime=${stamp} $<TARGET_FILE:${target}>
+        COMMENT "Stamping the link time of ${target}" VERBATIM)
+endfunction()

@@ -2,6 +2,7 @@
 
 #include "crashreport/core/never_destroyed.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace crashtrap {
 namespace {
 
 std::mutex lock;
+std::atomic<std::time_t> linkTime {0};
 // Never destroyed: the leak report at the very end of the process names it.
 std::string &programVersion()
 {
@@ -46,6 +48,16 @@ std::string ProgramVersion()
 {
     const std::lock_guard guard(lock);
     return programVersion();
+}
+
+void SetProgramLinkTime(std::time_t linked)
+{
+    linkTime.store(linked);
+}
+
+std::time_t ProgramLinkTime()
+{
+    return linkTime.load();
 }
 
 std::string ModuleFileVersion(const std::string &fileName, const std::string &programFileName)

@@ -342,8 +342,9 @@ bool TProcessingRun::buildReport()
     e_.ActiveControlsShown = !IsWebProgram() && !IsConsoleProgram();
     e_.ProgramVersion = ProgramVersion();
     e_.ModuleVersion = ModuleFileVersion(e_.ModuleFileName, program_);
-    if (struct stat st {}; ::stat(program_.c_str(), &st) == 0)
-        e_.CompiledTime = st.st_mtime; // the link time, as far as a file tells it
+    e_.CompiledTime = ProgramLinkTime();
+    if (struct stat st {}; e_.CompiledTime == 0 && ::stat(program_.c_str(), &st) == 0)
+        e_.CompiledTime = st.st_mtime; // a program without a stamp: as far as its file tells
     if (info_.Context.Valid) {
         const TCpuContext &c = info_.Context;
         e_.Registers = {true,

@@ -2,6 +2,7 @@
 // and a crash injected into a running Ferlio leaves a report beside the executable that names the
 // program's own functions with their files and lines.
 
+#include "crashreport/core/system_texts.h"
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/modules/ctdata_block.h"
 #include "crashreport/report/log_file.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,8 @@ void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload,
                               block + " DialogType=0 " + options +
                               " && objcopy --update-section ctdata=" + block + " " + app + "Ferlio")
                                  .c_str()));
+    // As a copy made long after the build: the report names the build's time, not the file's.
+    fs::last_write_time(app + "Ferlio", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
     for (const char *folder : {"home", "runtime", "config"})
         fs::create_directories(root.path().toStdString() + "/" + folder);
     fs::permissions(root.path().toStdString() + "/runtime", fs::perms::owner_all);
@@ -87,7 +91,12 @@ TEST(CrashReportTest, ACrashOfTheRunningProgramLeavesAReportBesideIt)
     const std::string version = platform::programVersion();
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(log.ItemValue("1.3", 0), version) << "Version Number";
-    EXPECT_FALSE(log.ItemValue("1.5", 0).empty()) << "Compilation Date";
+    std::string stamp;
+    ASSERT_TRUE(crashtrap::ElfSectionData(builtApp + "Ferlio", ".ferlio_linktime", stamp));
+    const std::string digits = stamp.substr(stamp.find(':') + 1, stamp.find(' ') - stamp.find(':') - 1);
+    ASSERT_FALSE(digits.empty()) << stamp;
+    const std::time_t linked = static_cast<std::time_t>(std::stoll(digits));
+    EXPECT_EQ(log.ItemValue("1.5", 0), crashtrap::InternetDate(linked)) << "Compilation Date";
 }
 
 TEST(CrashReportTest, ACrashIsMailedOnceEvenWhenItComesTwice)
