@@ -1,23 +1,25 @@
 // ctdatagen: writes the configuration block (CTDATA, section form, version 6101) of a module from a
-// crash-report options file: one "Key=Value" per line, keys named after the options record's
-// fields, "#" starting a comment. Fields not named keep their defaults. The block carries no debug
-// data: the program's map file (tools/mapgen) resolves its addresses.
+// crash-report options file: one "Key=Value" per line, keys named after the options record's fields,
+// "#" starting a comment (options_file.h has the rules of values and passwords). Fields not named keep
+// their defaults; a refused line or a sending mode without its server stops the build. The block
+// carries no debug data: the program's map file (tools/mapgen) resolves its addresses.
+//
 // "ReportTo" names where reports go: empty (nowhere), "mailto:" addresses (sent as EmailSendMode
 // says, the desktop's mail program when it says nothing) or an http(s) location (uploaded, or to
 // the tracker WebSendMode names). It is applied after every other option.
+//
 // Usage: ctdatagen <options file> <block file> [Key=Value ...]
 
 #include "crashreport/codec/tea_cipher.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/options_stream.h"
 #include "crashreport/modules/ctdata_block.h"
+#include "tools/ctdata/options_file.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -25,84 +27,14 @@ using namespace crashtrap;
 
 namespace {
 
-using Setter = std::function<void(TCrashModuleOptions &, const std::string &)>;
-
-template <class T> Setter number(T TCrashOptionsRecord::*field)
+bool apply(TCrashModuleOptions &options, const std::string &line, const std::string &where,
+           const std::string &sourceRoot)
 {
-    return [field](TCrashModuleOptions &o, const std::string &v) {
-        o.Set(field, static_cast<T>(std::stoull(v, nullptr, 0)));
-    };
-}
-
-Setter text(std::string TCrashOptionsRecord::*field)
-{
-    return [field](TCrashModuleOptions &o, const std::string &v) { o.Set(field, v); };
-}
-
-const std::map<std::string, Setter> &setters()
-{
-    using R = TCrashOptionsRecord;
-    static const std::map<std::string, Setter> table {
-        {"LogSwitch", number(&R::LogSwitch)},
-        {"HandlingSwitch", number(&R::HandlingSwitch)},
-        {"LogOptions", number(&R::LogOptions)},
-        {"AppendSwitch", number(&R::AppendSwitch)},
-        {"SaveLogFile", number(&R::SaveLogFile)},
-        {"FreezeDetection", number(&R::FreezeDetection)},
-        {"FreezeTimeout", number(&R::FreezeTimeout)},
-        {"SmtpSender", text(&R::SmtpSender)},
-        {"SmtpHost", text(&R::SmtpHost)},
-        {"SmtpPort", number(&R::SmtpPort)},
-        {"TerminateOperation", number(&R::TerminateOperation)},
-        {"ErrorsToSave", number(&R::ErrorsToSave)},
-        {"ErrorsBeforeTerminate", number(&R::ErrorsBeforeTerminate)},
-        {"EmailAddresses", text(&R::EmailAddresses)},
-        {"EmailSubject", text(&R::EmailSubject)},
-        {"EmailSendMode", number(&R::EmailSendMode)},
-        {"ShowOptions", number(&R::ShowOptions)},
-        {"OutputPath", text(&R::OutputPath)},
-        {"WebSendMode", number(&R::WebSendMode)},
-        {"WebLocation", text(&R::WebLocation)},
-        {"SendOptions", number(&R::SendOptions)},
-        {"DialogOptions", number(&R::DialogOptions)},
-        {"AutoCloseSeconds", number(&R::AutoCloseSeconds)},
-        {"SupportLocation", text(&R::SupportLocation)},
-        {"CallStackOptions", number(&R::CallStackOptions)},
-        {"BehaviourOptions", number(&R::BehaviourOptions)},
-        {"LeakOptions", number(&R::LeakOptions)},
-        {"AutoCrashOperation", number(&R::AutoCrashOperation)},
-        {"AutoCrashCount", number(&R::AutoCrashCount)},
-        {"AutoCrashMinutes", number(&R::AutoCrashMinutes)},
-        {"BuildOptions", number(&R::BuildOptions)},
-        {"DialogType", number(&R::DialogType)},
-    };
-    return table;
-}
-
-bool apply(TCrashModuleOptions &options, const std::string &line, const std::string &where)
-{
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#')
+    std::string error;
+    if (ctdata::ApplyOptionLine(options, line, sourceRoot, error))
         return true;
-    const auto equals = line.find('=');
-    std::string key = line.substr(first, equals == std::string::npos ? std::string::npos : equals - first);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-        key.pop_back();
-    std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
-        value.pop_back();
-    const auto setter = setters().find(key);
-    if (equals == std::string::npos || setter == setters().end()) {
-        std::fprintf(stderr, "ctdatagen: %s: unknown option line \"%s\"\n", where.c_str(), line.c_str());
-        return false;
-    }
-    try {
-        setter->second(options, value);
-    } catch (const std::exception &) {
-        std::fprintf(stderr, "ctdatagen: %s: bad value in \"%s\"\n", where.c_str(), line.c_str());
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "ctdatagen: %s: %s\n", where.c_str(), error.c_str());
+    return false;
 }
 
 void put32(std::string &out, std::uint32_t v)
@@ -192,21 +124,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ctdatagen: cannot read %s\n", argv[1]);
         return 1;
     }
+    const std::string sourceRoot = ctdata::SourceRootOf(argv[1]);
     std::string line;
     int number = 0;
     while (std::getline(in, line))
-        if (!apply(options, line, std::string(argv[1]) + ":" + std::to_string(++number)))
+        if (!apply(options, line, std::string(argv[1]) + ":" + std::to_string(++number), sourceRoot))
             return 1;
     std::optional<std::string> reportTo;
     for (int i = 3; i < argc; ++i) {
         const std::string argument = argv[i];
         if (startsWith(argument, "ReportTo="))
             reportTo = argument.substr(9);
-        else if (!apply(options, argument, "argument"))
+        else if (!apply(options, argument, "argument", sourceRoot))
             return 1;
     }
     if (reportTo && !applyReportTo(options, *reportTo))
         return 1;
+    if (std::string error; !ctdata::CheckOptions(options.Values(), error)) {
+        std::fprintf(stderr, "ctdatagen: %s\n", error.c_str());
+        return 1;
+    }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << block(options);
     return out.good() ? 0 : 1;
