@@ -10,6 +10,7 @@
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/memory_reserve.h"
 #include "crashreport/debuginfo/elf_sections.h"
+#include "crashreport/delivery/send_report.h"
 #include "crashreport/modules/ctdata_block.h"
 #include "crashreport/os/loaded_modules.h"
 
@@ -100,6 +101,9 @@ void DoneExceptionLog()
 void EnterMain()
 {
     initialising = false;
+    // Packages that the desktop's mail program had long enough to read, from earlier reports.
+    if (options) // none in a crash helper
+        PruneMailPackages(MailPackageFolder(options->LogFileName()));
 }
 
 bool StillInitialising()

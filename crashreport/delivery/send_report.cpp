@@ -3,6 +3,7 @@
 #include "crashreport/codec/zip_writer.h"
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/text_utils.h"
+#include "crashreport/core/variables.h"
 #include "crashreport/delivery/http_connection.h"
 #include "crashreport/delivery/http_send_report.h"
 #include "crashreport/delivery/web_location.h"
@@ -52,7 +53,11 @@ std::string folderOf(const std::string &path)
 
 class Sender {
 public:
-    explicit Sender(TSendEnvironment &env) : env_(env), o_(*env.Options) {}
+    explicit Sender(TSendEnvironment &env)
+        : env_(env), o_(*env.Options), subject_(ExpandVariables(o_.EmailSubject)),
+          message_(ExpandVariables(o_.EmailMessage))
+    {
+    }
 
     TSendResult Run();
 
@@ -108,6 +113,7 @@ private:
         return out;
     }
 
+    std::vector<std::string> keptForMailProgram(const std::vector<std::string> &files);
     bool sendEmail();
     bool sendBySMTP(bool direct, const std::string &body);
     bool sendByMailClient(const std::string &body);
@@ -118,6 +124,7 @@ private:
 
     TSendEnvironment &env_;
     const TCrashOptionsRecord &o_;
+    const std::string subject_, message_; // variables expanded
     std::vector<std::string> files_;
     std::vector<std::string> temporary_;
     bool shown_ = false;
@@ -174,8 +181,7 @@ bool Sender::sendEmail()
 {
     if (!action(4))
         return false;
-    const std::string body =
-        o_.EmailMessage + (o_.AppendSwitch ? "\r\n\r\n\r\n" + env_.ReportText : std::string());
+    const std::string body = message_ + (o_.AppendSwitch ? "\r\n\r\n\r\n" + env_.ReportText : std::string());
     bool ok = false;
     do {
         switch (o_.EmailSendMode) {
@@ -206,7 +212,7 @@ bool Sender::sendBySMTP(bool direct, const std::string &body)
     request.User = o_.SmtpUser;
     request.Password = o_.SmtpPassword;
     request.Addresses = o_.EmailAddresses;
-    request.Subject = o_.EmailSubject;
+    request.Subject = subject_;
     request.Body = body;
     for (const std::string &file : files_)
         request.Files.push_back({file, sendName(file)});
@@ -230,12 +236,36 @@ bool Sender::sendBySMTP(bool direct, const std::string &body)
     return SendBySMTP(request, callbacks);
 }
 
+// The mail program reads its attachments when the user sends, long after xdg-email returned and this
+// report's temporary folder is gone: it gets copies in a folder of their own beside the report log.
+std::vector<std::string> Sender::keptForMailProgram(const std::vector<std::string> &files)
+{
+    if (env_.LogFileName.empty())
+        return underSendNames(files);
+    const fs::path root = MailPackageFolder(env_.LogFileName);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &env_.ReportTime);
+    fs::path folder = root / stamp;
+    std::error_code ec;
+    for (int n = 2; fs::exists(folder, ec); ++n)
+        folder = root / (std::string(stamp) + "_" + std::to_string(n));
+    fs::create_directories(folder, ec);
+    std::vector<std::string> kept;
+    for (const std::string &file : files) {
+        const fs::path copy = folder / sendName(file);
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        kept.push_back(ec ? file : copy.string());
+    }
+    PruneMailPackages(root.string(), kKeptMailPackages);
+    return kept;
+}
+
 bool Sender::sendByMailClient(const std::string &body)
 {
     if (!env_.Spawn)
         return false;
-    std::vector<std::string> argv = {"xdg-email", "--utf8", "--subject", o_.EmailSubject, "--body", body};
-    for (const std::string &file : underSendNames(files_)) {
+    std::vector<std::string> argv = {"xdg-email", "--utf8", "--subject", subject_, "--body", body};
+    for (const std::string &file : keptForMailProgram(files_)) {
         argv.push_back("--attach");
         argv.push_back(file);
     }
@@ -253,8 +283,7 @@ bool Sender::sendByMailTo(const std::string &body)
 {
     if (!env_.Spawn)
         return false;
-    const std::string link =
-        MailToLink(o_.EmailAddresses, o_.EmailSubject, body + "\r\n\r\n\r\n" + env_.ReportText);
+    const std::string link = MailToLink(o_.EmailAddresses, subject_, body + "\r\n\r\n\r\n" + env_.ReportText);
     const int status = env_.Spawn({"xdg-open", link});
     if (status != 0)
         warn(4, "Mail link", "Cannot open the mail link (xdg-open status " + std::to_string(status) + ").");
@@ -509,6 +538,30 @@ void PruneKeptPackages(const std::string &folder, std::size_t keep)
     std::sort(kept.begin(), kept.end());
     for (std::size_t i = 0; i + keep < kept.size(); ++i)
         fs::remove(kept[i].second, ec);
+}
+
+std::string MailPackageFolder(const std::string &logFileName)
+{
+    return fs::path(logFileName).replace_extension().string() + "_mail";
+}
+
+void PruneMailPackages(const std::string &folder, std::size_t keep, std::chrono::seconds maxAge)
+{
+    std::vector<std::pair<fs::file_time_type, fs::path>> kept;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto &entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_directory(ec))
+            continue;
+        const auto time = entry.last_write_time(ec);
+        if (maxAge.count() > 0 && now - time > maxAge)
+            fs::remove_all(entry.path(), ec);
+        else
+            kept.emplace_back(time, entry.path());
+    }
+    std::sort(kept.begin(), kept.end());
+    for (std::size_t i = 0; i + keep < kept.size(); ++i)
+        fs::remove_all(kept[i].second, ec);
 }
 
 int SpawnAndWait(const std::vector<std::string> &argv)

@@ -4,7 +4,8 @@
 // "BugReport.zip" (with the screenshot and the attached files, encrypted with the zip password when
 // set), then sent by e-mail (the desktop's mail client through xdg-email, or the mailto: link through
 // xdg-open, SMTP through the configured server or straight to the recipients' mail exchangers) and/or
-// by web (HTTP or HTTPS form upload, FTP, or a Bugzilla, FogBugz or Mantis tracker). A failure is an
+// by web (HTTP or HTTPS form upload, FTP, or a Bugzilla, FogBugz or Mantis tracker). The mail's
+// subject and text have their %-variables expanded. A failure is an
 // internal warning with its code (3 mail client, 4 mail link, 5 SMTP, 6 HTTP, 7 HTTPS, 8 FTP, 9 tracker)
 // and never carries a password; with behaviour bit 0x20 the package of a failed send is kept beside the
 // report log (the 10 newest kept packages remain). The temporary files are deleted whatever happened.
@@ -16,6 +17,7 @@
 #include "crashreport/delivery/web_encoding.h"
 #include "crashreport/report/report_files.h"
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -87,6 +89,16 @@ std::string MailToLink(const std::string &addresses, const std::string &subject,
 
 // Keeps the 10 newest kept packages ("BugReport*.zip") of the folder.
 void PruneKeptPackages(const std::string &folder, std::size_t keep = 10);
+
+// The packages handed to the desktop's mail program stay until it has read them, each in a folder of
+// its own (named after the report time) in "<report log name>_mail" beside the report log. A later start
+// of the program removes those older than a week; no more than 10 are ever kept.
+constexpr std::size_t kKeptMailPackages = 10;
+constexpr std::chrono::hours kMailPackageAge {24 * 7};
+std::string MailPackageFolder(const std::string &logFileName);
+// Removes the package folders older than maxAge (0: none for their age), then all but the `keep` newest.
+void PruneMailPackages(const std::string &folder, std::size_t keep = kKeptMailPackages,
+                       std::chrono::seconds maxAge = kMailPackageAge);
 
 // Default Spawn: posix_spawnp and waitpid.
 int SpawnAndWait(const std::vector<std::string> &argv);

@@ -5,6 +5,7 @@
 #include "crashreport/core/text_utils.h"
 #include "crashreport/delivery/crash_client_smtp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -92,16 +93,48 @@ std::string DotStuff(const std::string &text)
     return out;
 }
 
+namespace {
+
+bool ascii(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A subject beyond ASCII as UTF-8 encoded words (RFC 2047) of whole characters, one per folded line,
+// so that it reaches the reader as it was written.
+std::string headerText(const std::string &text)
+{
+    if (ascii(text))
+        return text;
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.size(), start + 45);
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") +
+               EncodeBase64(text.substr(start, end - start)) + "?=";
+        start = end;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string SmtpMessageText(const std::string &date, const std::string &from, const std::string &subject,
                             const std::string &recipient, const std::string &body,
                             const std::vector<TSendFile> &files, const std::string &messageId)
 {
     const std::string boundary = kBoundary;
-    std::string m = "Date: " + date + "\r\nFrom: " + from + "\r\nSubject: " + oneLine(subject) + "\r\nTo: <" +
-                    recipient + ">\r\nContent-Type: multipart/mixed; boundary=\"" + boundary +
-                    "\";\r\nMIME-Version: 1.0\r\nMessage-ID: <" + messageId + "@" + kMessageIdHost +
-                    ">\r\n\r\n" + "This is a multi-part message in MIME format\r\n\r\n" + "--" + boundary +
-                    "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n" + body + "\r\n";
+    std::string m =
+        "Date: " + date + "\r\nFrom: " + from + "\r\nSubject: " + headerText(oneLine(subject)) + "\r\nTo: <" +
+        recipient + ">\r\nContent-Type: multipart/mixed; boundary=\"" + boundary +
+        "\";\r\nMIME-Version: 1.0\r\nMessage-ID: <" + messageId + "@" + kMessageIdHost + ">\r\n\r\n" +
+        "This is a multi-part message in MIME format\r\n\r\n" + "--" + boundary +
+        (ascii(body) ? "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+                     : "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
+                       "8bit\r\n\r\n") +
+        body + "\r\n";
     for (const TSendFile &file : files) {
         std::string bytes;
         if (!readFile(file.Path, bytes))

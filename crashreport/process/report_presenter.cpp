@@ -5,11 +5,13 @@
 #include "crashreport/capture/exception_info.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/internal_warning.h"
+#include "crashreport/core/module_versions.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
 #include "crashreport/core/variables.h"
 #include "crashreport/delivery/send_report.h"
 #include "crashreport/dialogs/exception_dialogs.h"
+#include "crashreport/dialogs/failed_send_offer.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/process/crash_trap_events.h"
@@ -88,7 +90,9 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
     if (send) {
         const std::string folder = PrivateReportFolder();
         TSendProgressDialog progress(text);
-        TInternalWarnings warnings;
+        TInternalWarnings warnings(nullptr, [](const std::string &t, const std::string &caption) {
+            ShowDeliveryBox(t, caption, true);
+        });
         TSendEnvironment env;
         env.Options = &options;
         env.Text = text;
@@ -99,7 +103,9 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
             env.XmlText = xml.XmlText();
         }
         env.Files = ReportFileNames(folder, "BugReport.txt", static_cast<std::uint32_t>(::getpid()), 0);
-        if (!d.ScreenshotFile.empty() && state.ScreenshotChosen != false)
+        // Without a dialog nobody chose: the screenshot goes as the options' check box would be.
+        const bool screenshot = firstType == 0 ? (options.DialogOptions & 0x02) != 0 : state.ScreenshotChosen;
+        if (!d.ScreenshotFile.empty() && screenshot)
             std::filesystem::copy_file(d.ScreenshotFile, env.Files.Screenshot);
         if (!d.LastWebPageFile.empty()) {
             std::error_code ec;
@@ -117,6 +123,7 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Warnings = &warnings;
         env.Spawn = SpawnAndWait;
         env.Clipboard = ctx.Clipboard;
+        env.MessageBox = ShowDeliveryBox;
         env.Events.Action = [info](int action) {
             bool go = true;
             RunHandlers([&] { CrashTrapEvents().ExceptionActionNotify.Local(info, action, go); });
@@ -133,9 +140,11 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Events.WebFields = [info](TWebFields &fields) {
             RunHandlers([&] { CrashTrapEvents().CustomWebFieldsRequest.Local(info, fields); });
         };
-        SendReport(env);
+        const bool sent = SendReport(env).Ok;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+        if (!sent && firstType != 0 && !state.NotShown)
+            OfferReportAfterFailedSend(ctx);
     }
     if (!state.TerminateChosen)
         return TReportChoice::Continue;
@@ -169,6 +178,8 @@ int CrashHelperMain(const std::string &handOverFile)
     if (!ReadHelperHandOver(handOverFile, handOver))
         return kHelperFailed;
     std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(handOver.ModuleFileName);
+    SetReportVariable("_MainModuleName", std::filesystem::path(handOver.ModuleFileName).filename().string());
+    SetReportVariable("_MainModuleVer", ProgramVersion());
     SetReportVariable("_BugReport", handOver.Report);
     SetReportVariable("_ExceptMsg", handOver.ExceptionMessage);
     SetReportVariable("_LineBreak", "\r\n");

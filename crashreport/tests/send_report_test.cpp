@@ -5,6 +5,7 @@
 #include "crashreport/codec/base64.h"
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/message_table.h"
+#include "crashreport/core/variables.h"
 #include "crashreport/delivery/send_report.h"
 #include "crashreport/tests/command_output.h"
 #include "crashreport/tests/fake_web_site.h"
@@ -328,6 +329,106 @@ TEST_F(SendReportTest, FtpUploadStoresThePackage)
     EXPECT_FALSE(SendReport(env).Ok);
     EXPECT_EQ(warnings.LastCode(), 8);
     EXPECT_EQ(allWarnings().find("bad-secret"), std::string::npos) << allWarnings();
+}
+
+// The desktop's mail program reads its attachment whenever the user sends, after this send and its
+// temporary folder are gone: it gets a copy of its own beside the report log, and the subject and text
+// with their variables filled in.
+TEST_F(SendReportTest, TheDesktopMailProgramGetsAPackageThatOutlivesTheSend)
+{
+    options.EmailSendMode = 1;
+    options.EmailSubject = "%_MainModuleName% %_MainModuleVer%: %_ExceptMsg%";
+    options.EmailMessage = "Stopped:%_LineBreak%%_ExceptMsg%";
+    SetReportVariable("_MainModuleName", "Ferlio");
+    SetReportVariable("_MainModuleVer", "1.2.3.0");
+    SetReportVariable("_ExceptMsg", "boom.");
+    SetReportVariable("_LineBreak", "\r\n");
+    env.ReportTime.tm_year = 126, env.ReportTime.tm_mon = 11, env.ReportTime.tm_mday = 14;
+    std::vector<std::vector<std::string>> calls;
+    env.Spawn = [&](const std::vector<std::string> &argv) {
+        calls.push_back(argv);
+        return 0; // xdg-email returns at once; the mail program goes on by itself
+    };
+    std::vector<std::string> attached;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        writeFile(env.Files.Screenshot, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, 'p'));
+        ASSERT_TRUE(SendReport(env).Ok) << allWarnings();
+        ASSERT_EQ(calls.size(), static_cast<std::size_t>(run + 1));
+        const std::vector<std::string> &argv = calls.back();
+        ASSERT_GE(argv.size(), 9u);
+        EXPECT_EQ(argv[0], "xdg-email");
+        EXPECT_EQ(argv[3], "Ferlio 1.2.3.0: boom.");
+        EXPECT_EQ(argv[5], "Stopped:\r\nboom.");
+        EXPECT_EQ(argv.back(), "crash@example.test");
+        const auto attach = std::find(argv.begin(), argv.end(), "--attach");
+        ASSERT_NE(attach, argv.end());
+        attached.push_back(*(attach + 1));
+        EXPECT_EQ(fs::path(attached.back()).filename(), "BugReport.zip");
+        EXPECT_EQ(fs::path(attached.back()).parent_path().parent_path(),
+                  fs::path(folder + "/log/Ferlio_mail"));
+        EXPECT_FALSE(fs::exists(env.Files.Zip)) << "the temporary package is gone";
+    }
+    EXPECT_NE(attached[0], attached[1]) << "a second report never replaces the first one's package";
+    for (const std::string &zip : attached) {
+        const std::string listing = CommandOutput("unzip -t '" + zip + "' 2>&1");
+        EXPECT_NE(listing.find("testing: Ferlio_crash.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("testing: Screenshot.png"), std::string::npos) << listing;
+    }
+    ClearReportVariables();
+}
+
+TEST(MailPackages, ALaterStartRemovesThoseOlderThanAWeekAndNeverKeepsMoreThanTen)
+{
+    QTemporaryDir dir;
+    const fs::path folder = MailPackageFolder(dir.filePath("Ferlio.elf").toStdString());
+    EXPECT_EQ(folder, fs::path(dir.filePath("Ferlio_mail").toStdString()));
+    const auto now = fs::file_time_type::clock::now();
+    const struct {
+        const char *name;
+        std::chrono::hours age;
+        bool kept;
+    } cases[] = {
+        {"old", std::chrono::hours(24 * 8), false}, // gone for its age
+        {"n0", std::chrono::hours(24 * 6), false},  // the eleventh newest
+        {"n1", std::chrono::hours(9), true},        {"n2", std::chrono::hours(8), true},
+        {"n3", std::chrono::hours(7), true},        {"n4", std::chrono::hours(6), true},
+        {"n5", std::chrono::hours(5), true},        {"n6", std::chrono::hours(4), true},
+        {"n7", std::chrono::hours(3), true},        {"n8", std::chrono::hours(2), true},
+        {"n9", std::chrono::hours(1), true},        {"today", std::chrono::hours(0), true},
+    };
+    for (const auto &c : cases) {
+        fs::create_directories(folder / c.name);
+        writeFile((folder / c.name / "BugReport.zip").string(), "z");
+        fs::last_write_time(folder / c.name, now - c.age);
+    }
+    PruneMailPackages(folder.string());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(folder / c.name / "BugReport.zip"), c.kept);
+    }
+}
+
+// A subject or text beyond ASCII reaches the reader as written: encoded words and a UTF-8 text part.
+TEST(SmtpMessage, ASubjectAndTextBeyondAsciiArriveAsWritten)
+{
+    const std::string subject =
+        "Ferlio 1.2.3.0 crash report / \xe5\xb4\xa9\xe6\xba\x83\xe6\x8a\xa5\xe5\x91\x8a / "
+        "\xe5\xb4\xa9\xe6\xbd\xb0\xe5\xa0\xb1\xe5\x91\x8a: Access violation.";
+    const std::string body = "\xe5\xb7\xb2\xe9\x99\x84\xe4\xb8\x8a\r\nattached";
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("mail.eml").toStdString();
+    writeFile(file, SmtpMessageText("Sat, 1 Jan 2000 00:00:00 +0000", "\"A\" <a@x.test>", subject, "b@y.test",
+                                    body, {}, "42"));
+    const std::string read = CommandOutput(
+        "/usr/bin/python3 -c \"import email,email.policy,sys;"
+        "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default);"
+        "sys.stdout.buffer.write((m['subject']+'|'+next(m.iter_parts()).get_content()).encode())\" '" +
+        file + "'");
+    EXPECT_EQ(read, subject + "|" + "\xe5\xb7\xb2\xe9\x99\x84\xe4\xb8\x8a\nattached");
+    EXPECT_EQ(SmtpMessageText("d", "f", "plain", "b@y.test", "ascii", {}, "1").find("charset"),
+              std::string::npos)
+        << "an ASCII mail keeps its plain text part";
 }
 
 } // namespace
