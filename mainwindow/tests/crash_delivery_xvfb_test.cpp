@@ -1,12 +1,14 @@
 // A crash of the real Ferlio under the test run's X server, built (its options block rewritten by the
 // build's tool) for each kind of destination: the desktop's mail program (a stand-in xdg-email on
-// PATH), SMTP with a login to a local server, and an HTTP upload to a local site. Each receives the
+// PATH), SMTP with a login to a local server, an HTTP upload to a local site, and a tracker project
+// filed with a login on a local imitation of Mantis. Each receives the
 // report and the screenshot; with the mail server down the user is told and can save the report.
 // FERLIO_TEST_SHOTS=<folder> keeps pictures of the screens on the way.
 
 #include "crashreport/core/message_table.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/tests/fake_web_site.h"
+#include "crashreport/tests/mantis_site.h"
 #include "crashreport/tests/script_server.h"
 #include "foundation/shared_routines.h"
 #include "mainwindow/tests/program_environment.h"
@@ -203,6 +205,24 @@ TEST(CrashDeliveryXvfbTest, AnHttpUploadReceivesTheReportAndTheScreenshot)
     EXPECT_EQ(parts[0].fileName, "BugReport.zip");
     const std::string zip = run.root + "uploaded.zip";
     putFile(zip, parts[0].content);
+    const std::string listing = zipListing(zip);
+    EXPECT_TRUE(holds(listing, "Screenshot.png")) << listing;
+    EXPECT_TRUE(holds(listing, "BugReport.txt")) << listing;
+}
+
+TEST(CrashDeliveryXvfbTest, ABuildWithATrackerProjectAndLoginFilesTheReport)
+{
+    crashtrap::test::MantisSite mantis;
+    QProcessEnvironment extra;
+    extra.insert("CRASH_TEST_TRACKER_PASSWORD", "pw-right");
+    CrashedProgram run("DialogType=0 WebSendMode=6 TrackerProject=Ferlio TrackerCategory=Crashes"
+                       " TrackerUser=reporter TrackerPassword=env:CRASH_TEST_TRACKER_PASSWORD ReportTo=" +
+                           mantis.site.url("/mantis/"),
+                       extra);
+    run.waitForEnd();
+    ASSERT_EQ(mantis.attachmentName, "BugReport.zip");
+    const std::string zip = run.root + "filed.zip";
+    putFile(zip, mantis.attachment);
     const std::string listing = zipListing(zip);
     EXPECT_TRUE(holds(listing, "Screenshot.png")) << listing;
     EXPECT_TRUE(holds(listing, "BugReport.txt")) << listing;
