@@ -8,7 +8,7 @@
 
 namespace ferlio {
 
-MediaProbe ProbeMediaLocation(const std::string &url)
+MediaProbe ProbeMediaLocation(const std::string &url, const std::atomic<bool> &cancel)
 {
     MediaProbe probe;
     const std::string lower = platform::lowerAscii(platform::trim(url, " \t\r\n"));
@@ -18,11 +18,10 @@ MediaProbe ProbeMediaLocation(const std::string &url)
     limits.connectTimeoutMs = 5000;
     limits.idleTimeoutMs = 5000;
     limits.headersOnly = true;
-    const std::atomic<bool> cancel {false};
     platform::FetchResult result;
     RunResponsively([&] { result = platform::fetchPage(url, limits, cancel); });
-    probe.asked = result.ok;
-    probe.media = result.ok && result.media;
+    probe.asked = result.ok && !cancel;
+    probe.media = probe.asked && result.media;
     probe.contentType = result.contentType.empty() && probe.media ? "icy" : result.contentType;
     return probe;
 }

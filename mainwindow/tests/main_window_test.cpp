@@ -11,6 +11,7 @@
 #include "channels/radio_table.h"
 #include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
+#include "foundation/controls/scroll_label.h"
 #include "foundation/lang_strings.h"
 #include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
@@ -32,6 +33,7 @@
 #include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
+#include "tests/support/held_answer.h"
 #include "tests/support/media_files.h"
 #include "tests/support/scoped_env.h"
 #include "update/site_locations.h"
@@ -422,6 +424,76 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     w.FacePress(centre(18));
     w.FaceRelease(QPoint(-5, -5));
     EXPECT_FALSE(w.Video().GetMute());
+}
+
+TEST_F(MainWindowTest, ACommandGivenWhileALocationIsAskedAboutWinsOverTheLateAnswer)
+{
+    test::HttpTestServer server;
+    const std::string sound = test::makeWav(1.0);
+    server.on("/other.wav", test::HttpTestServer::file(sound, "audio/wav"));
+    server.on("/found.wav", test::HttpTestServer::file(sound, "audio/wav"));
+    writeUserChannel(100002, "Other", server.url("/other.wav"));
+    enum class Command { Stop, OtherChannel, Exit };
+    struct Case {
+        const char *name;
+        Command command;
+        // The location opened, the path whose answer is held, that answer, and what it would play.
+        std::string location, heldPath;
+        test::HttpTestServer::Handler answer;
+        std::string late;
+    };
+    const auto probe = [&](const char *name, Command command) {
+        return Case {name, command, server.url("/radio"), "/radio",
+                     test::HttpTestServer::file(sound, "audio/mpeg"), server.url("/radio")};
+    };
+    const auto page = [&](const char *name, Command command) {
+        return Case {name, command, server.url("/list.html?cf=found.wav"), "/list.html",
+                     test::HttpTestServer::file("<a href=\"" + server.url("/found.wav") + "\">", "text/html"),
+                     server.url("/found.wav")};
+    };
+    const Case cases[] = {
+        probe("Stop while the server is asked what the location is", Command::Stop),
+        page("Stop while the page naming the stream downloads", Command::Stop),
+        probe("another channel while the server is asked", Command::OtherChannel),
+        page("another channel while the page downloads", Command::OtherChannel),
+        probe("Exit while the server is asked", Command::Exit),
+        page("Exit while the page downloads", Command::Exit),
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMain &w = start();
+        test::HeldAnswer held(c.answer);
+        // The command comes while the answer is still held; the answer follows it.
+        server.on(c.heldPath, held.handler([&] {
+            QMetaObject::invokeMethod(
+                &w,
+                [&] {
+                    if (c.command == Command::Stop)
+                        click(20);
+                    else if (c.command == Command::OtherChannel)
+                        w.Video().PlayChannel(100002);
+                    else
+                        testing::menuItem(w, "nExit").trigger();
+                    held.release();
+                },
+                Qt::QueuedConnection);
+        }));
+        const int asked = server.requestCount(c.heldPath), found = server.requestCount("/found.wav");
+        w.Video().PlayUrls(c.location, "Held", '0');
+        ASSERT_EQ(server.requestCount(c.heldPath), asked + 1);
+        TPlayer *engine = w.Video().Engine();
+        EXPECT_TRUE(!engine || engine->Url != c.late);
+        if (c.command == Command::OtherChannel) {
+            EXPECT_EQ(w.Video().GetChannelID(), 100002);
+            ASSERT_NE(engine, nullptr);
+            EXPECT_EQ(engine->Url, server.url("/other.wav"));
+        } else {
+            EXPECT_TRUE(w.Video().IsUserStopped());
+            EXPECT_EQ(w.findChild<TScrollLabel *>("slblState")->Caption().toStdString(), LangStrings(35));
+        }
+        EXPECT_EQ(server.requestCount("/found.wav"), found);
+        exitProgram();
+    }
 }
 
 TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)

@@ -282,6 +282,8 @@ void TfrmFerlioVideo::PlayCurURL()
     if (location.empty())
         return;
     const unsigned generation = ++generation_;
+    CancelAsking();
+    const auto cancel = asking_ = std::make_shared<std::atomic<bool>>(false);
     tmrCheck->stop();
     RetryCountdown = 0;
     host_.SetRetryCountdown(0);
@@ -320,9 +322,10 @@ void TfrmFerlioVideo::PlayCurURL()
             if (code == '0')
                 code = ClassifyStreamUrl(stream);
             if (code == '0' && !IsLocalFile)
-                code = ProbeBeforePage(stream, page);
+                code = ProbeBeforePage(stream, page, *cancel);
         }
-        // The classifier may have pumped events while it downloaded: a newer start won.
+        // Events were handled while the classifier downloaded or the server was asked: a newer
+        // start or a user stop won.
         if (generation != generation_)
             return;
 
@@ -357,9 +360,17 @@ void TfrmFerlioVideo::PlayCurURL()
     }
 }
 
-char TfrmFerlioVideo::ProbeBeforePage(const std::string &stream, std::string &page)
+void TfrmFerlioVideo::CancelAsking()
 {
-    const MediaProbe probe = ProbeMediaLocation(stream);
+    if (asking_)
+        *asking_ = true;
+    asking_.reset();
+}
+
+char TfrmFerlioVideo::ProbeBeforePage(const std::string &stream, std::string &page,
+                                      const std::atomic<bool> &cancel)
+{
+    const MediaProbe probe = ProbeMediaLocation(stream, cancel);
     if (probe.media) {
         WriteLog("TfrmVideo.PlayCurURL: " + stream.substr(0, 300) + " answers " + probe.contentType +
                  ": played by the media engine");

@@ -22,6 +22,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -183,7 +184,7 @@ private:
     void PlayCurURL();
     // The code for a remote location the classifier did not know: '2' when its server says it is
     // media, else '6' with the location as the page.
-    char ProbeBeforePage(const std::string &stream, std::string &page);
+    char ProbeBeforePage(const std::string &stream, std::string &page, const std::atomic<bool> &cancel);
     void PlayerStateChange(TPlayer *sender, int state);
     void PlayingStarted();
     bool PlayedToItsEnd(TPlayer &engine) const;
@@ -235,9 +236,12 @@ private:
     // Music entries that failed since one last played, and whether the failure walk is stepping.
     std::set<std::string> failedMusic_;
     bool musicWalk_ = false;
-    // Raised by every PlayCurURL: an older call that finds it changed after the classifier's
-    // download gives up, so that it does not act on a source that changed meanwhile.
+    // Raised by every PlayCurURL and by a user stop: an older call that finds it changed after the
+    // classifier's download or the server's answer gives up, so that a later command wins.
     unsigned generation_ = 0;
+    // Set to end the question a start is waiting for; the command that overtook it set it.
+    std::shared_ptr<std::atomic<bool>> asking_;
+    void CancelAsking();
 };
 
 } // namespace ferlio

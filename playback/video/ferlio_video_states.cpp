@@ -412,6 +412,9 @@ void TfrmFerlioVideo::SetSoundEnabled(bool on)
 
 void TfrmFerlioVideo::StopPlay()
 {
+    // A start still waiting for an answer must not play once that answer comes.
+    ++generation_;
+    CancelAsking();
     UserStopped = true;
     RetryCountdown = 0;
     host_.SetRetryCountdown(0);
