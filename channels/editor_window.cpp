@@ -876,7 +876,10 @@ void TfrmEditor::tryLocation()
         cbbStreamUrl->setCurrentIndex(int(checkIndex_));
         filling_ = false;
     }
-    if (attempt_->Start(checkList_[checkIndex_], checkFormat_)) {
+    const ChannelAttempt::Outcome outcome = attempt_->Start(checkList_[checkIndex_], checkFormat_);
+    if (outcome == ChannelAttempt::Outcome::Overtaken)
+        return; // Esc or another check came meanwhile
+    if (outcome == ChannelAttempt::Outcome::Started) {
         tmrCheck_->start();
         return;
     }

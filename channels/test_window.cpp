@@ -337,7 +337,10 @@ void TfrmTest::startAttempt()
 {
     tmrCheck->stop();
     const unsigned run = run_;
-    if (attempt_->Start(locations_[index_], recordFormat_)) {
+    const ChannelAttempt::Outcome outcome = attempt_->Start(locations_[index_], recordFormat_);
+    if (outcome == ChannelAttempt::Outcome::Overtaken)
+        return; // the Stop, pause or start that came meanwhile has the run now
+    if (outcome == ChannelAttempt::Outcome::Started) {
         attemptRunning_ = true;
         tmrCheck->start();
         return;

@@ -7,7 +7,7 @@
 #include "playback/engines/engine_factory.h"
 #include "playback/engines/r_player.h"
 #include "playback/engines/web_player.h"
-#include "playback/location_classifier.h"
+#include "playback/resolve_location.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -87,12 +87,12 @@ void ChannelAttempt::makeEngine(char format)
     engineKind_ = kind;
 }
 
-bool ChannelAttempt::Start(const std::string &rawLocation, char format)
+ChannelAttempt::Outcome ChannelAttempt::Start(const std::string &rawLocation, char format)
 {
     Stop();
     startMs_ = Clock();
     if (rawLocation.empty())
-        return false;
+        return Outcome::Failed;
     std::string location = rawLocation;
     const bool isFile = FileExists(location);
     if (!isFile && !waitCursor_) {
@@ -101,33 +101,20 @@ bool ChannelAttempt::Start(const std::string &rawLocation, char format)
     }
     // The test engine never shows a picture, so a no-video request only has to go.
     StripNoVideo(location);
-    std::string page;
-    const size_t arrow = location.find("->");
-    if (arrow == std::string::npos) {
-        if (format == '0')
-            format = ClassifyStreamUrl(location);
-        if (format == '0' && !isFile) {
-            format = '6';
-            page = location;
-        }
-    } else {
-        page = location.substr(arrow + 2);
-        location.erase(arrow);
-        if (format == '0' && !location.empty())
-            format = ClassifyStreamUrl(location);
-        if (format == '0')
-            format = '6';
-        else if (format == '1')
-            format = '4';
-        else if (format == '2')
-            format = '5';
-    }
+    const unsigned start = starts_;
+    const auto cancel = asking_ = std::make_shared<std::atomic<bool>>(false);
+    const ResolvedLocation resolved = ResolveLocation(location, format, isFile, *cancel);
+    if (start != starts_)
+        return Outcome::Overtaken;
+    asking_.reset();
+    location = resolved.stream;
+    format = resolved.code;
     if (format == '1' || format == '4') {
         if (!realPlayerUsable()) {
             Stop();
             if (ShowMessage)
                 ShowMessage(LangStrings(140));
-            return false;
+            return Outcome::Failed;
         }
         if (format == '1' && !isFile)
             format = '4';
@@ -137,11 +124,11 @@ bool ChannelAttempt::Start(const std::string &rawLocation, char format)
     if (!engine_->IsAvailable()) {
         WriteLog("The test engine for \"" + location + "\" is not available", true);
         Stop();
-        return false;
+        return Outcome::Failed;
     }
     engine_->OnStateChange = [this](TPlayer *sender, int state) { engineState(sender, state); };
     if (auto *web = qobject_cast<TWebPlayer *>(engine_.data())) {
-        web->SetPageUrl(page);
+        web->SetPageUrl(resolved.page);
         web->PageFormat = format;
     }
     engine_->SetMute(true);
@@ -151,7 +138,7 @@ bool ChannelAttempt::Start(const std::string &rawLocation, char format)
     startMs_ = Clock();
     running_ = true;
     engine_->SetUrl(location);
-    return true;
+    return Outcome::Started;
 }
 
 void ChannelAttempt::engineState(TPlayer *sender, int state)
@@ -171,6 +158,10 @@ void ChannelAttempt::engineState(TPlayer *sender, int state)
 
 void ChannelAttempt::Stop()
 {
+    ++starts_;
+    if (asking_)
+        *asking_ = true;
+    asking_.reset();
     running_ = false;
     if (waitCursor_) {
         QGuiApplication::restoreOverrideCursor();

@@ -7,16 +7,19 @@
 // OnState in the main thread; states posted for an earlier attempt are dropped.
 //
 // An attempt that cannot start (an empty location, no RealPlayer control, an engine that is not
-// available) returns false, so that the caller counts it as failed at once instead of waiting for
-// a state that never comes. Main thread only.
+// available) fails at once, so that the caller counts it instead of waiting for a state that never
+// comes. Settling the engine may wait for a server (the windows stay responsive); a Stop or another
+// start meanwhile overtakes the attempt, which then starts nothing. Main thread only.
 
 #include "playback/engines/engine_factory.h"
 #include "playback/player.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,9 +39,10 @@ public:
     ChannelAttempt(const ChannelAttempt &) = delete;
     ChannelAttempt &operator=(const ChannelAttempt &) = delete;
 
-    // Starts location with engine code format ('0' automatic); false when it could not start.
-    bool Start(const std::string &location, char format);
-    // Stops the engine; states it posts afterwards are not reported.
+    enum class Outcome { Started, Failed, Overtaken };
+    // Starts location with engine code format ('0' automatic).
+    Outcome Start(const std::string &location, char format);
+    // Stops the engine and any start still waiting; states it posts afterwards are not reported.
     void Stop();
     // Whole seconds (fraction dropped) since the attempt started.
     int ElapsedSeconds() const;
@@ -67,6 +71,9 @@ private:
     bool running_ = false;
     bool realPlayerChecked_ = false;
     bool waitCursor_ = false;
+    // Raised by every Start and Stop: a start that finds it changed after its wait is overtaken.
+    unsigned starts_ = 0;
+    std::shared_ptr<std::atomic<bool>> asking_;
 };
 
 } // namespace ferlio

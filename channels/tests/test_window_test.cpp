@@ -147,6 +147,26 @@ TEST_F(TesterTest, AGroupIsGradedIntoMirroredResultFoldersAndOnlyUserRecordsAreW
     EXPECT_EQ(ini("sCurNode"), "");
 }
 
+TEST_F(TesterTest, ALocationIsGradedInTheEngineThatPlaysIt)
+{
+    // No known extension: the server is asked, as the player asks it.
+    streams.server.on("/tone", test::HttpTestServer::file(TestStreams::mp3(), "audio/mpeg"));
+    streams.server.on("/live/", test::HttpTestServer::file(TestStreams::mp3(), "audio/mpeg"));
+    writeTable(false, {{100001, "Tone", "", "", "0", "0", streams.url("/tone")},
+                       {100002, "Live", "", "", "0", "0", streams.url("/live/")}});
+    loadGroup("\t0/-1/100001/Tone\r\n\t0/-1/100002/Live\r\n");
+    makeTester();
+    tester->ShowFor(mine());
+    tester->btnStartClick();
+    ASSERT_TRUE(runToEnd());
+    const std::vector<std::string> lines = outputLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 18), "100001\tTone\t-Good\t");
+    EXPECT_EQ(lines[1].substr(0, 18), "100002\tLive\t-Good\t");
+    EXPECT_EQ(tester->Attempt().Format(), '2');
+    EXPECT_EQ(userRecord(100002).VValidity, "4");
+}
+
 TEST_F(TesterTest, ValidityFollowsTheSecondsAStreamTookToStart)
 {
     struct Case {

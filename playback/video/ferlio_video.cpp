@@ -14,8 +14,8 @@
 #include "playback/engines/flv_player.h"
 #include "playback/engines/web_player.h"
 #include "playback/location_classifier.h"
-#include "playback/media_probe.h"
 #include "playback/open_location_dialog.h"
+#include "playback/resolve_location.h"
 #include "recording/wave_out.h"
 
 #include <QApplication>
@@ -304,26 +304,8 @@ void TfrmFerlioVideo::PlayCurURL()
 
         std::string stripped = StripNoVideo(location);
         VideoAllowed = stripped.size() == location.size();
-        std::string stream = stripped, page;
-        char code = StreamFormat;
-        auto arrow = stripped.find("->");
-        if (arrow != std::string::npos) {
-            page = stripped.substr(arrow + 2);
-            stream = stripped.substr(0, arrow);
-            if (code == '0' && !stream.empty())
-                code = ClassifyStreamUrl(stream);
-            if (code == '0')
-                code = '6';
-            else if (code == '1')
-                code = '4';
-            else if (code == '2')
-                code = '5';
-        } else {
-            if (code == '0')
-                code = ClassifyStreamUrl(stream);
-            if (code == '0' && !IsLocalFile)
-                code = ProbeBeforePage(stream, page, *cancel);
-        }
+        const ResolvedLocation resolved = ResolveLocation(stripped, StreamFormat, IsLocalFile, *cancel);
+        const char code = resolved.code;
         // Events were handled while the classifier downloaded or the server was asked: a newer
         // start or a user stop won.
         if (generation != generation_)
@@ -346,7 +328,7 @@ void TfrmFerlioVideo::PlayCurURL()
             engine_->OnStateChange = [this](TPlayer *sender, int state) { PlayerStateChange(sender, state); };
         }
         if (auto *web = dynamic_cast<TWebPlayer *>(engine_)) {
-            web->SetPageUrl(page);
+            web->SetPageUrl(resolved.page);
             web->PageFormat = code;
         }
         engine_->SetMute(Mute);
@@ -354,7 +336,7 @@ void TfrmFerlioVideo::PlayCurURL()
         engine_->SetBalance(Balance);
         engine_->VideoVisible = IsVideoWanted();
         tmrCheck->start();
-        engine_->SetUrl(stream);
+        engine_->SetUrl(resolved.stream);
     } catch (const std::exception &e) {
         LogException("TfrmVideo.PlayCurURL", e);
     }
@@ -365,23 +347,6 @@ void TfrmFerlioVideo::CancelAsking()
     if (asking_)
         *asking_ = true;
     asking_.reset();
-}
-
-char TfrmFerlioVideo::ProbeBeforePage(const std::string &stream, std::string &page,
-                                      const std::atomic<bool> &cancel)
-{
-    const MediaProbe probe = ProbeMediaLocation(stream, cancel);
-    if (probe.media) {
-        WriteLog("TfrmVideo.PlayCurURL: " + stream.substr(0, 300) + " answers " + probe.contentType +
-                 ": played by the media engine");
-        return '2';
-    }
-    if (probe.asked)
-        WriteLog("TfrmVideo.PlayCurURL: " + stream.substr(0, 300) + " answers " +
-                 (probe.contentType.empty() ? std::string("no type") : probe.contentType) +
-                 ": shown as a web page");
-    page = stream;
-    return '6';
 }
 
 void TfrmFerlioVideo::FreeEngine()

@@ -182,9 +182,6 @@ private:
     std::string CurrentLocation() const;
     void PlayFile(const std::string &file);
     void PlayCurURL();
-    // The code for a remote location the classifier did not know: '2' when its server says it is
-    // media, else '6' with the location as the page.
-    char ProbeBeforePage(const std::string &stream, std::string &page, const std::atomic<bool> &cancel);
     void PlayerStateChange(TPlayer *sender, int state);
     void PlayingStarted();
     bool PlayedToItsEnd(TPlayer &engine) const;
