@@ -815,7 +815,8 @@ void TfrmEditor::openAddress(const QString &address)
     // An address typed as "www.example.com" means the web.
     const bool bare =
         !text.contains("://") && !text.startsWith('/') && !text.startsWith("mailto:", Qt::CaseInsensitive);
-    OpenURL(s(bare ? "http://" + text : text));
+    // Channel fields come from the channel library and its updates: a web address only.
+    OpenWebLocation(s(bare ? "http://" + text : text));
 }
 
 void TfrmEditor::btnSendClick()

@@ -125,8 +125,9 @@ const ButtonSpec kButtons[] = {
     {22, 0, true, call<&TfrmMain::nAboutClick>},
     {48, 0, false,
      [](TfrmMain &, SkinButton) {
+         // The site comes from an update server: a web address only.
          if (!SiteLocations().Website.empty())
-             OpenURL(SiteLocations().Website);
+             OpenWebLocation(SiteLocations().Website);
      }},
     {49, 0, false, call<&TfrmMain::nTalkingClockClick>},
     {},

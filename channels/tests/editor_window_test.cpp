@@ -7,6 +7,7 @@
 #include "channels/tests/tester_fixture.h"
 #include "foundation/lang_strings.h"
 #include "foundation/open_url.h"
+#include "tests/support/opener_stand_in.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -187,6 +188,40 @@ TEST_F(EditorTest, TheDuplicateCheckLooksAtEveryLocation)
     EXPECT_EQ(messages[0],
               "ID=100043\r\n[http://s/43.mp3]\r\n\r\nIt has existed, want to append a new record?");
     EXPECT_EQ(recordCount(), kRecords);
+}
+
+TEST_F(EditorTest, AddressButtonsHandTheDesktopWebAddressesOnly)
+{
+    writeUserTable(3);
+    makeEditor();
+    test::OpenerStandIn desktop;
+    struct Case {
+        QLineEdit *edit;
+        QPushButton *button;
+        const char *field;
+        const char *opened; // nullptr: refused
+    } cases[] = {
+        {editor->edtHomepage, editor->btnHomepage, "/etc/hostname", nullptr},
+        {editor->edtSchedule, editor->btnSchedule, "/etc/hostname", nullptr},
+        {editor->edtHomepage, editor->btnHomepage, "mailto:someone@example.org", nullptr},
+        {editor->edtSchedule, editor->btnSchedule, "file:///etc/hostname", nullptr},
+        {editor->edtHomepage, editor->btnHomepage, "ftp://127.0.0.1/pub/", nullptr},
+        {editor->edtSchedule, editor->btnSchedule, "smb://127.0.0.1/share", nullptr},
+        {editor->edtHomepage, editor->btnHomepage, "HTTPS://127.0.0.1/radio", "HTTPS://127.0.0.1/radio"},
+        {editor->edtSchedule, editor->btnSchedule, "127.0.0.1/plan", "http://127.0.0.1/plan"},
+    };
+    std::vector<std::string> expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        c.edit->setText(c.field);
+        c.button->click();
+        if (c.opened) {
+            expected.push_back(c.opened);
+            EXPECT_TRUE(desktop.waitUntilOpened(c.opened));
+        }
+    }
+    // The last case opened after every refused one: nothing else came.
+    EXPECT_EQ(desktop.opened(), expected);
 }
 
 TEST_F(EditorTest, AddressButtonsOpenABareAddressAsTheWebAndSendLooksDisabledWhenItIs)

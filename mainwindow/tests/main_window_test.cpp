@@ -35,6 +35,7 @@
 #include "recording/recorder_window.h"
 #include "tests/support/held_answer.h"
 #include "tests/support/media_files.h"
+#include "tests/support/opener_stand_in.h"
 #include "tests/support/scoped_env.h"
 #include "update/site_locations.h"
 
@@ -398,6 +399,39 @@ TEST_F(MainWindowTest, TheWebsiteButtonOpensTheSite)
     SiteLocations() = {};
     SetUrlOpenerForTesting({});
     EXPECT_EQ(opened, std::vector<std::string> {"http://127.0.0.1:9/site"});
+}
+
+TEST_F(MainWindowTest, TheWebsiteButtonHandsTheDesktopAWebAddressOnly)
+{
+    test::OpenerStandIn desktop;
+    start();
+    struct Case {
+        const char *website;
+        bool opened;
+    } cases[] = {
+        {"/etc/hostname", false},
+        {"file:///etc/hostname", false},
+        {"mailto:someone@example.org", false},
+        {"ftp://127.0.0.1/pub/", false},
+        {"127.0.0.1/site", false},
+        {"http://127.0.0.1:9/site", true},
+        {"HTTPS://127.0.0.1:9/other", true},
+    };
+    std::vector<std::string> expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.website);
+        TSiteLocations sites;
+        sites.Website = c.website;
+        ApplySiteLocations(sites);
+        click(28);
+        if (c.opened) {
+            expected.push_back(c.website);
+            EXPECT_TRUE(desktop.waitUntilOpened(c.website));
+        }
+    }
+    SiteLocations() = {};
+    // The last case opened after every refused one: nothing else came.
+    EXPECT_EQ(desktop.opened(), expected);
 }
 
 TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
