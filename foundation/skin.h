@@ -28,11 +28,25 @@ struct SkinData {
     // Digit strips of the elapsed-time and clock panels; empty when the skin has none.
     QImage nums;
     QImage clockNums;
-    // 16 x 16, index 0 to 9 the named tree icons (an empty image where none was found), then
-    // Icon10 and on.
+    // 16 x 16, index 0 to 9 the named tree icons (TreeIcon; an empty image where none was found),
+    // then Icon10 and on.
     std::vector<QImage> treeIcons;
     // Tray icons 1 to 8 that were found, in order.
     std::vector<QImage> trayIcons;
+};
+
+// The named tree icons' indexes, in the order of their skin.ini keys (Radio_Icon to NetRadio_Icon).
+enum TreeIcon : int {
+    kRadioIcon,
+    kSubGroupIcon,
+    kPickIcon,
+    kRecentlyIcon,
+    kTvIcon,
+    kMyLibraryIcon,
+    kGenreIcon,
+    kCountryIcon,
+    kCompositeIcon,
+    kNetRadioIcon,
 };
 
 // The shared skin state, made with the main window (CreateSkinBitmaps) and freed with it.

@@ -202,6 +202,7 @@ void TfrmMain::ChooseLanguage(const std::string &code)
     }
     QGuiApplication::setApplicationDisplayName(windowTitle());
     SetTrayHint(windowTitle());
+    video_->TranslateStateText();
     if (playList_->LoadTree(-1, -1) < 2) {
         timer_->State.LastUpdateCheck = Clock().Now();
         ThreadsManager().StartUpdate(kChannelDataJob, true);

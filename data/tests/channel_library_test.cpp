@@ -5,6 +5,7 @@
 #include "channels/editor_lists.h"
 #include "channels/radio_table.h"
 #include "channels/tree_lines.h"
+#include "foundation/skin.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -48,6 +49,17 @@ TEST(ChannelLibrary, EachLanguageShipsItsSourceListAsTableAndTree)
 
         const auto top = ferlio::ReadTreeLines(folder + "treesys.dat");
         ASSERT_EQ(top.size(), 6u);
+        // Image/State/Key/Caption=file: each built-in group shows the icon of its meaning.
+        const std::pair<const char *, int> icons[] = {
+            {"treegenre.dat", ferlio::kGenreIcon},        {"treecountry.dat", ferlio::kCountryIcon},
+            {"treelanguage.dat", ferlio::kCompositeIcon}, {"treefavorites.dat", ferlio::kPickIcon},
+            {"treerecent.dat", ferlio::kRecentlyIcon},    {"treebuttons.dat", ferlio::kNetRadioIcon},
+        };
+        for (size_t i = 0; i < top.size(); ++i) {
+            SCOPED_TRACE(top[i]);
+            EXPECT_EQ(top[i].substr(top[i].find('=') + 1), icons[i].first);
+            EXPECT_EQ(ferlio::TreeNumber(top[i].substr(0, top[i].find('/'))), icons[i].second);
+        }
         for (const char *file : {"treegenre.dat", "treecountry.dat", "treelanguage.dat"}) {
             SCOPED_TRACE(file);
             std::set<int> listed;

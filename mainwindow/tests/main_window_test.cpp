@@ -477,11 +477,18 @@ TEST_F(MainWindowTest, ACommandGivenWhileALocationIsAskedAboutWinsOverTheLateAns
         std::string late;
     };
     const auto probe = [&](const char *name, Command command) {
-        return Case {name, command, server.url("/radio"), "/radio",
-                     test::HttpTestServer::file(sound, "audio/mpeg"), server.url("/radio")};
+        return Case {name,
+                     command,
+                     server.url("/radio"),
+                     "/radio",
+                     test::HttpTestServer::file(sound, "audio/mpeg"),
+                     server.url("/radio")};
     };
     const auto page = [&](const char *name, Command command) {
-        return Case {name, command, server.url("/list.html?cf=found.wav"), "/list.html",
+        return Case {name,
+                     command,
+                     server.url("/list.html?cf=found.wav"),
+                     "/list.html",
                      test::HttpTestServer::file("<a href=\"" + server.url("/found.wav") + "\">", "text/html"),
                      server.url("/found.wav")};
     };
@@ -861,6 +868,27 @@ TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)
     EXPECT_EQ(LangStrings(14), "Silence");
     exitProgram();
     EXPECT_EQ(platform::IniFile(app_ + "User.ini").readString("Language", "CurLng"), "tst");
+}
+
+TEST_F(MainWindowTest, TheStateLabelTakesTheNewLanguageAtOnce)
+{
+    // The shipped channel libraries, so that the tree shows the built-in groups of each language.
+    ASSERT_TRUE(CopyDirTree(FERLIO_BINARY_DIR "/app/Data", app_ + "Data"));
+    TfrmMain &w = start();
+    click(20); // stop
+    const TScrollLabel &state = *w.findChild<TScrollLabel *>("slblState");
+    ASSERT_EQ(state.Caption().toStdString(), "Stopped");
+    for (const char *language : {"chs", "cht", "eng"}) {
+        SCOPED_TRACE(language);
+        w.ChooseLanguage(language);
+        EXPECT_EQ(state.Caption().toStdString(), LangStrings(35));
+        EXPECT_EQ(state.Caption() == "Stopped", std::string(language) == "eng");
+        // For a person to look at, under a real X server.
+        if (const QByteArray dir = qgetenv("FERLIO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            w.grab().save(QString::fromUtf8(dir) + "/play-face-" + language + ".png");
+            w.PlayList().grab().save(QString::fromUtf8(dir) + "/play-tree-" + language + ".png");
+        }
+    }
 }
 
 // --- pure rules

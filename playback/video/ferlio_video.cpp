@@ -298,7 +298,7 @@ void TfrmFerlioVideo::PlayCurURL()
         host_.RepaintMain();
         if (!IsLocalFile) {
             PlayPromptSound("waiting.wav", true);
-            host_.SetStateText(LangStrings(30));
+            ShowStateText(30);
         }
         ShowStationTitle();
 

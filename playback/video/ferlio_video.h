@@ -85,6 +85,9 @@ public:
 
     // --- commands
     void StopPlay();
+    // Shows the state text again in the language now in force (a buffering percentage returns
+    // with the next tick).
+    void TranslateStateText();
     void Pause();
     void PlayPause();
     void SetMute(bool mute);
@@ -188,6 +191,8 @@ private:
     void ShowOrHideVideo();
     void HideVideo();
     void ShowStopped();
+    // The state label shows LangStrings(key).
+    void ShowStateText(int key);
     void DoReconnect();
     void LearnChannel();
     void FlagChannelBad();
@@ -236,6 +241,8 @@ private:
     // Raised by every PlayCurURL and by a user stop: an older call that finds it changed after the
     // classifier's download or the server's answer gives up, so that a later command wins.
     unsigned generation_ = 0;
+    // The language key of the state text shown last; 0 before any.
+    int stateText_ = 0;
     // Set to end the question a start is waiting for; the command that overtook it set it.
     std::shared_ptr<std::atomic<bool>> asking_;
     void CancelAsking();

@@ -44,14 +44,14 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
         return;
     switch (state) {
     case psWaiting:
-        host_.SetStateText(LangStrings(30));
+        ShowStateText(30);
         break;
     case psOpening:
-        host_.SetStateText(LangStrings(33));
+        ShowStateText(33);
         host_.DrawPlayState(piOpening);
         break;
     case psConnecting:
-        host_.SetStateText(LangStrings(32));
+        ShowStateText(32);
         host_.DrawPlayState(piOpening);
         host_.SetTrayAnimateInterval(700);
         host_.SetTrayAnimate(true);
@@ -59,7 +59,7 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
             host_.SetInfoBarCountdown(30);
         break;
     case psBuffering: {
-        host_.SetStateText(LangStrings(42));
+        ShowStateText(42);
         host_.DrawPlayState(piOpening);
         host_.SetTrayAnimateInterval(300);
         host_.SetTrayAnimate(true);
@@ -71,7 +71,7 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
         break;
     }
     case psPaused:
-        host_.SetStateText(LangStrings(36));
+        ShowStateText(36);
         host_.DrawPlayState(piPaused);
         host_.SetTrayAnimate(false);
         break;
@@ -152,7 +152,7 @@ void TfrmFerlioVideo::PlayingStarted()
         }
         if (!IsLocalFile)
             ShowStationTitle();
-        host_.SetStateText(LangStrings(34));
+        ShowStateText(34);
         host_.SetTrayAnimateInterval(100);
         host_.SetTrayAnimate(true);
         host_.DrawPlayState(piPlaying);
@@ -191,7 +191,7 @@ void TfrmFerlioVideo::HideVideo()
 void TfrmFerlioVideo::ShowStopped()
 {
     host_.SetSpeedText("");
-    host_.SetStateText(LangStrings(35));
+    ShowStateText(35);
     host_.SetTrayAnimate(false);
     host_.DrawPlayState(piStopped);
     host_.SetElapsed("00:00:00");
@@ -244,8 +244,10 @@ void TfrmFerlioVideo::tmrCheckTimer()
             ShowBitRate();
         } else if (engine_->PlayState == psBuffering && host_.MainWindowShown()) {
             int progress = engine_->GetBufferingProgress();
-            if (progress > 0 && progress < 100)
+            if (progress > 0 && progress < 100) {
+                stateText_ = 42;
                 host_.SetStateText(LangStrings(42) + "(" + std::to_string(progress) + "%)");
+            }
             ShowBitRate();
         }
     }
@@ -423,13 +425,25 @@ void TfrmFerlioVideo::StopPlay()
     if (engine_)
         engine_->Stop();
     host_.SetSpeedText("");
-    host_.SetStateText(LangStrings(35));
+    ShowStateText(35);
     host_.SetTrayAnimate(false);
     host_.SetElapsed("00:00:00");
     host_.SetProgressPosition(0);
     host_.DrawPlayState(piStopped);
     StopPromptSound();
     host_.SetTrimCountdown(1);
+}
+
+void TfrmFerlioVideo::ShowStateText(int key)
+{
+    stateText_ = key;
+    host_.SetStateText(LangStrings(key));
+}
+
+void TfrmFerlioVideo::TranslateStateText()
+{
+    if (stateText_ != 0)
+        host_.SetStateText(LangStrings(stateText_));
 }
 
 void TfrmFerlioVideo::Pause()

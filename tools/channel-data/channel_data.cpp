@@ -13,6 +13,7 @@
 #include "channels/radio_table.h"
 #include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
+#include "foundation/skin.h"
 #include "tools/channel-data/channel_source.h"
 
 #include <QApplication>
@@ -48,17 +49,19 @@ bool writeTable(const ChannelSource &source)
     return true;
 }
 
-ChannelNode *addGroup(ChannelTree &tree, const std::string &caption, int key, const std::string &file)
+ChannelNode *addGroup(ChannelTree &tree, const std::string &caption, int key, const std::string &file,
+                      TreeIcon icon)
 {
     auto node = std::make_unique<ChannelNode>();
     node->caption = caption;
-    node->imageIndex = node->selectedIndex = tree.NextTopImageIndex();
+    node->imageIndex = node->selectedIndex = icon;
     SetNodeKeyText(node.get(), key, file);
     return tree.Model().Insert(tree.Model().root(), -1, std::move(node));
 }
 
 // A group classified by one record field (the generator's level item), made a system group.
-bool generate(ChannelTree &tree, const std::string &caption, int item, int key, const std::string &file)
+bool generate(ChannelTree &tree, const std::string &caption, int item, int key, const std::string &file,
+              TreeIcon icon)
 {
     tree.View().Select(nullptr); // the generator places its group before the selection
     TfrmTreeGenerator generator(tree);
@@ -71,6 +74,7 @@ bool generate(ChannelTree &tree, const std::string &caption, int item, int key, 
     if (!root || generator.Cancelled() || root->children.empty())
         return false;
     SetNodeKeyText(root, key, file);
+    root->imageIndex = root->selectedIndex = icon;
     return true;
 }
 
@@ -79,13 +83,16 @@ bool writeTree(const ChannelSource &source)
     TRadioTreeView view;
     ChannelTree tree(view);
     const auto &captions = source.groupCaptions;
-    if (!generate(tree, captions[0], 1, 1, "treegenre.dat") ||
-        !generate(tree, captions[1], 3, 2, "treecountry.dat") ||
-        !generate(tree, captions[2], 2, 3, "treelanguage.dat"))
+    // Each group shows the skin's icon of its meaning; the skins have none for languages or the
+    // number buttons, which take the mixed and the radio icons.
+    if (!generate(tree, captions[0], 1, 1, "treegenre.dat", kGenreIcon) ||
+        !generate(tree, captions[1], 3, 2, "treecountry.dat", kCountryIcon) ||
+        !generate(tree, captions[2], 2, 3, "treelanguage.dat", kCompositeIcon))
         return false;
-    addGroup(tree, captions[3], TreeKey::Favorites, "treefavorites.dat");
-    addGroup(tree, captions[4], TreeKey::Recent, "treerecent.dat");
-    ChannelNode *buttons = addGroup(tree, captions[5], TreeKey::NumberButtons, "treebuttons.dat");
+    addGroup(tree, captions[3], TreeKey::Favorites, "treefavorites.dat", kPickIcon);
+    addGroup(tree, captions[4], TreeKey::Recent, "treerecent.dat", kRecentlyIcon);
+    ChannelNode *buttons =
+        addGroup(tree, captions[5], TreeKey::NumberButtons, "treebuttons.dat", kNetRadioIcon);
     for (size_t i = 0; i < source.channels.size() && i < 10; ++i) {
         auto node = std::make_unique<ChannelNode>();
         node->caption = source.channels[i].fields[1];
