@@ -1,4 +1,5 @@
 #include "mainwindow/about_dialog.h"
+#include "mainwindow/program_maker.h"
 
 #include "foundation/app_paths.h"
 #include "foundation/open_url.h"
@@ -19,7 +20,6 @@ namespace ferlio {
 namespace {
 
 constexpr const char *kDefaultDataVersion = "2011-08-31";
-constexpr const char *kAuthorContact = "The Ferlio developers";
 
 } // namespace
 
@@ -53,7 +53,7 @@ TfrmAbout::TfrmAbout(const std::string &siteUrl, QWidget *parent) : QDialog(pare
     lblWebsit->installEventFilter(this);
     lblAuthor = new QLabel("Author:", this);
     lblAuthor->setObjectName("lblAuthor");
-    edtAuthor = new QLineEdit(kAuthorContact, this);
+    edtAuthor = new QLineEdit(kProgramMaker, this);
     edtAuthor->setObjectName("edtAuthor");
     edtAuthor->setReadOnly(true);
     btnOk = new QPushButton("OK", this);

@@ -19,6 +19,12 @@ std::string &programVersion()
     return kept.get();
 }
 
+std::string &programCompany()
+{
+    static NeverDestroyed<std::string> kept;
+    return kept.get();
+}
+
 // "1.2" gives "1.2.0.0"; anything but digits and dots, or more than four parts, gives "".
 std::string fourParts(const std::string &version)
 {
@@ -58,6 +64,18 @@ void SetProgramLinkTime(std::time_t linked)
 std::time_t ProgramLinkTime()
 {
     return linkTime.load();
+}
+
+void SetProgramCompany(const std::string &company)
+{
+    const std::lock_guard guard(lock);
+    programCompany() = company;
+}
+
+std::string ProgramCompany()
+{
+    const std::lock_guard guard(lock);
+    return programCompany();
 }
 
 std::string ModuleFileVersion(const std::string &fileName, const std::string &programFileName)

@@ -11,6 +11,9 @@ namespace crashtrap {
 
 void SetProgramVersion(const std::string &version);
 std::string ProgramVersion();
+// The maker the program names in its version data ("Company" of a report); empty when it names none.
+void SetProgramCompany(const std::string &company);
+std::string ProgramCompany();
 
 // When the program was linked, as it tells at start (its stamp); 0 when it does not.
 void SetProgramLinkTime(std::time_t linked);

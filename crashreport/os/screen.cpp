@@ -56,7 +56,76 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask)
     return static_cast<std::uint32_t>((value * 255 + max / 2) / max);
 }
 
+TXWindowText WindowText(Display *dpy, Window window)
+{
+    TXWindowText text;
+    text.Id = window;
+    XClassHint hint {};
+    if (XGetClassHint(dpy, window, &hint)) {
+        if (hint.res_class)
+            text.Class = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        text.Title.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    } else if (char *name = nullptr; XFetchName(dpy, window, &name) && name) {
+        text.Title = name;
+        XFree(name);
+    }
+    return text;
+}
+
+bool HasClass(Display *dpy, Window window)
+{
+    XClassHint hint {};
+    if (!XGetClassHint(dpy, window, &hint))
+        return false;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return true;
+}
+
 } // namespace
+
+std::optional<TInputFocus> CurrentInputFocus()
+{
+    TDisplay dpy;
+    if (!dpy)
+        return std::nullopt;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(*dpy, &focus, &revert);
+    const Window root = DefaultRootWindow(*dpy);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return std::nullopt;
+    TInputFocus out;
+    out.Focus = WindowText(*dpy, focus);
+    // The top-level window: the highest named ancestor (a window manager's frame carries no class).
+    Window topLevel = focus;
+    for (Window window = focus; window != None && window != root;) {
+        out.Chain.push_back(window);
+        if (HasClass(*dpy, window))
+            topLevel = window;
+        Window rootReturn = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(*dpy, window, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    out.TopLevel = WindowText(*dpy, topLevel);
+    return out;
+}
 
 TScreenRect DesktopRect()
 {

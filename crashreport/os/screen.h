@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace crashtrap {
@@ -18,6 +19,19 @@ struct TScreenRect {
     bool IsValid() const { return Right > Left && Bottom > Top; }
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
+};
+
+// An X window as a report names it: its class (WM_CLASS) and title (_NET_WM_NAME, else WM_NAME).
+struct TXWindowText {
+    std::uint64_t Id = 0;
+    std::string Class, Title;
+};
+
+// The window with the input focus, the top-level window that holds it, and the focus window with its
+// ancestors up to the root (not included).
+struct TInputFocus {
+    TXWindowText Focus, TopLevel;
+    std::vector<std::uint64_t> Chain;
 };
 
 struct TCursorImage {
@@ -34,6 +48,8 @@ TScreenRect DesktopRect();
 // The window rectangle of the active top-level window (_NET_ACTIVE_WINDOW), possibly empty; none when
 // there is no such window.
 std::optional<TScreenRect> ForegroundWindowRect();
+// The window that has the input focus now; none without a display or a focus window.
+std::optional<TInputFocus> CurrentInputFocus();
 // The cursor image and position now; false without a display or cursor.
 bool CurrentCursor(TCursorImage &cursor);
 // Copies the area of the desktop into image (already sized to the area); parts off the desktop stay as

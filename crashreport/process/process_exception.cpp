@@ -24,10 +24,12 @@
 #include "crashreport/process/auto_crash.h"
 #include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/exception_processing.h"
+#include "crashreport/process/program_windows.h"
 #include "crashreport/process/report_options.h"
 #include "crashreport/process/report_output.h"
 #include "crashreport/process/report_presenter.h"
 #include "crashreport/process/thread_titles.h"
+#include "crashreport/report/active_controls.h"
 #include "crashreport/report/duplicate_report.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/report_files.h"
@@ -198,6 +200,7 @@ private:
     void dropChangedModules();
     void chooseOptions();
     bool applyFilters();
+    void readActiveControls();
     void takeCallStacks();
     void pauseThreads();
     void refreshLists();
@@ -239,6 +242,7 @@ bool TProcessingRun::Run()
     chooseOptions();
     if (!applyFilters())
         return outcome_.PassOn;
+    readActiveControls();
     takeCallStacks();
     pauseThreads();
     refreshLists();
@@ -287,6 +291,23 @@ bool TProcessingRun::applyFilters()
     e_.Message = info_.Message;
     e_.Handled = !info_.Unhandled;
     return processor_->ApplyFilters(e_, outcome_);
+}
+
+// The window and control that had the focus, before anything of the report can change it; and the
+// program's maker.
+void TProcessingRun::readActiveControls()
+{
+    e_.ActiveControlsShown = !IsWebProgram() && !IsConsoleProgram();
+    e_.GeneralValues.push_back({TGeneralItem::Company, ProgramCompany()});
+    const std::uint64_t activeControlsBits = 0xFull << GeneralItemShowBit(TGeneralItem::FormClass);
+    if (!e_.ActiveControlsShown || !(options_->Values().ShowOptions & activeControlsBits))
+        return;
+    const TActiveControls controls =
+        ReadActiveControls([this](const std::function<void()> &read) { RunWithProgramWindows(info_, read); });
+    e_.GeneralValues.insert(e_.GeneralValues.end(), {{TGeneralItem::FormClass, controls.FormClass},
+                                                     {TGeneralItem::FormText, controls.FormText},
+                                                     {TGeneralItem::ControlClass, controls.ControlClass},
+                                                     {TGeneralItem::ControlText, controls.ControlText}});
 }
 
 void TProcessingRun::takeCallStacks()
@@ -339,7 +360,6 @@ void TProcessingRun::refreshLists()
 bool TProcessingRun::buildReport()
 {
     e_.Threads = LinuxThreadInfo;
-    e_.ActiveControlsShown = !IsWebProgram() && !IsConsoleProgram();
     e_.ProgramVersion = ProgramVersion();
     e_.ModuleVersion = ModuleFileVersion(e_.ModuleFileName, program_);
     e_.CompiledTime = ProgramLinkTime();
@@ -393,7 +413,12 @@ void TProcessingRun::publish()
     ++processedCount;
     setReportVariables(program_, e_.ModuleFileName, outcome_);
     customMessage_ = ExpandVariables(outcome_.CustomMessage);
-    if (IsWebProgram() && (options_->Values().SendOptions & send_option::kLastHtmlPage)) {
+    const TCrashOptionsRecord &o = options_->Values();
+    const bool toWindow =
+        info_.OutputKind == 1 || (info_.OutputKind == 0 && !IsWebProgram() && !IsConsoleProgram());
+    if (toWindow && (outcome_.DialogType != 0 || (outcome_.SendWanted && (o.SendOptions & 0x11))))
+        RunWithProgramWindows(info_, BringBackMainWindow);
+    if (IsWebProgram() && (o.SendOptions & send_option::kLastHtmlPage)) {
         const char *tmp = std::getenv("TMPDIR");
         std::ifstream in(std::string(tmp && *tmp ? tmp : "/tmp") + "/LastHTMLPage.html", std::ios::binary);
         if (in)
