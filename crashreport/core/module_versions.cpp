@@ -2,6 +2,7 @@
 
 #include "crashreport/core/never_destroyed.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -19,11 +20,8 @@ std::string &programVersion()
     return kept.get();
 }
 
-std::string &programCompany()
-{
-    static NeverDestroyed<std::string> kept;
-    return kept.get();
-}
+// Kept without the heap: the program names it after start-up, and the leak report must not find it.
+char programCompany[256] = {};
 
 // "1.2" gives "1.2.0.0"; anything but digits and dots, or more than four parts, gives "".
 std::string fourParts(const std::string &version)
@@ -69,13 +67,15 @@ std::time_t ProgramLinkTime()
 void SetProgramCompany(const std::string &company)
 {
     const std::lock_guard guard(lock);
-    programCompany() = company;
+    const std::size_t size = std::min(company.size(), sizeof programCompany - 1);
+    std::copy_n(company.data(), size, programCompany);
+    programCompany[size] = '\0';
 }
 
 std::string ProgramCompany()
 {
     const std::lock_guard guard(lock);
-    return programCompany();
+    return programCompany;
 }
 
 std::string ModuleFileVersion(const std::string &fileName, const std::string &programFileName)

@@ -230,6 +230,7 @@ private:
     std::string folder_;     // the report's private folder, made when something is shown or sent
     std::string screenshot_; // Screenshot.png in it, when one was taken
     std::string webPage_;    // LastHTMLPage.html in it, when a web page goes with the report
+    std::string pageBeforeReport_;
     TReportChoice choice_ = TReportChoice::Continue;
     TThreadPause paused_; // released on every way out
     bool mainPaused_ = false;
@@ -424,6 +425,7 @@ void TProcessingRun::publish()
         if (in)
             lastWebPage().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    pageBeforeReport_ = lastWebPage();
 }
 
 // The screen as it was, whenever the options send a screenshot: the report's package holds it
@@ -524,9 +526,10 @@ void TProcessingRun::showAndSend()
     if (folder_.empty())
         folder_ = PrivateReportFolder();
     const TCrashOptionsRecord &o = options_->Values();
-    if ((o.SendOptions & send_option::kLastHtmlPage) && !lastWebPage().empty() && !folder_.empty()) {
+    // The page the user had before the failure, not the error page that answered it.
+    if ((o.SendOptions & send_option::kLastHtmlPage) && !pageBeforeReport_.empty() && !folder_.empty()) {
         webPage_ = folder_ + "/LastHTMLPage.html";
-        std::ofstream(webPage_, std::ios::binary) << lastWebPage();
+        std::ofstream(webPage_, std::ios::binary) << pageBeforeReport_;
     }
     TReportPresentation p {*options_,
                            outcome_.Report.Text,

@@ -4,6 +4,7 @@
 // adding a report, a restart asked by a filter starts the program again, and the crash helper sends
 // the report to a local SMTP server.
 
+#include "crashreport/codec/base64.h"
 #include "crashreport/process/thread_titles.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/report_sections.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <unistd.h>
@@ -189,6 +191,34 @@ TEST_F(ReportTesteeTest, ConsoleAndWebPageOutputs)
         }
         EXPECT_EQ(std::filesystem::exists(log()) ? TLogFile(log(), true).Count() : 0, 1);
     }
+}
+
+// A CGI program whose send options ask for it sends the last page it answered with (LastHTMLPage.html
+// in the temporary folder) in the report's package.
+TEST_F(ReportTesteeTest, ACgiProgramSendsItsLastPageWithTheReport)
+{
+    test::ScriptServer smtp;
+    ASSERT_NE(smtp.port(), 0);
+    const std::string temporary = dir.filePath("tmp").toStdString();
+    std::filesystem::create_directories(temporary);
+    std::ofstream(temporary + "/LastHTMLPage.html") << "<p>Channel list of the request</p>";
+    const std::string out = run({"TESTEE_CONSOLE=1", "REQUEST_METHOD=GET", "TESTEE_DIALOG=0",
+                                 "TMPDIR=" + QString::fromStdString(temporary), "TESTEE_SEND_OPTIONS=0x40",
+                                 "TESTEE_SMTP_PORT=" + QString::number(smtp.port())});
+    EXPECT_TRUE(out.starts_with("Status: 200 Error\r\n")) << out.substr(0, 200);
+    ASSERT_EQ(smtp.count(), 1);
+    const std::string message = smtp.message(1);
+    const auto at = message.find("filename=\"BugReport.zip\"");
+    ASSERT_NE(at, std::string::npos) << message;
+    const auto start = message.find("\r\n\r\n", at) + 4;
+    std::string base64;
+    for (char c : message.substr(start, message.find("--=_", start) - start))
+        if (c != '\r' && c != '\n')
+            base64 += c;
+    const std::string zip = dir.filePath("received.zip").toStdString();
+    std::ofstream(zip, std::ios::binary) << DecodeBase64(base64);
+    EXPECT_EQ(CommandOutput("unzip -p '" + zip + "' LastHTMLPage.html"),
+              "<p>Channel list of the request</p>");
 }
 
 TEST_F(ReportTesteeTest, ARestartAskedByAFilterStartsTheProgramAgain)

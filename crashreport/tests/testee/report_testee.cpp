@@ -2,7 +2,7 @@
 // processes a caught std::runtime_error thrown in nested functions, with options taken from the
 // environment (TESTEE_DIALOG, TESTEE_SMTP_PORT, TESTEE_RESTART, TESTEE_FILTER: a filter's dialog choice,
 // TESTEE_HANDLER: a filter's handler, TESTEE_BEHAVIOUR: the behaviour options, TESTEE_CONSOLE=1: a
-// console program, TESTEE_OUTPUT: the output kind) and prints the result; the
+// console program, TESTEE_OUTPUT: the output kind, TESTEE_SEND_OPTIONS) and prints the result; the
 // report log is <folder>/Ferlio.elf. Started again by a restart, it writes <folder>/restarted and ends.
 // Started with the helper argument, it is the crash helper.
 
@@ -50,7 +50,8 @@ void configure()
         options->Set(&TCrashOptionsRecord::SmtpPort, std::uint16_t(port));
         options->Set(&TCrashOptionsRecord::EmailAddresses, std::string("crash@example.test"));
         options->Set(&TCrashOptionsRecord::EmailSubject, std::string("Ferlio crash"));
-        options->Set(&TCrashOptionsRecord::SendOptions, std::uint16_t(0x10));
+        options->Set(&TCrashOptionsRecord::SendOptions,
+                     static_cast<std::uint16_t>(env("TESTEE_SEND_OPTIONS", 0x10)));
     }
     if (env("TESTEE_RESTART", 0))
         options->Filters().Add({1, "std::runtime_error", "", 2, 0, 0, 2});
