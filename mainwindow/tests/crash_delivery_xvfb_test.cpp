@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,7 +46,9 @@ bool holds(const std::string &text, const std::string &part)
 // A copy of the built program in root/app/ whose block the build's tool rewrote with `options`.
 class CrashedProgram {
 public:
-    explicit CrashedProgram(const std::string &options, const QProcessEnvironment &extra = {})
+    // `prepare` may add files to the copy before it starts.
+    explicit CrashedProgram(const std::string &options, const QProcessEnvironment &extra = {},
+                            const std::function<void(const std::string &app)> &prepare = {})
     {
         EXPECT_TRUE(CopyDirTree(FERLIO_BINARY_DIR "/app", app));
         fs::remove(app + "Ferlio.elf");
@@ -63,6 +67,8 @@ public:
                                          block + " " + quoted(app + "Ferlio"))});
         EXPECT_TRUE(tool.waitForFinished(60000));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        if (prepare)
+            prepare(app);
         env.insert("LD_PRELOAD", FERLIO_BINARY_DIR "/crashreport/libcrashtrap_inject.so");
         ferlio.setProcessEnvironment(env);
         ferlio.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -121,6 +127,16 @@ void keepShot(const std::string &name)
                                                              QString::fromStdString(name));
 }
 
+// A package of an earlier report that the mail program had more than a week to read.
+const std::string earlierPackage = "Ferlio_mail/20000101000000";
+void earlier(const std::string &app)
+{
+    const fs::path folder = app + earlierPackage;
+    fs::create_directories(folder);
+    putFile((folder / "BugReport.zip").string(), "earlier");
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+}
+
 TEST(CrashDeliveryXvfbTest, TheDesktopMailProgramGetsAPackageThatOutlivesTheHelper)
 {
     QTemporaryDir bin;
@@ -133,8 +149,9 @@ TEST(CrashDeliveryXvfbTest, TheDesktopMailProgramGetsAPackageThatOutlivesTheHelp
     QProcessEnvironment extra;
     extra.insert("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
     extra.insert("MAIL_RECORD", QString::fromStdString(record));
-    CrashedProgram run("DialogType=0 ReportTo=mailto:crash@example.test", extra);
+    CrashedProgram run("DialogType=0 ReportTo=mailto:crash@example.test", extra, earlier);
     run.waitForEnd();
+    EXPECT_FALSE(fs::exists(run.app + earlierPackage));
 
     std::vector<std::string> argv;
     const std::string recorded = fileText(record);
@@ -196,8 +213,10 @@ TEST(CrashDeliveryXvfbTest, AnHttpUploadReceivesTheReportAndTheScreenshot)
     crashtrap::test::FakeWebSite site;
     site.on("/ferlio/upload",
             [](const crashtrap::test::WebRequest &) { return crashtrap::test::WebReply::Page("ok"); });
-    CrashedProgram run("DialogType=0 ReportTo=" + site.url("/ferlio/upload"));
+    CrashedProgram run("DialogType=0 ReportTo=" + site.url("/ferlio/upload"), {}, earlier);
     run.waitForEnd();
+    // Nothing went to a mail program this time: the program's start removed the old package.
+    EXPECT_FALSE(fs::exists(run.app + earlierPackage));
     ASSERT_EQ(site.requests().size(), 1u);
     const auto parts = site.requests()[0].parts();
     ASSERT_EQ(parts.size(), 1u);
