@@ -1,9 +1,11 @@
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/exception_info.h"
+#include "crashreport/capture/helper_channel.h"
 #include "crashreport/os/scoped_fd.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ extern char **environ;
 namespace crashtrap {
 namespace {
 
-constexpr std::string_view kHeader = "CTHELPER 2\n";
+constexpr std::string_view kHeader = "CTHELPER 3\n";
 constexpr auto kLastExceptionKind = static_cast<std::uint8_t>(TExceptionKind::Handled);
 
 // Each field: its name, a blank, the byte count, a line feed, the bytes, a line feed.
@@ -121,6 +123,7 @@ std::string WriteHelperHandOver(const THelperHandOver &h, const std::string &fol
     putField(out, "count", std::to_string(h.ProcessedCount));
     putField(out, "save", h.SavePending ? "1" : "0");
     putField(out, "message", h.ExceptionMessage);
+    putField(out, "channel", h.Channel ? "1" : "0");
 
     std::string name = folder + "/CrashTrapHelper.XXXXXX";
     ScopedFd fd(::mkstemp(name.data())); // mode 0600, a new file
@@ -149,7 +152,7 @@ bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver)
         return false;
     in.remove_prefix(kHeader.size());
     THelperHandOver h;
-    std::string process, kind, unhandled, duplicate, dialog, count, save;
+    std::string process, kind, unhandled, duplicate, dialog, count, save, channel;
     if (!takeField(in, "report", h.Report) || !takeField(in, "log", h.LogFileName) ||
         !takeField(in, "module", h.ModuleFileName) || !takeField(in, "screenshot", h.ScreenshotFile) ||
         !takeField(in, "webpage", h.LastWebPageFile) || !takeField(in, "title", h.ApplicationTitle) ||
@@ -157,14 +160,14 @@ bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver)
         !takeField(in, "unhandled", unhandled) || !takeField(in, "duplicate", duplicate) ||
         !takeField(in, "dialog", dialog) || !takeField(in, "custom", h.CustomMessage) ||
         !takeField(in, "count", count) || !takeField(in, "save", save) ||
-        !takeField(in, "message", h.ExceptionMessage) || !in.empty())
+        !takeField(in, "message", h.ExceptionMessage) || !takeField(in, "channel", channel) || !in.empty())
         return false;
     if (!takeNumber<std::uint32_t>(process, UINT32_MAX, h.ProcessId) ||
         !takeNumber<std::uint8_t>(kind, kLastExceptionKind, h.Kind) ||
         !takeNumber<std::uint8_t>(dialog, 3, h.DialogType) ||
         !takeNumber<std::uint32_t>(count, UINT32_MAX, h.ProcessedCount) ||
         !takeFlag(unhandled, h.Unhandled) || !takeFlag(duplicate, h.Duplicate) ||
-        !takeFlag(save, h.SavePending))
+        !takeFlag(save, h.SavePending) || !takeFlag(channel, h.Channel))
         return false;
     handOver = std::move(h);
     return true;
@@ -189,21 +192,32 @@ bool IsHelperProcess()
     return twoArguments && !HelperHandOverFile(2, argv).empty();
 }
 
-int RunHelperProcess(const std::string &handOverFile, const std::string &executable)
+int RunHelperProcess(const std::string &handOverFile, const std::string &executable,
+                     const THelperAnswer &answer, const std::function<void()> &whileWaiting)
 {
     const std::string program = executable.empty() ? "/proc/self/exe" : executable;
     const std::string argument = kHelperArgument + handOverFile;
     char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(argument.c_str()), nullptr};
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return kHelperFailed;
+    ScopedFd ours(ends[0]), theirs(ends[1]);
+    if (theirs.get() == kHelperChannelFd) // dup2 onto itself would leave it closed on exec
+        theirs.reset(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, kHelperChannelFd + 1));
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, theirs.get(), kHelperChannelFd);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    theirs.reset();
+    if (spawned != 0)
         return kHelperFailed;
+    const std::optional<int> choice = ServeHelperChannel(ours.get(), pid, answer, whileWaiting);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return kHelperFailed;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > kHelperTerminate)
-        return kHelperFailed;
-    return WEXITSTATUS(status);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return choice.value_or(kHelperFailed);
 }
 
 } // namespace crashtrap

@@ -4,16 +4,22 @@
 // failed, or there is no GUI), processing writes the report and what the helper needs into a
 // hand-over file and starts this same executable with one argument, kHelperArgument followed by the
 // file's name. One parameter is never installation mode (that takes two or more). The helper shows
-// the dialog, sends the report and exits; its exit status is the user's choice (THelperChoice). The
-// reporter is not installed in the helper process.
+// the dialog, sends the report and exits. The user's choice (THelperChoice) travels on the helper
+// channel (helper_channel.h), never as the exit status, which Qt and libraries also set (Qt ends with
+// 1 when its X connection breaks). The reporter is not installed in the helper process.
+
+#include "crashreport/capture/helper_channel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace crashtrap {
 
 constexpr const char *kHelperArgument = "--crashtrap-helper=";
 
+// kHelperFailed: the helper could not run or ended without a choice; the report is stored and
+// nothing restarts.
 enum THelperChoice : int { kHelperContinue = 0, kHelperRestart = 1, kHelperTerminate = 2, kHelperFailed = 3 };
 
 // What processing decided travels with the report: the helper shows and sends as the failed process
@@ -34,6 +40,7 @@ struct THelperHandOver {
     std::uint32_t ProcessedCount = 1;
     bool SavePending = false; // the helper stores the report after the dialog
     std::string ExceptionMessage;
+    bool Channel = false; // the channel to the failed process is at kHelperChannelFd
 
     bool operator==(const THelperHandOver &) const = default;
 };
@@ -47,11 +54,14 @@ bool ReadHelperHandOver(const std::string &fileName, THelperHandOver &handOver);
 std::string HelperHandOverFile(int argc, const char *const *argv);
 bool IsHelperProcess(); // this process was started as a helper (read from /proc/self/cmdline)
 
-// Starts `executable` (default /proc/self/exe) as helper on the file and waits for it; its choice, or
-// kHelperFailed when it could not run.
-int RunHelperProcess(const std::string &handOverFile, const std::string &executable = {});
+// Starts `executable` (default /proc/self/exe) as helper on the file (written with Channel set), with
+// the channel at kHelperChannelFd, answers its event requests with `answer` (calling `whileWaiting`
+// about every 10 ms) and waits for it to end; the choice it wrote, or kHelperFailed when it wrote none.
+int RunHelperProcess(const std::string &handOverFile, const std::string &executable = {},
+                     const THelperAnswer &answer = {}, const std::function<void()> &whileWaiting = {});
 
-// Implemented by processing (dialogs, delivery): the helper's whole body; returns its THelperChoice.
+// Implemented by processing (dialogs, delivery): the helper's whole body; writes the user's choice
+// on the channel when there is one and returns it (THelperChoice).
 int CrashHelperMain(const std::string &handOverFile);
 
 } // namespace crashtrap

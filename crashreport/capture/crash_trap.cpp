@@ -9,6 +9,7 @@
 #include "crashreport/capture/thread_hooks.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/memory_reserve.h"
+#include "crashreport/core/run_in_main_thread.h"
 #include "crashreport/debuginfo/elf_sections.h"
 #include "crashreport/delivery/send_report.h"
 #include "crashreport/modules/ctdata_block.h"
@@ -70,6 +71,7 @@ void InitExceptionLog()
     InstallTerminateHandler();
     ReserveMemory();
     SetActive(true);
+    MainThreadRunner().SetShuttingDown(false);
     TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(switchWatchdog);
     TCrashModuleOptionsEx::SetCurrent(options);
     if (options->Values().FreezeDetection)
@@ -84,6 +86,7 @@ void DoneExceptionLog()
     TCrashModuleOptionsEx::SetFreezeWatchdogSwitch(nullptr);
     TCrashModuleOptionsEx::SetCurrent(nullptr);
     SetActive(false);
+    MainThreadRunner().SetShuttingDown(true);
     // A report still being made is finished first.
     while (WaitingCount() > 0) {
         const timespec step {0, 10000000};

@@ -3,6 +3,7 @@
 #include "crashreport/capture/crash_threads_list.h"
 #include "crashreport/capture/thread_block.h"
 #include "crashreport/core/never_destroyed.h"
+#include "crashreport/core/run_in_main_thread.h"
 #include "crashreport/os/loaded_modules.h"
 #include "crashreport/stack/call_site.h"
 #include "crashreport/stack/stack_snapshot.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 namespace crashtrap {
 
@@ -233,14 +235,19 @@ std::uint8_t processNow(const TCaptureRequest &request)
 
 void *exceptionThreadMain(void *)
 {
+    MainThreadRunner().SetProcessingThread(std::this_thread::get_id());
     exceptionThread = CurrentTid();
     FilterThread(exceptionThread, true);
     std::free(std::malloc(64)); // binds this thread to its own allocator arena now
     for (;;) {
         int s = state.load();
-        if (s == 3)
+        if (s == 3) {
+            MainThreadRunner().SetProcessingThread({});
+            MainThreadRunner().RunPending(); // their callers run them themselves from now on
             return nullptr;
+        }
         if (s != 1) {
+            MainThreadRunner().RunPending();
             futexWait(state, s, 0);
             continue;
         }
@@ -358,6 +365,7 @@ bool StartExceptionThread()
     if (exceptionThread.load() != 0)
         return true;
     state = 0;
+    MainThreadRunner().SetWake([] { futexWake(state); });
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     const int rc = pthread_create(&exceptionThreadHandle, &attr, exceptionThreadMain, nullptr);

@@ -1,4 +1,5 @@
 #include "crashreport/core/run_in_main_thread.h"
+#include "crashreport/core/never_destroyed.h"
 
 #include <chrono>
 
@@ -16,6 +17,12 @@ void runSwallowing(const std::function<void()> &procedure)
 
 } // namespace
 
+void TMainThreadRunner::SetWake(std::function<void()> wake)
+{
+    std::lock_guard guard(lock_);
+    wake_ = std::move(wake);
+}
+
 void TMainThreadRunner::SetProcessingThread(std::thread::id id)
 {
     std::lock_guard guard(lock_);
@@ -27,20 +34,26 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
     if (shuttingDown_ || !procedure)
         return;
     std::atomic<bool> done {false};
+    std::function<void()> wake;
     {
         std::lock_guard guard(lock_);
         if (processing_ == std::thread::id() || processing_ == std::this_thread::get_id()) {
             done = true;
         } else {
             pending_.push_back({&procedure, &done});
+            wake = wake_;
         }
     }
+    if (wake)
+        wake();
     if (done) {
         runSwallowing(procedure);
         return;
     }
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (wake && !done.load())
+            wake(); // again: a wake that came just before the processing thread slept is lost
         std::lock_guard guard(lock_);
         if (done.load())
             return;
@@ -74,6 +87,17 @@ void TMainThreadRunner::RunPending()
         runSwallowing(*job.Procedure);
         job.Done->store(true);
     }
+}
+
+TMainThreadRunner &MainThreadRunner()
+{
+    static NeverDestroyed<TMainThreadRunner> runner;
+    return runner.get();
+}
+
+void RunInMainThread(const std::function<void()> &procedure)
+{
+    MainThreadRunner().Run(procedure);
 }
 
 } // namespace crashtrap

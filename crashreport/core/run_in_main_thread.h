@@ -17,6 +17,8 @@ public:
     // The processing thread, or a default id when none exists (then every procedure runs at once).
     void SetProcessingThread(std::thread::id id);
     void SetShuttingDown(bool down) { shuttingDown_ = down; }
+    // Called when a procedure was handed over: wakes the processing thread where it waits.
+    void SetWake(std::function<void()> wake);
 
     void Run(const std::function<void()> &procedure);
 
@@ -33,7 +35,16 @@ private:
     std::mutex lock_;
     std::deque<Job> pending_;
     std::thread::id processing_;
+    std::function<void()> wake_;
     std::atomic<bool> shuttingDown_ {false};
 };
+
+// The process's runner: its processing thread is the reporter's exception thread, which runs handed
+// over procedures while it waits for exceptions and while it waits for the crash helper.
+TMainThreadRunner &MainThreadRunner();
+
+// Runs the procedure on the thread that processes exceptions (at once when there is none, or when the
+// caller is that thread); its exceptions are swallowed. Does nothing while the reporter shuts down.
+void RunInMainThread(const std::function<void()> &procedure);
 
 } // namespace crashtrap

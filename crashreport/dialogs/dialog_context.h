@@ -38,6 +38,8 @@ struct TDialogContext {
     QRect WorkArea; // empty: the primary screen's
     std::function<void(const std::string &text)> Clipboard;
     std::function<bool()> HelpClicked; // true asks to close
+    std::function<bool()>
+        TerminateChosen; // the handlers' word on a terminate or restart: false takes it back
     std::function<void(const std::string &location)> OpenLocation;
     std::function<void(const std::string &text)> Warning;
 

@@ -46,6 +46,7 @@ void ShowExceptionDialogs(TDialogState &state, TDialogContext &ctx, bool beep,
         if (beep && first && state.Type != 1)
             QApplication::beep();
         state.Painted = false;
+        const int shown = state.Type;
         if (state.Type == 3) {
             TDetailedDialog dialog(state, ctx);
             if (before)
@@ -62,6 +63,10 @@ void ShowExceptionDialogs(TDialogState &state, TDialogContext &ctx, bool beep,
             state.Painted = true;
             messageBox(ctx, before);
             state.Type = 0;
+        }
+        if (state.TerminateChosen && ctx.TerminateChosen && !ctx.TerminateChosen()) {
+            state.TerminateChosen = false; // a handler took the choice back: the dialog asks again
+            state.Type = shown;
         }
         if (!state.Painted) {
             messageBox(ctx, before);

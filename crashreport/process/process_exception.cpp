@@ -12,6 +12,7 @@
 #include "crashreport/core/module_versions.h"
 #include "crashreport/core/never_destroyed.h"
 #include "crashreport/core/program_kind.h"
+#include "crashreport/core/run_in_main_thread.h"
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
 #include "crashreport/core/variables.h"
@@ -542,7 +543,8 @@ void TProcessingRun::showAndSend()
                            outcome_.SavePending,
                            outcome_.Message,
                            {},
-                           webPage_};
+                           webPage_,
+                           {}};
     // A paused GUI thread cannot show the dialog: the helper shows it.
     if (info_.InProcessDialogPossible && ReportPresenter() && !mainPaused_) {
         choice_ = ReportPresenter()(p);
@@ -565,8 +567,17 @@ void TProcessingRun::showAndSend()
         handOver.ProcessedCount = static_cast<std::uint32_t>(processedCount);
         handOver.SavePending = outcome_.SavePending;
         handOver.ExceptionMessage = outcome_.Message;
+        handOver.Channel = true;
         const std::string file = WriteHelperHandOver(handOver, folder_);
-        const int helper = file.empty() ? kHelperFailed : RunHelperProcess(file, restartCommand.Executable);
+        // The helper's dialog raises events; the handlers are this process's, run while it waits.
+        const TReportEvents events = LocalReportEvents(&info_);
+        const int helper = file.empty() ? kHelperFailed
+                                        : RunHelperProcess(
+                                              file, restartCommand.Executable,
+                                              [&events](const std::vector<std::string> &request) {
+                                                  return AnswerReportEvent(events, request);
+                                              },
+                                              [] { MainThreadRunner().RunPending(); });
         if (helper == kHelperFailed && outcome_.SavePending)
             storeUnlessStored(logFile_, outcome_, o.ErrorsToSave);
         choice_ = helper == kHelperRestart     ? TReportChoice::Restart

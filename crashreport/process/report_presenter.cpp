@@ -3,6 +3,7 @@
 #include "crashreport/process/report_presenter.h"
 #include "crashreport/capture/crash_helper.h"
 #include "crashreport/capture/exception_info.h"
+#include "crashreport/capture/helper_channel.h"
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/internal_warning.h"
 #include "crashreport/core/module_versions.h"
@@ -13,7 +14,9 @@
 #include "crashreport/dialogs/exception_dialogs.h"
 #include "crashreport/dialogs/failed_send_offer.h"
 #include "crashreport/modules/crash_modules_list.h"
+#include "crashreport/os/clipboard_server.h"
 #include "crashreport/os/loaded_modules.h"
+#include "crashreport/os/screen.h"
 #include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/exception_processing.h"
 #include "crashreport/process/report_options.h"
@@ -26,7 +29,9 @@
 #include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <unistd.h>
 
 namespace crashtrap {
@@ -60,17 +65,24 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
     ctx.ProcessedCount = d.ProcessedCount;
     ctx.IniFile = "CrashTrap.ini";
     ctx.Clipboard = [](const std::string &t) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(t));
+        // On X the copy outlives this process (the helper ends right after): a server of its own keeps it.
+        if (QGuiApplication::platformName() != "xcb" || ServeClipboardDetached(t) < 0)
+            QGuiApplication::clipboard()->setText(QString::fromStdString(t));
     };
-    const TExceptionInfo *info = CurrentException(); // none in the crash helper
-    ctx.HelpClicked = [info] {
-        bool close = false;
-        RunHandlers([&] { CrashTrapEvents().CustomButtonClick.Local(info, close); });
-        return close;
-    };
+    ctx.Warning = [](const std::string &t) { TInternalWarnings().Warn(1, "GUI", 0, t, false); };
+    const TReportEvents events = d.Events.Action ? d.Events : LocalReportEvents(CurrentException());
+    ctx.HelpClicked = events.ButtonClick;
+    ctx.TerminateChosen = [&events] { return events.Action(8); };
     const int firstType = state.Type;
-    if (state.Type != 0)
-        ShowExceptionDialogs(state, ctx, true);
+    bool go = true;
+    if (state.Type != 0) {
+        go = events.Action(0);
+        if (go)
+            ShowExceptionDialogs(state, ctx, true);
+        else
+            state.Type = 0;
+        events.Action(1);
+    }
     if (firstType == 3 && (options.LogOptions & 0x02) && !d.Duplicate && !state.NotShown &&
         (state.SendChosen || options.SaveLogFile)) {
         TRequestDialog request(ctx);
@@ -81,7 +93,7 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         AddReportText(report, text(123), ctx.ReproduceText);
         ctx.ReportText = report.Text;
     }
-    if (d.SavePending)
+    if (d.SavePending && go)
         d.LogWarning = SaveReportToLog(d.LogFileName, ctx.ReportText, options.ErrorsToSave);
     if (state.CopyChosen && firstType == 3 && !state.Cancelled)
         ctx.Clipboard(ctx.ReportText);
@@ -124,22 +136,7 @@ TReportChoice ShowAndSendReport(TReportPresentation &d)
         env.Spawn = SpawnAndWait;
         env.Clipboard = ctx.Clipboard;
         env.MessageBox = ShowDeliveryBox;
-        env.Events.Action = [info](int action) {
-            bool go = true;
-            RunHandlers([&] { CrashTrapEvents().ExceptionActionNotify.Local(info, action, go); });
-            return go;
-        };
-        env.Events.Retry = [info](int code) {
-            bool retry = false;
-            RunHandlers([&] { CrashTrapEvents().ExceptionErrorNotify.Local(info, code, retry); });
-            return retry;
-        };
-        env.Events.AttachedFiles = [info](std::vector<std::string> &files) {
-            RunHandlers([&] { CrashTrapEvents().AttachedFilesRequest.Local(info, files); });
-        };
-        env.Events.WebFields = [info](TWebFields &fields) {
-            RunHandlers([&] { CrashTrapEvents().CustomWebFieldsRequest.Local(info, fields); });
-        };
+        env.Events = {events.Action, events.Retry, events.AttachedFiles, events.WebFields};
         const bool sent = SendReport(env).Ok;
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -170,13 +167,20 @@ bool hasDisplay()
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
 }
 
+// Qt ends a program whose display does not open: an X server named but not answering is found first.
+bool displayOpens()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x = platform ? std::string_view(platform) == "xcb" : !std::getenv("WAYLAND_DISPLAY");
+    return !x || os::DesktopRect().IsValid();
+}
+
 } // namespace
 
-int CrashHelperMain(const std::string &handOverFile)
+namespace {
+
+int helperBody(THelperHandOver &handOver, THelperChannel &channel)
 {
-    THelperHandOver handOver;
-    if (!ReadHelperHandOver(handOverFile, handOver))
-        return kHelperFailed;
     std::unique_ptr<TCrashModuleOptions> options = CurrentReportOptions(handOver.ModuleFileName);
     SetReportVariable("_MainModuleName", std::filesystem::path(handOver.ModuleFileName).filename().string());
     SetReportVariable("_MainModuleVer", ProgramVersion());
@@ -194,8 +198,17 @@ int CrashHelperMain(const std::string &handOverFile)
                            handOver.SavePending,
                            handOver.ExceptionMessage,
                            {},
-                           handOver.LastWebPageFile};
-    if (!hasDisplay()) {
+                           handOver.LastWebPageFile,
+                           {}};
+    if (channel.Valid())
+        d.Events = ChannelReportEvents(channel, kHelperAnswerLimit, [] {
+            if (qApp)
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    const bool display = hasDisplay();
+    if (display && !displayOpens())
+        TInternalWarnings().Warn(1, "GUI", 0, "Cannot show the DialogBox window.", false);
+    if (!display || !displayOpens()) {
         // Nobody can answer a dialog: store the report, say where it is, and send only what needs no
         // answer.
         if (d.SavePending)
@@ -217,6 +230,21 @@ int CrashHelperMain(const std::string &handOverFile)
     return choice == TReportChoice::Restart     ? kHelperRestart
            : choice == TReportChoice::Terminate ? kHelperTerminate
                                                 : kHelperContinue;
+}
+
+} // namespace
+
+int CrashHelperMain(const std::string &handOverFile)
+{
+    THelperHandOver handOver;
+    if (!ReadHelperHandOver(handOverFile, handOver))
+        return kHelperFailed;
+    THelperChannel channel(handOver.Channel ? kHelperChannelFd : -1);
+    if (channel.Valid()) // nothing the helper starts (a mail program, the clipboard) may hold it
+        ::fcntl(kHelperChannelFd, F_SETFD, FD_CLOEXEC);
+    const int choice = helperBody(handOver, channel);
+    channel.SendChoice(choice);
+    return choice;
 }
 
 } // namespace crashtrap

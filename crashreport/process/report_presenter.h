@@ -6,6 +6,8 @@
 // report to the helper. Keeping it out of ProcessException keeps the GUI and the network out of
 // programs that only store reports.
 
+#include "crashreport/process/report_events.h"
+
 #include <functional>
 #include <string>
 
@@ -28,6 +30,7 @@ struct TReportPresentation {
     std::string ExceptionMessage;
     std::string LogWarning;      // set when the pending store failed
     std::string LastWebPageFile; // the last web page, sent with the report when the options ask
+    TReportEvents Events;        // none set: the handlers of this process
 };
 
 using TReportPresenter = std::function<TReportChoice(TReportPresentation &)>;

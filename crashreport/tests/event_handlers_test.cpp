@@ -1,3 +1,5 @@
+#include "crashreport/capture/exception_dispatch.h"
+#include "crashreport/capture/thread_block.h"
 #include "crashreport/core/event_handlers.h"
 #include "crashreport/core/run_in_main_thread.h"
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace crashtrap {
@@ -89,6 +92,28 @@ TEST(RunInMainThreadTest, CallerTakesItsJobBackWhenTheProcessingThreadGoes)
     runner.SetProcessingThread({});
     caller.join();
     EXPECT_EQ(ranOn, callerId);
+}
+
+TEST(RunInMainThreadTest, AProcedureOfAnyThreadRunsOnTheReportersExceptionThread)
+{
+    ASSERT_TRUE(StartExceptionThread());
+    std::uint32_t ranOn = 0;
+    std::thread caller([&] {
+        RunInMainThread([&] {
+            ranOn = CurrentTid();
+            throw std::runtime_error("swallowed");
+        });
+    });
+    caller.join();
+    EXPECT_EQ(ranOn, ExceptionThreadId());
+    StopExceptionThread();
+    RunInMainThread([&] { ranOn = CurrentTid(); });
+    EXPECT_EQ(ranOn, CurrentTid()) << "without the exception thread, at once";
+    MainThreadRunner().SetShuttingDown(true);
+    ranOn = 0;
+    RunInMainThread([&] { ranOn = CurrentTid(); });
+    MainThreadRunner().SetShuttingDown(false);
+    EXPECT_EQ(ranOn, 0u) << "nothing while the reporter shuts down";
 }
 
 } // namespace

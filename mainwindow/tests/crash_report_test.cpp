@@ -7,6 +7,7 @@
 #include "crashreport/modules/ctdata_block.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/tests/script_server.h"
+#include "mainwindow/tests/crash_program_copy.h"
 #include "platform/system/version_stamp.h"
 
 #include <gtest/gtest.h>
@@ -38,39 +39,13 @@ TEST(CrashReportTest, TheProgramCarriesItsCrashReportBlock)
     EXPECT_EQ(crashtrap::SectionBlockVersion(block), std::optional<std::uint16_t>(6101));
 }
 
-// A copy of the built program in root/app/ whose block asks for no dialog, started offscreen with
-// its own folders and the library preloaded.
+// A copy of the built program whose block asks for no dialog, started offscreen.
 void startCopy(QProcess &ferlio, const QTemporaryDir &root, const char *preload,
                const std::string &options = {})
 {
-    const std::string app = root.path().toStdString() + "/app/";
-    fs::create_directories(app);
-    fs::copy_file(builtApp + "Ferlio", app + "Ferlio", fs::copy_options::overwrite_existing);
-    // A Debug build keeps the map beside the program; others carry the compact data inside it.
-    if (fs::exists(builtApp + "Ferlio.map"))
-        fs::copy_file(builtApp + "Ferlio.map", app + "Ferlio.map", fs::copy_options::overwrite_existing);
-    fs::copy(builtApp + "Skins", app + "Skins",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    const std::string block = root.path().toStdString() + "/block";
-    ASSERT_EQ(0, std::system((FERLIO_BINARY_DIR "/tools/ctdata/ctdatagen " FERLIO_SOURCE_DIR
-                                                "/mainwindow/crash_report_options.txt " +
-                              block + " DialogType=0 " + options +
-                              " && objcopy --update-section ctdata=" + block + " " + app + "Ferlio")
-                                 .c_str()));
-    // As a copy made long after the build: the report names the build's time, not the file's.
-    fs::last_write_time(app + "Ferlio", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
-    for (const char *folder : {"home", "runtime", "config"})
-        fs::create_directories(root.path().toStdString() + "/" + folder);
-    fs::permissions(root.path().toStdString() + "/runtime", fs::perms::owner_all);
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.path() + "/home");
-    env.insert("XDG_RUNTIME_DIR", root.path() + "/runtime");
-    env.insert("XDG_CONFIG_HOME", root.path() + "/config");
-    env.insert("LD_PRELOAD", preload);
-    ferlio.setProcessEnvironment(env);
-    ferlio.start(QString::fromStdString(app + "Ferlio"), {});
+    ferlio::testing::startProgramCopy(ferlio, root, preload, "DialogType=0 " + options, env);
 }
 
 TEST(CrashReportTest, ACrashOfTheRunningProgramLeavesAReportBesideIt)

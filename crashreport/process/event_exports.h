@@ -1,0 +1,26 @@
+#pragma once
+
+// The event functions that another module of the process may export, so that its own handlers take
+// part in the report of an exception in its code: the reporter finds them by these names in the module
+// that holds the exception address, when that module carries a configuration block of a compatible
+// version, and calls them before the handlers registered here. C linkage; the record and its texts are
+// valid during the call only.
+
+#include <cstdint>
+
+extern "C" {
+
+struct TCrashExceptionRecord {
+    const char *ClassName;
+    const char *Message;
+    std::uint64_t Address;
+    std::uint32_t ThreadId;
+};
+
+// "CrashTrap_CustomButtonClickEvent": setting *closeDialog closes the dialog.
+using TCustomButtonClickExport = void (*)(const TCrashExceptionRecord *record, bool *closeDialog);
+// "CrashTrap_ExceptionActionNotifyEvent": clearing *execute cancels the action.
+using TExceptionActionNotifyExport = void (*)(const TCrashExceptionRecord *record, int action, bool *execute);
+// "CrashTrap_ExceptionErrorNotifyEvent": setting *retry asks for another attempt.
+using TExceptionErrorNotifyExport = void (*)(const TCrashExceptionRecord *record, int errorCode, bool *retry);
+}
