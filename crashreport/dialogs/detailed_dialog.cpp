@@ -1,6 +1,7 @@
 #include "crashreport/dialogs/detailed_dialog.h"
 
 #include "crashreport/dialogs/auto_close.h"
+#include "crashreport/dialogs/keep_in_front.h"
 #include "crashreport/dialogs/list_view_items.h"
 #include "crashreport/dialogs/report_pages.h"
 #include "crashreport/report/report_sections.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -83,14 +83,14 @@ QWidget *textPage(const std::string &label, QWidget *view)
     return page;
 }
 
-QPlainTextEdit *fixedText(const std::string &text)
+QTextBrowser *richText(const char *name, const std::string &html)
 {
-    auto *edit = new QPlainTextEdit(q(text));
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    edit->setStyleSheet("background: white");
-    return edit;
+    auto *view = new QTextBrowser;
+    view->setObjectName(name);
+    view->setLineWrapMode(QTextEdit::NoWrap);
+    view->setHtml(q(html));
+    view->setStyleSheet("background: white");
+    return view;
 }
 
 } // namespace
@@ -217,6 +217,7 @@ TDetailedDialog::TDetailedDialog(TDialogState &state, TDialogContext &ctx) : sta
     ShowPage(firstTab);
     SetDetailedMode(state.OpenedFromSystemStyle || (o.DialogOptions & 0x10));
     new TAutoClose(this, o.AutoCloseSeconds);
+    new TKeepInFront(this);
 }
 
 TDetailedDialog::~TDetailedDialog() = default;
@@ -247,7 +248,10 @@ QTreeWidget *TDetailedDialog::makeList(const std::string &section, const std::ve
     for (int n : titles)
         headers << q(ctx_.Text(n));
     view->setHeaderLabels(headers);
-    const std::vector<int> widths = LoadColumnWidths(ctx_.IniFile, prefix);
+    std::vector<int> widths = LoadColumnWidths(ctx_.IniFile, prefix);
+    // Addresses and handles have 16 hexadecimal digits: their column always shows them whole.
+    if (!widths.empty() && prefix != "ColPro")
+        widths[0] = std::max(widths[0], view->fontMetrics().horizontalAdvance(QString(16, '0')) + 24);
     for (std::size_t c = 0; c < widths.size() && c < titles.size(); ++c)
         view->setColumnWidth(static_cast<int>(c), widths[c]);
     lists_.emplace_back(view, prefix);
@@ -291,13 +295,8 @@ QWidget *TDetailedDialog::makePage(int page)
 {
     const TReportSections s = SplitReportSections(ctx_.ReportText);
     switch (page) {
-    case 0: {
-        auto *view = new QTextBrowser;
-        view->setObjectName("generalPage");
-        view->setHtml(q(GeneralToHtml(s.General)));
-        view->setStyleSheet("background: white");
-        return textPage(ctx_.Text(6), view);
-    }
+    case 0:
+        return textPage(ctx_.Text(6), richText("generalPage", GeneralToHtml(s.General)));
     case 1:
         return textPage(ctx_.Text(8), makeList(s.CallStack, {92, 93, 94, 95, 96, 97}, "Col", true));
     case 2:
@@ -307,9 +306,9 @@ QWidget *TDetailedDialog::makePage(int page)
         return textPage(ctx_.Text(12),
                         makeList(s.Processes, {133, 134, 135, 136, 137, 138, 139, 140}, "ColPro", false));
     case 4:
-        return textPage(ctx_.Text(14), fixedText(s.Assembler));
+        return textPage(ctx_.Text(14), richText("assemblerPage", AssemblerToHtml(s.Assembler)));
     default:
-        return textPage(ctx_.Text(16), fixedText(s.CPU));
+        return textPage(ctx_.Text(16), richText("cpuPage", CpuToHtml(s.CPU)));
     }
 }
 

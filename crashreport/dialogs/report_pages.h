@@ -18,5 +18,10 @@ struct TPageRow {
 std::vector<TPageRow> TableRows(const std::string &section);
 // The General page: the first line bold, titles bold, item numbers, names and values each coloured.
 std::string GeneralToHtml(const std::string &general);
+// The Assembler page: addresses, code and comments each in their colour, a procedure's heading bold,
+// the exception's line highlighted.
+std::string AssemblerToHtml(const std::string &assembler);
+// The CPU page: register names bold, values plain, stack lines and memory lines each in their colour.
+std::string CpuToHtml(const std::string &cpu);
 
 } // namespace crashtrap

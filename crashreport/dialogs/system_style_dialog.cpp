@@ -3,6 +3,7 @@
 #include "crashreport/core/text_utils.h"
 #include "crashreport/dialogs/auto_close.h"
 #include "crashreport/dialogs/dialog_geometry.h"
+#include "crashreport/dialogs/keep_in_front.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -135,6 +136,7 @@ TSystemStyleDialog::TSystemStyleDialog(TDialogState &state, TDialogContext &ctx)
         ctx.WorkArea.isEmpty() ? QApplication::primaryScreen()->availableGeometry() : ctx.WorkArea;
     move(work.center() - rect().center());
     new TAutoClose(this, o.AutoCloseSeconds);
+    new TKeepInFront(this);
 }
 
 void TSystemStyleDialog::OpenDetails()
@@ -171,6 +173,13 @@ void TSystemStyleDialog::finish(bool send)
     state_.TerminateChosen = state_.TerminateChosen || terminate_->isChecked();
     state_.Type = 0;
     accept();
+}
+
+void TSystemStyleDialog::done(int result)
+{
+    // It has no screenshot check box: the screenshot goes as that box would start.
+    state_.ScreenshotChosen = ctx_.Options->DialogOptions & 0x02;
+    QDialog::done(result);
 }
 
 void TSystemStyleDialog::reject()

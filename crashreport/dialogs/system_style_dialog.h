@@ -29,6 +29,7 @@ public:
 
 protected:
     void reject() override; // Escape and the close box
+    void done(int result) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

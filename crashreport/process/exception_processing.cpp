@@ -2,6 +2,7 @@
 
 #include "crashreport/core/crash_module_options.h"
 #include "crashreport/core/system_texts.h"
+#include "crashreport/process/internal_error.h"
 #include "crashreport/report/duplicate_report.h"
 #include "crashreport/report/log_file.h"
 #include "crashreport/report/report_groups.h"
@@ -60,7 +61,7 @@ TProcessingOutcome TExceptionProcessor::Process(const TCaughtException &e)
 bool TExceptionProcessor::ApplyFilters(const TCaughtException &e, TProcessingOutcome &out)
 {
     const TCrashOptionsRecord &o = options_.Values();
-    guarded(out, [&] {
+    guarded(e, out, [&] {
         step(1);
         step(2);
         out.DialogType = o.DialogType;
@@ -88,7 +89,7 @@ void TExceptionProcessor::Report(const TCaughtException &e, TProcessingOutcome &
 {
     const TCrashOptionsRecord &o = options_.Values();
     const auto text = [this](int n) { return options_.GetMessageText(n); };
-    guarded(out, [&] {
+    guarded(e, out, [&] {
         step(4);
         const std::string type = e.ClassNames.empty() ? "Unknown exception type" : e.ClassNames.front();
         const std::string name =
@@ -177,20 +178,32 @@ void TExceptionProcessor::Report(const TCaughtException &e, TProcessingOutcome &
     });
 }
 
-void TExceptionProcessor::guarded(TProcessingOutcome &out, const std::function<void()> &stage)
+void TExceptionProcessor::guarded(const TCaughtException &e, TProcessingOutcome &out,
+                                  const std::function<void()> &stage)
 {
+    TInternalErrorFacts failure;
     try {
         stage();
     } catch (const std::exception &error) {
         out.FailedStep = step_;
         out.InternalError = InternalErrorText(step_, typeid(error).name(), error.what());
+        failure.ExceptionClass = typeid(error).name();
+        failure.Message = error.what();
     } catch (...) {
         out.FailedStep = step_;
         out.InternalError = InternalErrorText(step_, "", "General internal error.");
     }
-    if (out.FailedStep != 0)
-        std::ofstream(logFileName_ + ".internal.log", std::ios::binary | std::ios::app)
-            << out.InternalError << "\r\n\r\n";
+    if (out.FailedStep == 0)
+        return;
+    std::ofstream(logFileName_ + ".internal.log", std::ios::binary | std::ios::app)
+        << out.InternalError << "\r\n\r\n";
+    failure.Section = std::to_string(out.FailedStep);
+    failure.LastExceptionClass = e.ClassNames.empty() ? std::string() : e.ClassNames.front();
+    failure.Abort = failure.LastExceptionClass == "EAbort";
+    TInternalErrorEnvironment environment;
+    environment.ProgramFileName = e.ProgramFileName.empty() ? options_.ModuleName() : e.ProgramFileName;
+    environment.Memory = e.Memory;
+    InternalError(failure, environment); // told to a developer under a debugger
 }
 
 bool DeleteLogOfOtherVersion(const std::string &logFileName, const std::string &version)

@@ -88,7 +88,8 @@ public:
 private:
     void step(int number);
     // Runs a stage; a failure inside becomes the internal-error report of its step.
-    void guarded(TProcessingOutcome &outcome, const std::function<void()> &stage);
+    void guarded(const TCaughtException &exception, TProcessingOutcome &outcome,
+                 const std::function<void()> &stage);
     const TCrashModuleOptions &options_;
     std::string logFileName_;
     int step_ = 0;

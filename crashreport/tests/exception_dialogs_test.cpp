@@ -6,6 +6,7 @@
 #include "crashreport/core/settings_files.h"
 #include "crashreport/dialogs/detailed_dialog.h"
 #include "crashreport/dialogs/exception_dialogs.h"
+#include "crashreport/dialogs/keep_in_front.h"
 #include "crashreport/dialogs/system_style_dialog.h"
 #include "crashreport/modules/crash_modules_list.h"
 #include "crashreport/report/bug_report.h"
@@ -287,6 +288,124 @@ TEST_F(DialogsTest, MessageBoxShowsOnceAndCompactModeShowsTheMessage)
     shoot(compact, "detailed_compact");
     EXPECT_FALSE(compact.Tabs()->isVisible());
     EXPECT_EQ(compact.findChild<QLabel *>("message")->text().toStdString(), ctx.ExceptionMessage);
+}
+
+TEST_F(DialogsTest, ATerminateOrRestartTakenBackByAHandlerAsksAgain)
+{
+    struct Case {
+        const char *what;
+        std::vector<bool> answers; // the handlers' word on each terminate choice
+        int shown;
+        bool terminate;
+    } cases[] = {
+        {"handlers let it stand", {true}, 1, true},
+        {"taken back once, then chosen again", {false, true}, 2, true},
+        {"no handler", {}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        state = TDialogState {};
+        state.Type = 3;
+        std::size_t asked = 0;
+        ctx.TerminateChosen = nullptr;
+        if (!c.answers.empty())
+            ctx.TerminateChosen = [&] { return c.answers.at(asked++); };
+        int shown = 0;
+        ShowExceptionDialogs(state, ctx, false, [&](QDialog &d) {
+            ++shown;
+            auto *detailed = dynamic_cast<TDetailedDialog *>(&d);
+            ASSERT_NE(detailed, nullptr);
+            whenShown(d, [detailed] { detailed->TerminateButton()->click(); });
+        });
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_EQ(state.TerminateChosen, c.terminate);
+        EXPECT_EQ(state.Type, 0);
+    }
+}
+
+TEST_F(DialogsTest, TheSystemStyleDialogSendsTheScreenshotAsItsOptionsSay)
+{
+    struct Case {
+        std::uint16_t dialogOptions;
+        bool screenshot;
+    } cases[] = {{0x18F, true}, {0x18D, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialogOptions);
+        options.DialogOptions = c.dialogOptions;
+        state = TDialogState {};
+        state.Type = 2;
+        ShowExceptionDialogs(state, ctx, false, [&](QDialog &d) {
+            auto *dialog = dynamic_cast<TSystemStyleDialog *>(&d);
+            ASSERT_NE(dialog, nullptr);
+            whenShown(d, [dialog] { dialog->SendButton()->click(); });
+        });
+        EXPECT_TRUE(state.SendChosen);
+        EXPECT_EQ(state.ScreenshotChosen, c.screenshot);
+    }
+}
+
+TEST_F(DialogsTest, TheAddressColumnsShowSixteenDigitsWhateverWasStored)
+{
+    WriteIniString(ctx.IniFile, "Coordinates", "Col0", "40");
+    WriteIniString(ctx.IniFile, "Coordinates", "ColMod0", "40");
+    options.DialogOptions |= 0x10;
+    TDetailedDialog dialog(state, ctx);
+    dialog.show();
+    for (int tab : {1, 2}) {
+        SCOPED_TRACE(tab);
+        dialog.Tabs()->setCurrentIndex(tab);
+        auto *list = dialog.Tabs()->widget(tab)->findChild<QTreeWidget *>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_GT(list->columnWidth(0), list->fontMetrics().horizontalAdvance("00005555555A1B2C"));
+    }
+}
+
+TEST_F(DialogsTest, ANewWindowOfTheProcessGivesTheActivationBackToTheDialog)
+{
+    struct Case {
+        const char *what;
+        bool before, topmost, own;
+        bool dialogActiveAgain;
+    } cases[] = {
+        {"a window opened after the dialog", false, false, false, true},
+        {"a window that was there before", true, false, false, false},
+        {"the dialog stays on top anyway", false, true, false, false},
+        {"a window of the dialog's own", false, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        options.DialogOptions = static_cast<std::uint16_t>(c.topmost ? 0x18F | 0x20 : 0x18F);
+        std::unique_ptr<QWidget> early;
+        if (c.before)
+            early = std::make_unique<QWidget>();
+        TDetailedDialog dialog(state, ctx);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        std::unique_ptr<QWidget> late;
+        QWidget *other = early.get();
+        if (!other) {
+            late =
+                std::make_unique<QWidget>(c.own ? &dialog : nullptr, c.own ? Qt::Window : Qt::WindowFlags());
+            other = late.get();
+        }
+        TKeepInFront *keeper = nullptr;
+        for (QObject *child : dialog.children())
+            if (auto *k = dynamic_cast<TKeepInFront *>(child))
+                keeper = k;
+        ASSERT_NE(keeper, nullptr);
+        other->show();
+        other->activateWindow();
+        if (c.dialogActiveAgain) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other; }, 10000));
+            const int ticks = keeper->Ticks();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->Ticks() > ticks + 3; }, 10000));
+            EXPECT_EQ(QApplication::activeWindow(), other);
+        }
+    }
 }
 
 TEST_F(DialogsTest, RequestAndProgressDialogs)
