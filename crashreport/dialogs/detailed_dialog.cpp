@@ -249,9 +249,10 @@ QTreeWidget *TDetailedDialog::makeList(const std::string &section, const std::ve
         headers << q(ctx_.Text(n));
     view->setHeaderLabels(headers);
     std::vector<int> widths = LoadColumnWidths(ctx_.IniFile, prefix);
-    // Addresses and handles have 16 hexadecimal digits: their column always shows them whole.
+    // Addresses and handles have 16 hexadecimal digits: their column always shows them whole, beside
+    // the row's picture and a nested thread's indentation.
     if (!widths.empty() && prefix != "ColPro")
-        widths[0] = std::max(widths[0], view->fontMetrics().horizontalAdvance(QString(16, '0')) + 24);
+        widths[0] = std::max(widths[0], view->fontMetrics().horizontalAdvance(QString(16, '0')) + 56);
     for (std::size_t c = 0; c < widths.size() && c < titles.size(); ++c)
         view->setColumnWidth(static_cast<int>(c), widths[c]);
     lists_.emplace_back(view, prefix);

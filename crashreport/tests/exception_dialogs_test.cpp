@@ -357,7 +357,8 @@ TEST_F(DialogsTest, TheAddressColumnsShowSixteenDigitsWhateverWasStored)
         dialog.Tabs()->setCurrentIndex(tab);
         auto *list = dialog.Tabs()->widget(tab)->findChild<QTreeWidget *>();
         ASSERT_NE(list, nullptr);
-        EXPECT_GT(list->columnWidth(0), list->fontMetrics().horizontalAdvance("00005555555A1B2C"));
+        // the digits, the row's picture (16) and a nested thread's indentation
+        EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance("00005555555A1B2C") + 16 + 14);
     }
 }
 
