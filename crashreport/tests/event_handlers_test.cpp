@@ -96,6 +96,8 @@ TEST(RunInMainThreadTest, CallerTakesItsJobBackWhenTheProcessingThreadGoes)
 
 TEST(RunInMainThreadTest, AProcedureOfAnyThreadRunsOnTheReportersExceptionThread)
 {
+    StopExceptionThread(); // a thread of its own, whatever ran before in this process
+    MainThreadRunner().SetShuttingDown(false);
     ASSERT_TRUE(StartExceptionThread());
     std::uint32_t ranOn = 0;
     std::thread caller([&] {
