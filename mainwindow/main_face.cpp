@@ -387,10 +387,11 @@ void TfrmMain::FaceMove(QPoint point, bool buttonHeld)
     if (hint != faceHint_) {
         faceHint_ = hint;
         QToolTip::hideText();
-        setToolTip(hint);
-        if (!hint.isEmpty() && settings_.ShowHint)
-            QToolTip::showText(mapToGlobal(point), hint, this);
     }
+    // Shown by the application's hint timer once the pointer rests (the hint delays).
+    const QString shown = settings_.ShowHint ? hint : QString();
+    if (toolTip() != shown)
+        setToolTip(shown);
 }
 
 void TfrmMain::FaceRelease(QPoint point)

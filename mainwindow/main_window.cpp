@@ -69,6 +69,10 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     setObjectName("frmMain");
     setWindowTitle("Ferlio");
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The face's hints follow the pointer while no button is held, also while another program
+    // has the focus.
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // 1. First start: the user's settings begin as the shipped ones.
     CopyUserIniOnFirstStart(GetIniFile(), GetUserIniFile());

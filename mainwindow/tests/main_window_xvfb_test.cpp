@@ -8,14 +8,18 @@
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
+#include "foundation/skin.h"
 #include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/test_files.h"
 #include "playback/video/ferlio_video.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -117,6 +121,72 @@ TEST_F(MainWindowXvfbTest, GlobalHotkeysActAndAGrabbedOneIsLogged)
     // Switched off, the combinations are free again.
     w.SetEnabledHotkeys(false);
     EXPECT_EQ(w.HotkeyIds()[4], 0);
+}
+
+// The pointer moved by the X server itself (an event sent to the widget would bypass what the window
+// system delivers): resting on the face, it shows the hint of what lies under it, and with hints
+// switched off the application's hint timer finds nothing to show.
+TEST_F(MainWindowXvfbTest, ThePointerRestingOnTheFaceShowsTheHintOfWhatLiesUnderIt)
+{
+    TfrmMain &w = start();
+    const SkinDescription &skin = SharedSkin()->current().description;
+    auto button = [&](int index) {
+        return SkinDescription::rectOf(skin.MainFormButtons, kMainFormButtons[index]).toQRect().center();
+    };
+    auto rest = [&](QPoint at) {
+        const QPoint global = w.mapToGlobal(at);
+        return xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+    };
+    const struct {
+        const char *place;
+        QPoint at;
+        int hint; // LangStrings number
+    } cases[] = {
+        {"stop button", button(20), 16},
+        {"next button", button(23), 19},
+        {"volume bar", skin.VolumeBar.BoundsRect.toQRect().center(), 43},
+        {"mute button", button(18), 14},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.place);
+        ASSERT_TRUE(rest(c.at));
+        const QString hint = QString::fromStdString(LangStrings(c.hint));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == hint; }, 10000))
+            << QToolTip::text().toStdString();
+        if (const char *folder = std::getenv("FERLIO_SCREENSHOTS")) {
+            // Once the hint's own paint has reached the screen.
+            QImage shot;
+            for (QWidget *tip : QApplication::topLevelWidgets())
+                if (tip->inherits("QTipLabel"))
+                    QTest::qWaitFor(
+                        [&] {
+                            shot = w.screen()->grabWindow(0).toImage();
+                            return shot.pixelColor(tip->geometry().topLeft() + QPoint(2, 2)) ==
+                                   tip->palette().color(QPalette::ToolTipBase);
+                        },
+                        10000);
+            shot.save(QString("%1/face-hint-%2.png").arg(folder).arg(c.hint));
+        }
+    }
+
+    // Away from the face the hint goes; back on it with hints off, none comes.
+    ASSERT_TRUE(rest(QPoint(w.width() + 40, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 30000));
+    w.Settings().ShowHint = false;
+    struct HintRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::ToolTip;
+            return false;
+        }
+    } requests;
+    w.installEventFilter(&requests);
+    ASSERT_TRUE(rest(button(20)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.count > 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    w.removeEventFilter(&requests);
 }
 
 } // namespace
