@@ -3,8 +3,10 @@
 #include "channels/table_file.h"
 #include "channels/tree_lines.h"
 #include "foundation/app_paths.h"
+#include "foundation/lang_messages.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
+#include "update/user_files.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -40,7 +42,7 @@ bool isOwnDataFile(const std::string &name)
 {
     auto base = [](const std::string &path) { return path.substr(path.find_last_of('/') + 1); };
     auto stem = [](const std::string &file) { return file.substr(0, file.find_last_of('.')); };
-    std::vector<std::string> own = {"tree.dat", "treesys.dat", "treeuser.dat"};
+    std::vector<std::string> own = {"tree.dat", "treesys.dat", "treeuser.dat", kShippedGroupsFile};
     for (const std::string &table : {base(GetSysDataFile()), base(GetUserDataFile())})
         for (const char *ext : {"", ".idp", ".idi", ".jnl"})
             own.push_back(*ext ? stem(table) + ext : table);
@@ -145,8 +147,23 @@ void ChannelTree::SaveTreeFiles()
             systemLines.push_back(line);
     }
     std::string folder = GetDataPath();
-    WriteTreeLines(folder + "treesys.dat", systemLines);
-    WriteTreeLines(folder + "treeuser.dat", userLines);
+    for (const auto &[file, fileLines] :
+         {std::pair {"treesys.dat", &systemLines}, {"treeuser.dat", &userLines}})
+        if (!WriteTreeLines(folder + file, *fileLines))
+            saveFailed(folder + file);
+}
+
+void ChannelTree::saveFailed(const std::string &file)
+{
+    WriteLog("The channel tree cannot be saved to " + file, true);
+    // A read-only data folder is said at start, once for all files.
+    if (saveFailureTold_ || !tellSaveFailure || !platform::folderWritable(GetDataPath()))
+        return;
+    saveFailureTold_ = true;
+    tellSaveFailure(LangMessage("TreeSaveFailed",
+                                "The channel groups cannot be saved to %s. Changes to the groups are lost "
+                                "when Ferlio ends until the file can be written.",
+                                {file}));
 }
 
 void ChannelTree::MigrateTreeFile()
@@ -208,8 +225,8 @@ void ChannelTree::LoadAllGroups()
 
 void ChannelTree::SaveGroup(ChannelNode *node)
 {
-    if (std::optional<std::string> path = GroupFilePath(node))
-        view_.SaveSubtreeToFile(*path, node);
+    if (std::optional<std::string> path = GroupFilePath(node); path && !view_.SaveSubtreeToFile(*path, node))
+        saveFailed(*path);
 }
 
 bool ChannelTree::WillSaveGroup(const ChannelNode *group) const

@@ -5,8 +5,8 @@
 // migrating the old single tree file, the recently played and favourites groups and the number
 // buttons' group. Files lie in the current data folder (GetDataPath). A group file name must be a
 // plain file name inside that folder; any other name gives the group no file (never read, written
-// or deleted). Missing files give empty groups; read and write failures are swallowed with a log
-// line. Main thread only.
+// or deleted). Missing files give empty groups; read failures are swallowed with a log line, and a
+// file that cannot be written is said once (tellSaveFailure). Main thread only.
 
 #include "channels/radio_tree_view.h"
 
@@ -61,6 +61,10 @@ public:
     ChannelNode *PlayingNode() const { return playingNode_; }
     void SetPlayingNode(ChannelNode *node) { playingNode_ = node; }
 
+    // Says on screen that a tree or group file cannot be saved; called once per tree, later
+    // failures only go to the log. Unset: the log only.
+    std::function<void(const std::string &text)> tellSaveFailure;
+
     bool treeModified = false;
     bool recentChanged = false;
     bool favoritesChanged = false;
@@ -69,6 +73,7 @@ public:
 
 private:
     bool WillSaveGroup(const ChannelNode *group) const;
+    void saveFailed(const std::string &file);
     void SeparateSharedGroupFiles();
     void nodeRemoving(ChannelNode *node);
     std::unique_ptr<ChannelNode> cloneForCopy(const ChannelNode *source, bool asTopLevel) const;
@@ -76,6 +81,7 @@ private:
     TRadioTreeView &view_;
     std::string manualUpdateCaption_ = "Manually update data";
     ChannelNode *playingNode_ = nullptr;
+    bool saveFailureTold_ = false;
 };
 
 } // namespace ferlio

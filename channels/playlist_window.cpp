@@ -4,6 +4,7 @@
 #include "foundation/controls/drop_url_files_target.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
+#include "foundation/message_boxes.h"
 #include "foundation/skin.h"
 #include "foundation/translate_form.h"
 
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ferlio {
@@ -75,6 +77,10 @@ TfrmPlayList::TfrmPlayList(PlaylistHost &host, QWidget *parent) : QWidget(parent
     inner->addWidget(lstMusic);
 
     tree_ = new ChannelTree(*rtvRadio);
+    // Later, from the event loop: a save may run inside a command or a timer.
+    tree_->tellSaveFailure = [this](const std::string &text) {
+        QTimer::singleShot(0, this, [this, text] { ShowInfo(text, this); });
+    };
     commands_ = new PlaylistTreeCommands(*tree_, host_);
     wireDialogs();
     commands_->SetTools(&tools_);

@@ -3,9 +3,13 @@
 #include "foundation/app_paths.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
+#include "platform/ini/ini_file.h"
 #include "platform/process/processes.h"
 #include "platform/text/line_list.h"
+#include "update/install_journal.h"
+#include "update/update_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -67,29 +71,77 @@ bool copyFileReplacing(const std::string &from, const std::string &to)
     return ok;
 }
 
-bool carryOutLine(const std::string &source, const std::string &target, const std::string &line)
+// The files of the copy lists are first copied beside the installation (temp/upgrade.stage/), then
+// put in place as one install a kill cannot split; the next start finishes or undoes one that was
+// cut short.
+struct UpgradeStaging {
+    explicit UpgradeStaging(const std::string &target)
+        : target(target), stage(target + "temp/upgrade.stage/"), backup(target + "temp/upgrade.backup/")
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(stage, ec);
+        std::filesystem::remove_all(backup, ec);
+        std::filesystem::create_directories(target + "temp", ec);
+        plan.journal = target + "temp/upgrade.backup.journal";
+        plan.leftovers = {stage, backup};
+    }
+
+    // The missing folders from below target down to folder, outermost first, once each.
+    void makeOnTheWay(const std::string &folder)
+    {
+        std::vector<std::string> missing;
+        std::filesystem::path at = std::filesystem::path(folder).lexically_normal();
+        if (!at.has_filename())
+            at = at.parent_path();
+        for (; at.string().size() >= target.size() && !isDirectory(at.string()); at = at.parent_path())
+            missing.insert(missing.begin(), at.string());
+        for (const std::string &path : missing)
+            if (std::find(plan.folders.begin(), plan.folders.end(), path) == plan.folders.end())
+                plan.folders.push_back(path);
+    }
+
+    std::string target;
+    std::string stage;
+    std::string backup;
+    TInstallPlan plan;
+};
+
+bool stageLine(const std::string &source, UpgradeStaging &staging, const std::string &line)
 {
-    auto to = platform::resolveStoredName(target, line);
+    auto to = platform::resolveStoredName(staging.target, line);
     auto from = platform::resolveStoredName(source, line);
-    if (!to || !from) {
+    auto staged = platform::resolveStoredName(staging.stage, line);
+    auto backup = platform::resolveStoredName(staging.backup, line);
+    if (!to || !from || !staged || !backup) {
         WriteLog("UpgradeFiles: refused line \"" + line + "\"", true);
         return false;
     }
+    struct stat st {};
+    const bool present = lstat(to->c_str(), &st) == 0;
     if (line.back() == '\\' || line.back() == '/') {
-        std::error_code ec;
-        std::filesystem::create_directories(*to, ec);
-        if (ec || !isDirectory(*to)) {
-            WriteLog("UpgradeFiles: cannot create " + *to + (ec ? ": " + ec.message() : std::string()), true);
+        if (present && !S_ISDIR(st.st_mode)) {
+            WriteLog("UpgradeFiles: cannot create " + *to + ": a file is in its place", true);
             return false;
         }
+        staging.makeOnTheWay(*to);
         return true;
     }
-    return copyFileReplacing(*from, *to);
+    if (present && !S_ISREG(st.st_mode)) {
+        WriteLog("UpgradeFiles: cannot replace " + *to + ": it is not a file", true);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(*staged).parent_path(), ec);
+    if (!copyFileReplacing(*from, *staged))
+        return false;
+    staging.makeOnTheWay(std::filesystem::path(*to).parent_path().string());
+    staging.plan.moves.push_back({*staged, *to, present ? *backup : std::string()});
+    return true;
 }
 
-} // namespace
-
-bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName)
+// Stages every line of source + listName + ".txt" that can be; true when every one could, or when
+// the list does not exist.
+bool stageList(const std::string &source, UpgradeStaging &staging, const std::string &listName)
 {
     const std::string listFile = withSlash(source) + listName + ".txt";
     if (access(listFile.c_str(), F_OK) != 0)
@@ -101,16 +153,32 @@ bool CopyUpgradeFiles(const std::string &source, const std::string &target, cons
         std::vector<std::string> lines = platform::splitLines(*text);
         size_t index = 0;
         while (index < lines.size()) {
-            if (lines[index].empty() || carryOutLine(source, target, lines[index]))
+            if (lines[index].empty() || stageLine(source, staging, lines[index]))
                 lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
             else
                 ++index;
         }
-        return lines.empty();
+        if (!lines.empty())
+            return false;
+        // Recorded in User.ini only once the files are in place.
+        const std::string version =
+            platform::IniFile(withSlash(source) + kUpgradeVersionsFile).readString("Update", listName);
+        if (!version.empty())
+            staging.plan.versions.push_back({staging.target + "User.ini", listName, version});
+        return true;
     } catch (const std::exception &e) {
         LogException("UpgradeFiles", e);
         return false;
     }
+}
+
+} // namespace
+
+bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName)
+{
+    UpgradeStaging staging(withSlash(target));
+    const bool staged = stageList(source, staging, listName);
+    return RunInstallPlan(staging.plan) && staged;
 }
 
 bool RunUpgrade(const std::vector<std::string> &args)
@@ -140,7 +208,9 @@ bool RunUpgrade(const std::vector<std::string> &args)
     case platform::TerminateResult::Ended:
         break;
     }
-    if (CopyUpgradeFiles(source, target, "dll") && CopyUpgradeFiles(source, target, "bin"))
+    UpgradeStaging staging(target);
+    const bool staged = stageList(source, staging, "dll") && stageList(source, staging, "bin");
+    if (RunInstallPlan(staging.plan) && staged)
         platform::startDetached(installed, {}, {});
     return true;
 }

@@ -3,7 +3,8 @@
 // Installation mode: the receiving half of the self-upgrade. A new copy of the program, started by
 // the old instance with its process id and installation folder, ends the old instance, copies the
 // files named by dll.txt and bin.txt from its own folder into the installation folder and starts
-// the installed program. No window, no User.ini. Main thread, before the application object.
+// the installed program. No window; User.ini only gets the installed versions. Main thread, before
+// the application object.
 
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@ bool RunUpgrade(const std::vector<std::string> &args);
 // Carries out source + listName + ".txt": a line ending in '\' (or '/') is a folder to create
 // under target, any other non-empty line a file to copy from source to target, overwriting. A
 // line that is absolute or climbs out with ".." is refused with a log line. True when every line
-// was carried out, or when the list does not exist. Files are written under a temporary name and
-// renamed, keeping the mode bits of the source file.
+// was carried out, or when the list does not exist. The files are copied beside the installation
+// first (temp/upgrade.stage/, keeping the mode bits of the source file) and then put in place as
+// one install a kill cannot split (update/install_journal.h); the version of the list that
+// temp/bin/Update.ini names is recorded in the installation's User.ini [Update] once it is whole.
+// RunUpgrade does the same for dll.txt and bin.txt together.
 bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName);
 
 } // namespace ferlio

@@ -13,13 +13,16 @@
 #include "platform/diag/problem_log.h"
 #include "platform/instance/display_loss.h"
 #include "platform/instance/termination_signals.h"
+#include "platform/process/processes.h"
 #include "platform/system/version_stamp.h"
 #include "playback/video/ferlio_video.h"
+#include "update/install_journal.h"
 
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,17 @@ int refuseToStart(const platform::SingleInstance::Refusal &refusal)
     return 1;
 }
 
+// True when the program's own file was replaced.
+bool finishInterruptedInstalls()
+{
+    const std::string program = GetExePath() + kProgramFileName;
+    for (const std::string &target : FinishInterruptedInstalls(AppPath() + "temp/"))
+        if (std::filesystem::path(target).lexically_normal() ==
+            std::filesystem::path(program).lexically_normal())
+            return true;
+    return false;
+}
+
 } // namespace
 
 int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
@@ -89,6 +103,13 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     const platform::SingleInstance::Claim claim = instance.claim();
     if (claim == platform::SingleInstance::Claim::Other)
         return 0;
+    // Only the one instance may finish an install a kill cut short; when that put a new program in
+    // place, the new program runs instead of this one.
+    if (claim == platform::SingleInstance::Claim::First && finishInterruptedInstalls()) {
+        instance.release();
+        platform::startDetached(GetExePath() + kProgramFileName, {}, {});
+        return 0;
+    }
 
     // Wayland sessions run the program in XWayland: the shaped windows, global hotkeys and
     // window placement need X.

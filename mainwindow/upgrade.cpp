@@ -1,11 +1,14 @@
 #include "mainwindow/upgrade.h"
 
 #include "foundation/app_paths.h"
+#include "foundation/lang_messages.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/shared_routines.h"
 #include "mainwindow/installation_mode.h"
+#include "platform/ini/ini_file.h"
 #include "platform/system/version_stamp.h"
+#include "update/update_thread.h"
 
 #include <exception>
 #include <unistd.h>
@@ -42,9 +45,16 @@ bool StartUpgrade(bool forced, const TUpgradeHost &host)
         host.ShowInfo(LangStrings(kUpdateErrors));
         return false;
     }
+    // A program from a site without a signature is said to be one, every time it is offered.
+    const std::string unsignedNote =
+        platform::IniFile(AppPath() + "temp/bin/" + kUpgradeVersionsFile).readBool("Site", "Signed", true)
+            ? ""
+            : "\n\n" + LangMessage("UnsignedUpgrade",
+                                   "The update site of this program is not signed: nothing proves where it "
+                                   "comes from.");
     if (forced)
-        host.ShowInfo(LangFormat(kMustUpgrade, {version}));
-    else if (!host.AskYesNo(LangFormat(kAskUpgrade, {version})))
+        host.ShowInfo(LangFormat(kMustUpgrade, {version}) + unsignedNote);
+    else if (!host.AskYesNo(LangFormat(kAskUpgrade, {version}) + unsignedNote))
         return false;
     try {
         host.ShutdownApplication();

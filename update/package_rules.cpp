@@ -1,6 +1,6 @@
 #include "update/package_rules.h"
 
-#include "platform/text/ascii_text.h"
+#include "update/user_files.h"
 
 #include <sys/stat.h>
 #include <vector>
@@ -9,16 +9,6 @@ namespace ferlio {
 namespace {
 
 constexpr int kUnixHost = 3;
-
-// The channel tables and trees the user keeps beside the shipped ones.
-bool isUserDataFile(const std::string &name)
-{
-    const std::string lower = platform::lowerAscii(name);
-    for (const char *prefix : {"datauser.", "treeuser.", "tree_user"})
-        if (lower.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
 
 std::vector<std::string> parts(const std::string &name)
 {
@@ -39,17 +29,15 @@ bool under(const std::string &name, const std::string &folder)
     return name.back() == '/' && folder.rfind(name, 0) == 0;
 }
 
-std::string placeRefusal(TPackageKind kind, const std::string &language, const std::string &name,
-                         bool folderEntry)
+std::string placeRefusal(TPackageKind kind, const std::string &language, const std::string &name)
 {
-    const std::string leaf = name.substr(name.find_last_of('/', name.size() - 2) + 1);
     switch (kind) {
     case TPackageKind::ChannelData:
         if (!under(name, "Data/" + language + "/"))
             return "outside Data/" + language + "/";
-        return !folderEntry && isUserDataFile(leaf) ? "a user file" : "";
+        return NamesUserFile(name) ? "a user file or holds one" : "";
     case TPackageKind::DataFolder:
-        return !folderEntry && isUserDataFile(leaf) ? "a user file" : "";
+        return NamesUserFile(name) ? "a user file or holds one" : "";
     case TPackageKind::ProgramFiles:
         return name == "Ferlio.ini" || under(name, "Language/") || under(name, "Script/")
                    ? ""
@@ -72,6 +60,10 @@ std::string EntryRefusal(TPackageKind kind, const std::string &language, const T
     if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
         (name.size() > 1 && name[1] == ':'))
         return "an absolute or Windows name";
+    // Names travel in line lists and logs: a line break or other control character has no place.
+    for (const unsigned char c : name)
+        if (c < 0x20 || c == 0x7f)
+            return "a name with a control character";
     const std::vector<std::string> pieces = parts(name);
     for (std::size_t i = 0; i < pieces.size(); ++i)
         if (pieces[i] == ".." || pieces[i] == "." || (pieces[i].empty() && i + 1 < pieces.size()))
@@ -80,7 +72,7 @@ std::string EntryRefusal(TPackageKind kind, const std::string &language, const T
         (entry.versionMadeBy >> 8) == kUnixHost ? (entry.externalAttributes >> 16) & S_IFMT : 0;
     if (type != 0 && type != S_IFREG && type != S_IFDIR)
         return "a link or special file";
-    return placeRefusal(kind, language, name, entry.fileName.empty());
+    return placeRefusal(kind, language, name);
 }
 
 bool KeepsExecuteBits(TPackageKind kind, const std::string &storedName)

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -17,12 +18,6 @@ fs::file_status linkStatus(const fs::path &path)
     std::error_code ignored;
     return fs::symlink_status(path, ignored);
 }
-
-struct Move {
-    fs::path target;
-    fs::path backup; // empty when nothing was replaced
-    bool placed = false;
-};
 
 // The files of the staging folder, relative to it; false when it holds anything else.
 bool stagedFiles(const fs::path &staging, std::vector<fs::path> &files, std::string &why)
@@ -80,28 +75,10 @@ std::vector<fs::path> missingFolders(const fs::path &destDir, const fs::path &re
     return missing;
 }
 
-// False when a replaced file could not be put back (it then stays in the backup folder).
-bool rollBack(std::vector<Move> &moves, const std::vector<fs::path> &createdFolders)
-{
-    bool restored = true;
-    std::error_code error;
-    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-        if (move->placed)
-            fs::remove(move->target, error);
-        if (!move->backup.empty()) {
-            fs::rename(move->backup, move->target, error);
-            restored = restored && !error;
-        }
-    }
-    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder)
-        fs::remove(*folder, error); // only when empty
-    return restored;
-}
-
 } // namespace
 
 bool MoveTreeAllOrNothing(const std::string &staging, const std::string &destDir,
-                          const std::string &backupDir)
+                          const std::string &backupDir, const std::vector<TInstallPlan::Version> &versions)
 {
     std::vector<fs::path> files;
     std::string why;
@@ -118,45 +95,37 @@ bool MoveTreeAllOrNothing(const std::string &staging, const std::string &destDir
     }
     std::error_code error;
     fs::remove_all(backupDir, error);
-    if (!files.empty() && !fs::is_directory(destDir, error) && !fs::create_directories(destDir, error)) {
-        WriteLog("Cannot create " + destDir + ": " + error.message() + "; nothing installed", true);
-        return false;
-    }
-    std::vector<Move> moves;
-    std::vector<fs::path> createdFolders;
-    for (const fs::path &relative : files) {
-        Move move {fs::path(destDir) / relative, {}, false};
-        for (const fs::path &folder : missingFolders(destDir, relative)) {
-            if (!fs::create_directory(folder, error))
+    TInstallPlan plan;
+    plan.journal = fs::path(backupDir).lexically_normal().string() + ".journal";
+    plan.versions = versions;
+    plan.leftovers = {backupDir, staging};
+    std::set<fs::path> planned;
+    const auto makeOnTheWay = [&](const fs::path &folder) {
+        if (!fs::exists(linkStatus(folder)) && planned.insert(folder).second)
+            plan.folders.push_back(folder.string());
+    };
+    if (!files.empty()) {
+        std::vector<fs::path> above;
+        fs::path dest = fs::path(destDir).lexically_normal();
+        if (!dest.has_filename())
+            dest = dest.parent_path();
+        for (fs::path at = dest; !at.empty() && !fs::exists(linkStatus(at)); at = at.parent_path()) {
+            above.insert(above.begin(), at);
+            if (at == at.parent_path())
                 break;
-            createdFolders.push_back(folder);
         }
-        if (!error && fs::exists(linkStatus(move.target))) {
-            const fs::path backup = fs::path(backupDir) / relative;
-            fs::create_directories(backup.parent_path(), error);
-            if (!error)
-                fs::rename(move.target, backup, error);
-            if (!error)
-                move.backup = backup;
-        }
-        if (!error) {
-            fs::rename(fs::path(staging) / relative, move.target, error);
-            move.placed = !error;
-        }
-        moves.push_back(move);
-        if (error) {
-            WriteLog("Cannot install " + move.target.string() + ": " + error.message() +
-                         "; the package is rolled back",
-                     true);
-            if (rollBack(moves, createdFolders))
-                fs::remove_all(backupDir, error);
-            else
-                WriteLog("Some replaced files could not be put back; they are kept in " + backupDir, true);
-            return false;
-        }
+        for (const fs::path &folder : above)
+            makeOnTheWay(folder);
     }
-    fs::remove_all(backupDir, error);
-    return true;
+    for (const fs::path &relative : files) {
+        for (const fs::path &folder : missingFolders(destDir, relative))
+            makeOnTheWay(folder);
+        const fs::path target = fs::path(destDir) / relative;
+        plan.moves.push_back(
+            {(fs::path(staging) / relative).string(), target.string(),
+             fs::exists(linkStatus(target)) ? (fs::path(backupDir) / relative).string() : ""});
+    }
+    return RunInstallPlan(plan);
 }
 
 } // namespace ferlio

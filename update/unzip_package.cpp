@@ -1,6 +1,7 @@
 #include "update/unzip_package.h"
 
 #include "foundation/log.h"
+#include "update/shipped_groups.h"
 #include "update/tree_install.h"
 #include "update/zip/unzipper.h"
 
@@ -41,8 +42,23 @@ void dropExecuteBits(const std::string &staging, TPackageKind kind)
     }
 }
 
+bool meetUserGroups(const std::string &staging, const std::string &destDir, TPackageKind kind,
+                    const std::string &language)
+{
+    if (kind != TPackageKind::ChannelData)
+        return true;
+    const std::string data = "Data/" + language + "/";
+    const std::string dest = destDir.empty() || destDir.back() == '/' ? destDir : destDir + "/";
+    std::string why;
+    if (MeetUserGroups(staging + "/" + data, dest + data, why))
+        return true;
+    WriteLog("The data package is not installed: " + why, true);
+    return false;
+}
+
 bool install(const std::string &zipFile, const std::string &destDir, TPackageKind kind,
-             const std::string &language, std::vector<std::string> *names)
+             const std::string &language, std::vector<std::string> *names,
+             const std::vector<TInstallPlan::Version> &versions)
 {
     std::error_code error;
     if (!fs::is_regular_file(zipFile, error)) {
@@ -76,7 +92,8 @@ bool install(const std::string &zipFile, const std::string &destDir, TPackageKin
                          true);
             } else {
                 dropExecuteBits(staging, kind);
-                ok = MoveTreeAllOrNothing(staging, destDir, zipFile + ".backup");
+                ok = meetUserGroups(staging, destDir, kind, language) &&
+                     MoveTreeAllOrNothing(staging, destDir, zipFile + ".backup", versions);
             }
         }
     } catch (const std::exception &e) {
@@ -89,16 +106,16 @@ bool install(const std::string &zipFile, const std::string &destDir, TPackageKin
 } // namespace
 
 bool UnZipFile(const std::string &zipFile, const std::string &destDir, TPackageKind kind,
-               const std::string &language)
+               const std::string &language, const std::vector<TInstallPlan::Version> &versions)
 {
-    return install(zipFile, destDir, kind, language, nullptr);
+    return install(zipFile, destDir, kind, language, nullptr, versions);
 }
 
 bool UnZipFileToDir(const std::string &zipFile, const std::string &destDir, std::vector<std::string> &names,
                     TPackageKind kind)
 {
     names.clear();
-    return install(zipFile, destDir, kind, {}, &names) && !names.empty();
+    return install(zipFile, destDir, kind, {}, &names, {}) && !names.empty();
 }
 
 } // namespace ferlio

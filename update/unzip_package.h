@@ -8,6 +8,7 @@
 // damaged or refused, or an entry could not be extracted or installed, with a log line. Never
 // throws. One thread per call; calls for the same files must not overlap.
 
+#include "update/install_journal.h"
 #include "update/package_rules.h"
 
 #include <string>
@@ -15,8 +16,10 @@
 
 namespace ferlio {
 
+// versions are recorded in User.ini [Update] when, and only when, the package is installed whole.
 bool UnZipFile(const std::string &zipFile, const std::string &destDir,
-               TPackageKind kind = TPackageKind::DataFolder, const std::string &language = {});
+               TPackageKind kind = TPackageKind::DataFolder, const std::string &language = {},
+               const std::vector<TInstallPlan::Version> &versions = {});
 
 // Also lists the full stored name of every entry, with '\' between folders ("Script\a.dat", and
 // "Script\" for a folder entry). The list is cleared first; an archive without entries gives false.

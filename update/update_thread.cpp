@@ -10,6 +10,7 @@
 #include "platform/system/version_stamp.h"
 #include "platform/text/ascii_text.h"
 #include "update/package_facts.h"
+#include "update/shipped_groups.h"
 #include "update/site_locations.h"
 #include "update/tree_install.h"
 #include "update/unzip_package.h"
@@ -65,7 +66,8 @@ bool isFile(const std::string &path)
 
 TUpdateThread::TUpdateThread(std::uint8_t jobId)
     : reportId_(jobId), appPath_(AppPath()), dataPath_(GetDataPath()), cachePath_(GetCachePath()),
-      userIniFile_(GetUserIniFile()), language_(CurLanguage()), machineId_(GetMachineId())
+      userIniFile_(GetUserIniFile()), iniFile_(GetIniFile()), language_(CurLanguage()),
+      machineId_(GetMachineId())
 {
     JobId = jobId;
 }
@@ -144,6 +146,11 @@ bool TUpdateThread::fetchDescription()
             refused = true;
             continue;
         }
+        if (!signed_)
+            WriteLog("The update description of " + server_ +
+                         " is not signed: this build takes unsigned updates (FERLIO_UPDATE_UNSIGNED), so "
+                         "nothing proves where its packages come from",
+                     true);
         description_ = std::make_unique<TUpdateDescription>(text);
         applySiteLocations();
         return true;
@@ -200,13 +207,9 @@ std::string TUpdateThread::absoluteUrl(const std::string &url) const
 
 std::string TUpdateThread::installedVersion(const std::string &key) const
 {
-    return platform::IniFile(userIniFile_).readString("Update", key);
-}
-
-void TUpdateThread::writeInstalledVersion(const std::string &key, const std::string &version) const
-{
-    // Read afresh, so that only this key changes.
-    platform::IniFile(userIniFile_).writeString("Update", key, version);
+    // The shipped defaults name what the installation came with: a floor below which nothing goes.
+    return std::max(platform::IniFile(userIniFile_).readString("Update", key),
+                    platform::IniFile(iniFile_).readString("Update", key));
 }
 
 bool TUpdateThread::wantPackage(const std::string &section, const std::string &key)
@@ -215,8 +218,18 @@ bool TUpdateThread::wantPackage(const std::string &section, const std::string &k
     rec_.Mode = 0;
     rec_.Ver = description_->ReadString(section, "Ver");
     rec_.Url = url.empty() ? url : absoluteUrl(url);
-    // Versions compare as text, byte by byte, as the servers write them.
-    return !url.empty() && (Force || installedVersion(key) < rec_.Ver);
+    if (url.empty())
+        return false;
+    // Versions compare as text, byte by byte, as the servers write them. Never down: a forced
+    // update may install the same version again, never an older one (a replayed old site).
+    const std::string installed = installedVersion(key);
+    if (installed < rec_.Ver || (Force && installed == rec_.Ver))
+        return true;
+    if (rec_.Ver < installed)
+        WriteLog("The update site offers " + key + " " + rec_.Ver + ", older than the installed " +
+                     installed + "; it is not installed",
+                 Force);
+    return false;
 }
 
 std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::string &zipFile)
@@ -257,10 +270,8 @@ std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::
 
 void TUpdateThread::installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind)
 {
-    if (UnZipFile(zipFile, appPath_, kind, language_)) {
-        writeInstalledVersion(key, rec_.Ver);
+    if (UnZipFile(zipFile, appPath_, kind, language_, {{userIniFile_, key, rec_.Ver}}))
         return;
-    }
     // A package that cannot be installed is not kept to be tried again as one at hand.
     status_ = 0;
     std::error_code error;
@@ -299,10 +310,14 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
     std::lock_guard lock(packageMutex());
     if (!wantPackage(name, name))
         return 2;
+    const std::string binFolder = appPath_ + "temp/bin/";
+    // Unpacked before and waiting for the upgrade: nothing to do until the upgrade records it.
+    if (platform::IniFile(binFolder + kUpgradeVersionsFile).readString("Update", name) == rec_.Ver &&
+        isFile(binFolder + name + ".txt") && !Force)
+        return 2;
     const std::string zipFile = appPath_ + "temp/" + name + ".zip";
     if (fetchPackage(name, zipFile) == 0)
         return 0;
-    const std::string binFolder = appPath_ + "temp/bin/";
     std::vector<std::string> names;
     if (!UnZipFileToDir(zipFile, binFolder, names,
                         name == "bin" ? TPackageKind::Program : TPackageKind::ProgramFiles)) {
@@ -318,9 +333,13 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
     std::string list;
     for (const std::string &entry : names)
         list += entry + "\r\n";
-    if (!platform::writeFileAtomically(binFolder + name + ".txt", list))
+    // The version is recorded by the installation mode once the files are in place, so that an
+    // upgrade declined or cut short is fetched again.
+    platform::IniFile versions(binFolder + kUpgradeVersionsFile);
+    if (!platform::writeFileAtomically(binFolder + name + ".txt", list) ||
+        !versions.writeString("Update", name, rec_.Ver) ||
+        (name == "bin" && !versions.writeBool("Site", "Signed", signed_)))
         return 0;
-    writeInstalledVersion(name, rec_.Ver);
     return 1;
 }
 
@@ -437,8 +456,11 @@ void TUpdateThread::updateManualPackage()
             std::error_code error;
             std::filesystem::create_directories(folder, error);
             if (std::filesystem::is_directory(folder, error) && UnZipFile(package, folder)) {
+                std::string why;
                 if (!isFile(folder + "/treesys.dat"))
                     WriteLog("The data package " + source + " holds no treesys.dat; nothing installed", true);
+                else if (!MeetUserGroups(folder + "/", dataPath_, why))
+                    WriteLog("The data package " + source + " is not installed: " + why, true);
                 else if (MoveTreeAllOrNothing(folder, dataPath_, appPath_ + "temp/data.backup"))
                     status_ = 1;
             }

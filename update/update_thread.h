@@ -5,7 +5,8 @@
 // data package from PackageLocation), it fetches the update description from the first update
 // server that answers with one signed by the update key (index.htm.sig beside it), downloads what
 // the installation lacks, checks each package's signed size, SHA-256 and MD5, unpacks it by the
-// rules of its kind (all or nothing), records the installed version in User.ini [Update] and
+// rules of its kind (all or nothing, one step a kill cannot split), records the installed version
+// in User.ini [Update] once the package is in place (program packages: once the upgrade is) and
 // reports each step (report ids 2, 4, 5, 6, 7, 9, 10; status 0 failed, 1 done, 2 already up to
 // date) through the manager's callback, in the main thread. Every download is bounded: the
 // description 1 MiB, a package its signed size, a picture 4 MiB.
@@ -64,7 +65,8 @@ private:
     void updateManualPackage();
 
     // Reads Ver and Url of section into the record (Url made absolute); true when the package is
-    // to be installed: Url is set and forced or the installed version sorts before Ver.
+    // to be installed: Url is set and the installed version sorts before Ver, or equals it when
+    // forced. Never an older version.
     bool wantPackage(const std::string &section, const std::string &key);
     // The package of section at hand or downloaded to zipFile and checked against the
     // description's size, SHA-256 and MD5: 0, 1 or 2.
@@ -74,7 +76,6 @@ private:
     void installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind);
     std::string absoluteUrl(const std::string &url) const;
     std::string installedVersion(const std::string &key) const;
-    void writeInstalledVersion(const std::string &key, const std::string &version) const;
     void report() { Report(reportId_, rec_, status_); }
 
     TDownloader downloader_;
@@ -87,10 +88,16 @@ private:
     const std::string dataPath_;
     const std::string cachePath_;
     const std::string userIniFile_;
+    const std::string iniFile_;
     const std::string language_;
     const std::string machineId_;
     std::unique_ptr<TUpdateDescription> description_;
 };
+
+// Beside the unpacked program packages in temp/bin/: [Update] dll and bin, the versions the
+// installation mode records in User.ini once it has put the files in place, and [Site] Signed, 0
+// when the program came from a site without a signature.
+inline constexpr const char *kUpgradeVersionsFile = "Update.ini";
 
 // Whether a job id names one of the jobs above.
 bool IsUpdateJobId(std::uint8_t jobId);

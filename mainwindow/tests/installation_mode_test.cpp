@@ -2,12 +2,18 @@
 #include "foundation/log.h"
 #include "mainwindow/installation_mode.h"
 #include "platform/fs/files.h"
+#include "platform/ini/ini_file.h"
+#include "update/install_journal.h"
 
 #include "mainwindow/tests/test_files.h"
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +114,79 @@ TEST_F(CopyUpgradeFilesTest, RunUpgradeRefusesBadParametersWithoutCopying)
     // copied (the installed program is missing here, so nothing starts).
     EXPECT_TRUE(ferlio::RunUpgrade({"-5", target}));
     EXPECT_EQ(fileText(target + "ok.txt"), "fine");
+}
+
+// The upgrade's copy is one install a kill cannot split, and the versions are recorded only when it
+// is whole: killed before any of its steps, the next start leaves the old program with its old
+// versions or the new one with the new versions, never a mix.
+TEST_F(CopyUpgradeFilesTest, AKillDuringTheUpgradeLeavesTheOldOrTheNewProgramAfterTheNextStart)
+{
+    const auto oldState = [this] {
+        fs::remove_all(target);
+        putFile(target + "Ferlio", "#!/bin/sh\nexit 0\n", 0755);
+        putFile(target + "Language/eng.ini", "old language");
+        putFile(target + "User.ini", "[Update]\r\ndll=2\r\nbin=2\r\n");
+    };
+    const auto state = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::recursive_directory_iterator(target))
+            if (entry.path().string().find("/temp") == std::string::npos &&
+                entry.path().filename() != "User.ini")
+                files[entry.path().string()] = entry.is_directory() ? "/" : fileText(entry.path().string());
+        const platform::IniFile userIni(target + "User.ini");
+        files["versions"] = userIni.readString("Update", "dll") + " " + userIni.readString("Update", "bin");
+        return files;
+    };
+    const auto leftovers = [this] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(target + "temp"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    putFile(source + "dll.txt", "Language\\\r\nLanguage\\eng.ini\r\nLanguage\\Deep\\\r\n");
+    putFile(source + "bin.txt", "Ferlio\r\n");
+    putFile(source + "Language/eng.ini", "new language");
+    putFile(source + "Ferlio", "#!/bin/sh\n# new\nexit 0\n", 0755);
+    putFile(source + "Update.ini", "[Update]\r\ndll=3\r\nbin=4\r\n");
+
+    oldState();
+    const auto before = state();
+    int steps = 0;
+    ferlio::SetInstallStepHookForTesting([&steps](int step) { steps = std::max(steps, step); });
+    EXPECT_TRUE(ferlio::RunUpgrade({"-5", target}));
+    ferlio::SetInstallStepHookForTesting({});
+    const auto after = state();
+    ASSERT_EQ(after.at("versions"), "3 4");
+    ASSERT_EQ(after.at(target + "Language/eng.ini"), "new language");
+    ASSERT_TRUE(fs::is_directory(target + "Language/Deep"));
+    ASSERT_GE(steps, 6);
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        for (const bool stagedFileLost : {false, true}) {
+            SCOPED_TRACE("killed before step " + std::to_string(killAt) +
+                         (stagedFileLost ? ", a staged file lost" : ""));
+            oldState();
+            const pid_t child = fork();
+            if (child == 0) {
+                ferlio::SetInstallStepHookForTesting([killAt](int step) {
+                    if (step == killAt)
+                        raise(SIGKILL);
+                });
+                ferlio::RunUpgrade({"-5", target});
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            bool lost = false;
+            if (stagedFileLost)
+                for (const auto &entry : fs::recursive_directory_iterator(target + "temp/upgrade.stage"))
+                    if (!lost && entry.is_regular_file())
+                        lost = fs::remove(entry.path());
+            ferlio::FinishInterruptedInstalls(target + "temp/");
+            EXPECT_EQ(state(), lost ? before : after);
+            EXPECT_EQ(leftovers(), std::vector<std::string> {});
+        }
+    }
 }
 
 } // namespace

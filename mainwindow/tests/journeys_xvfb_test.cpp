@@ -15,7 +15,9 @@
 #include "mainwindow/tests/program_environment.h"
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/tests/zip_maker.h"
+#include "platform/ini/ini_file.h"
 #include "recording/tests/sound_test_support.h"
+#include <QDirIterator>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -223,6 +225,81 @@ TEST_F(JourneyXvfbTest, SelfUpgradeDownloadsAsksHandsOverAndTheNewVersionRuns)
         60000));
     EXPECT_EQ(platform::readVersionStamp(app + "Ferlio").value_or(""), newVersion);
     EXPECT_EQ(kill(oldPid, 0), -1);
+    // Recorded once the program was in place.
+    EXPECT_EQ(platform::IniFile(app + "User.ini").readString("Update", "bin"), "2");
+}
+
+// The secret key of the test sites, as the site tool reads it: base64 of the 32-byte seed.
+std::string testSecretKeyFile(const std::string &path)
+{
+    std::string seed;
+    for (int i = 0; i < 32; ++i)
+        seed += static_cast<char>(i * 7 + 1);
+    putFile(path, QByteArray::fromStdString(seed).toBase64().toStdString() + "\n", 0600);
+    return path;
+}
+
+// A genuine update site made by the site tool from this build, whose channel data brings a new
+// group, reaches the running program at its first check: the data is installed, and the user's
+// Favourites and Recently Played stay as the user filled them.
+TEST_F(JourneyXvfbTest, AChannelDataUpdateKeepsTheUsersFavouritesAndRecentlyPlayed)
+{
+    const std::string build = root + "build/";
+    ASSERT_TRUE(CopyDirTree(FERLIO_BINARY_DIR "/app", build + "app/"));
+    const std::string shippedTree = fileText(build + "app/Data/eng/treesys.dat");
+    ASSERT_NE(shippedTree.find("/-99/"), std::string::npos);
+    putFile(build + "app/Data/eng/treesys.dat", shippedTree + "1/-1/7/Fresh=treefresh.dat\r\n");
+    putFile(build + "app/Data/eng/treefresh.dat", "1/-1/7/Fresh\r\n");
+    const std::string version = "2999.01.01.1";
+    QProcess tool;
+    tool.start("/usr/bin/python3",
+               {FERLIO_SOURCE_DIR "/tools/update-site/make_update_site.py", QString::fromStdString(build),
+                QString::fromStdString(version), QString::fromStdString(root + "site"), "--key",
+                QString::fromStdString(testSecretKeyFile(root + "update.key")), "--languages", "eng"});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    HttpTestServer http;
+    for (QDirIterator it(QString::fromStdString(root + "site"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const std::string file = it.next().toStdString();
+        const std::string at = file.substr(root.size() + 4);
+        http.on(at, HttpTestServer::file(fileText(file), "application/octet-stream"));
+        if (at.ends_with("/index.htm"))
+            http.on(at.substr(0, at.size() - 9), HttpTestServer::file(fileText(file), "text/plain"));
+    }
+    const std::string favourites = "9/-1/-99/Favorites\r\n\t0/-1/1/One\r\n\t0/-1/2/Two\r\n";
+    const std::string recent = "9/-1/-97/Recently Played\r\n\t0/-1/2/Two\r\n";
+    putFile(app + "Data/eng/treefavorites.dat", favourites);
+    putFile(app + "Data/eng/treerecent.dat", recent);
+    putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoUpdate=1\r\n");
+
+    startFerlio(http.url("/"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return platform::IniFile(app + "User.ini").readString("Update", "data_eng") == version; },
+        120000))
+        << fileText(app + "Ferlio.log") << fileText(app + "FerlioE.log");
+    // "Data have been updated to ...", in a box: the test's X server has no tray for a balloon.
+    const pid_t pid = static_cast<pid_t>(ferlio.processId());
+    std::string box;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            box = runCommand("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                             " --name '^Information'")
+                      .output;
+            return !box.empty();
+        },
+        60000));
+    if (const char *folder = std::getenv("FERLIO_SCREENSHOTS"))
+        runCommand("import -window root " + quoted(std::string(folder) + "/data-updated.png"));
+    runCommand("xdotool windowfocus --sync " + box.substr(0, box.find('\n')) + " key Return");
+    ferlio.terminate();
+    ASSERT_TRUE(ferlio.waitForFinished(60000));
+    EXPECT_EQ(fileText(app + "Data/eng/treefavorites.dat"), favourites);
+    EXPECT_EQ(fileText(app + "Data/eng/treerecent.dat"), recent);
+    const std::string tree = fileText(app + "Data/eng/treesys.dat");
+    EXPECT_NE(tree.find("/-99/"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Fresh=treefresh.dat"), std::string::npos) << tree;
+    EXPECT_EQ(fileText(app + "Data/eng/treefresh.dat"), "1/-1/7/Fresh\r\n");
 }
 
 } // namespace

@@ -287,6 +287,22 @@ TEST_F(UpdateResultsTest, AManualUpdateThatNoServerAnsweredFails)
     EXPECT_FALSE(results.DataUpdateRunning);
 }
 
+// A signed site replayed from the past, asked for by the user (a forced update), takes nothing
+// down: the data and its recorded version stay, and the user hears the data is current.
+TEST_F(UpdateResultsTest, AReplayedOlderSiteIsNeverInstalledEvenWhenForced)
+{
+    const std::string older = makeZip({{"Data/eng/treesys.dat", "withdrawn tree", 0644}});
+    serveDescription(section("Data", "2025060101", "data.zip", older) + "[bin]\r\n");
+    http.on("/eng/data.zip", HttpTestServer::file(older, "application/zip"));
+    results.nUpdateDataClick();
+    waitForJobs();
+    EXPECT_EQ(host.calls, std::vector<std::string> {"You already have the latest data."});
+    EXPECT_EQ(fileText(root + "Data/eng/treesys.dat"), "old tree");
+    EXPECT_EQ(installedData(), "2026010101");
+    EXPECT_EQ(http.requestCount("/eng/data.zip"), 0);
+    EXPECT_NE(fileText(ErrorLogFileName()).find("older than the installed 2026010101"), std::string::npos);
+}
+
 // A hostile site on this machine, one attack per case: each ends in "Errors in updating.", writes
 // nothing inside or outside the application folder, and keeps the job's memory bounded.
 TEST_F(UpdateResultsTest, EveryAttackOfAHostileSiteEndsInErrorsAndWritesNothing)
@@ -350,6 +366,24 @@ TEST_F(UpdateResultsTest, EveryAttackOfAHostileSiteEndsInErrorsAndWritesNothing)
          [&] {
              serveDataPackage(
                  makeZip({{"Data/eng/data.dat", "new", 0644}, {"Data/eng/datauser.dat", "evil", 0644}}));
+         },
+         "a user file"},
+        {"a folder named like the user's tree",
+         [&] {
+             serveDataPackage(makeZip(
+                 {{"Data/eng/data.dat", "new", 0644}, {"Data/eng/treeuser.dat/inside.dat", "x", 0644}}));
+         },
+         "a user file"},
+        {"the user's favourites",
+         [&] {
+             serveDataPackage(makeZip(
+                 {{"Data/eng/data.dat", "new", 0644}, {"Data/eng/treefavorites.dat", "9/-1/-99/F", 0644}}));
+         },
+         "a user file"},
+        {"the old single tree file",
+         [&] {
+             serveDataPackage(makeZip(
+                 {{"Data/eng/data.dat", "new", 0644}, {"Data/eng/tree.dat", "1/-1/-101/U=u.dat", 0644}}));
          },
          "a user file"},
         {"a file where a folder is",

@@ -94,6 +94,36 @@ TEST_F(UpgradeTest, AForcedUpgradeTellsInsteadOfAsking)
     EXPECT_EQ(steps.size(), 4u);
 }
 
+// A program from a site without a signature (a build that takes unsigned sites) is said to be one
+// in the question and in the forced upgrade's box.
+TEST_F(UpgradeTest, AProgramFromAnUnsignedSiteIsSaidToBeOne)
+{
+    const std::string note =
+        "\n\nThe update site of this program is not signed: nothing proves where it comes from.";
+    const struct {
+        const char *name;
+        std::string site;
+        bool forced;
+        std::string first;
+    } cases[] = {
+        {"unsigned, asked", "[Site]\r\nSigned=0\r\n", false,
+         "ask Upgrade to the newer version : 99.0.0.0" + note},
+        {"unsigned, forced", "[Site]\r\nSigned=0\r\n", true,
+         "info You must upgrade to the new version: 99.0.0.0" + note},
+        {"signed", "[Site]\r\nSigned=1\r\n", false, "ask Upgrade to the newer version : 99.0.0.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        download("99.0.0.0");
+        putFile(root + "temp/bin/Update.ini", c.site);
+        answer = false;
+        StartUpgrade(c.forced, host());
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), c.first);
+    }
+}
+
 TEST_F(UpgradeTest, AProgramThatCannotRunIsNeverHandedOver)
 {
     const struct {

@@ -1,8 +1,9 @@
 // channel_data: builds one language's shipped channel library from its plain source list with
 // the program's own channel code: the enciphered system table data.dat with its index files, and
 // the system tree (treesys.dat and its group files) made by the tree generator by genre, by
-// country and by language, with empty favourites and recently played groups and the number-button
-// group holding the first ten channels.
+// country and by language, the favourites and recently played groups (their lines only: their
+// files are the user's) and the number-button group holding the first ten channels, and the record
+// of the shipped group files.
 //
 //   channel_data <source list> <language code> <output folder>
 //
@@ -14,7 +15,10 @@
 #include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
 #include "foundation/skin.h"
+#include "platform/fs/files.h"
 #include "tools/channel-data/channel_source.h"
+#include "update/shipped_groups.h"
+#include "update/user_files.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -105,11 +109,18 @@ bool writeTree(const ChannelSource &source)
     QFile::remove(QString::fromStdString(GetDataPath() + "treeuser.dat"));
     for (int i = 0; i < tree.Model().TopCount(); ++i) {
         ChannelNode *group = tree.Model().Top(i);
+        // Favourites and Recently Played are the user's from the start: their files are born in
+        // the user's folder when first saved, never shipped.
+        const int key = GetNodeKey(group);
+        if (key == TreeKey::Favorites || key == TreeKey::Recent)
+            continue;
         const auto path = tree.GroupFilePath(group);
         if (!path || !view.SaveSubtreeToFile(*path, group))
             return false;
     }
-    return true;
+    // What was shipped, so that an update can tell a group the user changed.
+    return platform::writeFileAtomically(GetDataPath() + kShippedGroupsFile,
+                                         ShippedGroupsRecord(GetDataPath()));
 }
 
 } // namespace

@@ -8,7 +8,9 @@ for servers whose directory index has that name), its Ed25519 signature made wit
 of make_update_key.py (index.htm.sig and index.html.sig: base64 of the detached signature of the
 description's exact bytes) and the packages it names, each with its MD5, SHA256 and Size:
 
-    data_<language>-<version>.zip  Data/<language>/ (the shipped channel table and system tree)
+    data_<language>-<version>.zip  Data/<language>/ (the shipped channel table and system tree; never
+                                   the user's files: datauser.*, treeuser.*, tree_user*, the
+                                   Favourites and Recently Played groups, tree.dat, treeshipped.dat)
     dll-<version>.zip              program files beside the executable (Language/, Script/, Ferlio.ini)
     bin-<version>.zip              the executable (it carries the function and line data of crash reports)
     res-<version>.zip              Skins/
@@ -35,12 +37,42 @@ import zipfile
 import nacl.signing
 
 STAMP = (2000, 1, 1, 0, 0, 0)  # fixed entry times: the same input gives the same package and MD5
-USER_FILES = ("datauser.", "treeuser.", "tree_user")
+# The user's files in a data folder: the user's table and tree, Favourites and Recently Played, the
+# old single tree file, and the installation's record of what was shipped. No package brings one.
+USER_PREFIXES = ("datauser.", "treeuser.", "tree_user")
+USER_NAMES = ("treefavorites.dat", "treerecent.dat", "tree.dat", "treeshipped.dat")
 SET_KEYS = ("Website", "WebFM", "SearchData", "Source", "Question", "SubmitRadio")
 
 
 def fail(message):
     sys.exit(f"make_update_site: {message}")
+
+
+def personal_group_files(data):
+    """Files of the groups the user fills (keys -99 to -51, and user groups below -100) that the
+    data folder's system tree names."""
+    files = set()
+    try:
+        with open(os.path.join(data, "treesys.dat"), "rb") as tree:
+            lines = tree.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return files
+    for line in lines:
+        fields = line.split("/", 3)
+        if len(fields) < 4 or "=" not in line:
+            continue
+        try:
+            key = int(fields[2])
+        except ValueError:
+            key = -101
+        if -99 <= key <= -51 or key < -100:
+            files.add(line.rsplit("=", 1)[1].lower())
+    return files
+
+
+def is_user_file(name, personal):
+    lower = name.lower()
+    return lower.startswith(USER_PREFIXES) or lower in USER_NAMES or lower in personal
 
 
 def entries(app, top):
@@ -52,10 +84,12 @@ def entries(app, top):
     for folder, dirs, files in os.walk(base):
         dirs.sort()
         rel = os.path.relpath(folder, app).replace(os.sep, "/")
+        if top.startswith("Data/"):
+            personal = personal_group_files(folder)
+            dirs[:] = [name for name in dirs if not is_user_file(name, personal)]
+            files = [name for name in files if not is_user_file(name, personal)]
         result.append((rel + "/", folder))
         for name in sorted(files):
-            if top.startswith("Data/") and name.lower().startswith(USER_FILES):
-                continue
             result.append((rel + "/" + name, os.path.join(folder, name)))
     return result
 

@@ -155,7 +155,8 @@ TEST_F(UpdateThreadTest, DataVersionsCompareAsText)
     const Case cases[] = {
         {"20250101", "20250101", false, 2}, // equal: not an update
         {"1.9", "1.10", false, 2},          // "1.10" sorts before "1.9"
-        {"1.9", "1.10", true, 1},           // forced
+        {"1.9", "1.10", true, 2},           // forced, still never down
+        {"1.9", "1.9", true, 1},            // forced: the same version again
         {"", "1", false, 1},                // nothing installed yet
     };
     http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
@@ -200,8 +201,11 @@ TEST_F(UpdateThreadTest, PackagesAtHandAreInstalledWithoutDownloading)
     EXPECT_EQ(read(path("temp/bin/Ferlio")), program);
     EXPECT_EQ(read(path("temp/bin/dll.txt")), "Language\\\r\nLanguage\\eng.ini\r\n");
     EXPECT_EQ(read(path("temp/bin/bin.txt")), "Ferlio\r\n");
-    EXPECT_EQ(installed("dll"), "3");
-    EXPECT_EQ(installed("bin"), "4");
+    // Recorded by the upgrade once the files are in place, not before.
+    EXPECT_EQ(installed("dll"), "");
+    EXPECT_EQ(installed("bin"), "");
+    EXPECT_EQ(platform::IniFile(path("temp/bin/Update.ini")).readString("Update", "dll"), "3");
+    EXPECT_EQ(platform::IniFile(path("temp/bin/Update.ini")).readString("Update", "bin"), "4");
 
     for (const char *package : {"/eng/data.zip", "/eng/dll.zip", "/eng/bin.zip"})
         EXPECT_EQ(http.requestCount(package), 0) << package;
@@ -235,7 +239,8 @@ TEST_F(UpdateThreadTest, AFailedLibraryPackageFailsTheProgramUpdate)
     EXPECT_EQ(reports[0].id, 4);
     EXPECT_EQ(reports[0].status, 0);
     EXPECT_EQ(installed("dll"), "");
-    EXPECT_EQ(installed("bin"), "4");
+    EXPECT_EQ(installed("bin"), "");
+    EXPECT_EQ(platform::IniFile(path("temp/bin/Update.ini")).readString("Update", "bin"), "4");
 }
 
 TEST_F(UpdateThreadTest, AProgramWhoseStampDisagreesWithTheDescriptionIsNotReady)
@@ -325,6 +330,79 @@ TEST_F(UpdateThreadTest, NoReportWhenNoServerAnswers)
         {EncipherServerBase("http://127.0.0.1:1/"), EncipherServerBase(http.url("/none/"))}, TestUpdateKey());
     run(2, true);
     EXPECT_TRUE(reports.empty());
+}
+
+// A site replayed from the past never takes the installation down, forced or not; the version the
+// installation shipped with (Ferlio.ini [Update]) is the floor of a fresh one.
+TEST_F(UpdateThreadTest, AnOlderVersionIsNeverInstalledOrRecorded)
+{
+    const struct {
+        const char *name;
+        std::string userIni, ferlioIni, offered;
+        bool force;
+        int status;
+        std::string recorded;
+    } cases[] = {
+        {"older, forced", "2026.12.14.1", "", "2026.12.13.1", true, 2, "2026.12.14.1"},
+        {"older", "2026.12.14.1", "", "2026.12.13.1", false, 2, "2026.12.14.1"},
+        {"same, forced", "2026.12.14.1", "", "2026.12.14.1", true, 1, "2026.12.14.1"},
+        {"newer", "2026.12.14.1", "", "2026.12.15.1", false, 1, "2026.12.15.1"},
+        {"fresh, below what was shipped", "", "2026.12.14.1", "2026.12.13.1", true, 2, ""},
+        {"fresh, above what was shipped", "", "2026.12.14.1", "2026.12.15.1", false, 1, "2026.12.15.1"},
+        {"user record below what was shipped", "2026.01.01.1", "2026.12.14.1", "2026.12.13.1", true, 2,
+         "2026.01.01.1"},
+    };
+    http.on("/eng/data.zip", HttpTestServer::file(dataZip, "application/zip"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path("temp"));
+        std::filesystem::remove_all(path("Data"));
+        write(path("Data/eng/data.dat"), "installed channels");
+        write(GetUserIniFile(), c.userIni.empty() ? "" : "[Update]\r\ndata_eng=" + c.userIni + "\r\n");
+        write(GetIniFile(), c.ferlioIni.empty() ? "" : "[Update]\r\ndata_eng=" + c.ferlioIni + "\r\n");
+        serveDescription(section("Data", c.offered, "data.zip", dataZip) + "[bin]\r\n");
+        run(2, c.force);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].status, c.status);
+        EXPECT_EQ(read(path("Data/eng/data.dat")), c.status == 1 ? "channels" : "installed channels");
+        EXPECT_EQ(installed("data_eng"), c.recorded);
+    }
+    std::filesystem::remove(GetIniFile());
+}
+
+// Program packages older than the installed ones are not even unpacked.
+TEST_F(UpdateThreadTest, OlderProgramPackagesAreNotUnpacked)
+{
+    http.on("/eng/dll.zip", HttpTestServer::file(dllZip, "application/zip"));
+    http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
+    serveDescription(section("dll", "3", "dll.zip", dllZip) + binSection("3", binZip));
+    write(GetUserIniFile(), "[Update]\r\ndll=4\r\nbin=4\r\n");
+    run(4, true);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 2);
+    EXPECT_FALSE(exists(path("temp/bin")));
+    EXPECT_EQ(http.requestCount("/eng/bin.zip") + http.requestCount("/eng/dll.zip"), 0);
+    EXPECT_EQ(installed("bin"), "4");
+}
+
+// A build that takes unsigned sites says so at every check, and the upgrade learns it.
+TEST_F(UpdateThreadTest, AnUnsignedSiteIsLoggedAtEveryCheck)
+{
+    AllowUnsignedUpdatesForTesting(true);
+    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))});
+    http.on("/eng/", HttpTestServer::file(binSection("4", binZip), "text/plain"));
+    http.on("/eng/bin.zip", HttpTestServer::file(binZip, "application/zip"));
+    run(4, false);
+    run(4, false);
+    AllowUnsignedUpdatesForTesting(false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(read(path("temp/bin/Ferlio")), program);
+    EXPECT_FALSE(platform::IniFile(path("temp/bin/Update.ini")).readBool("Site", "Signed", true));
+    const std::string log = errorLog();
+    const std::string line = "is not signed: this build takes unsigned updates";
+    const std::size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
 }
 
 TEST_F(UpdateThreadTest, ResourcePackagesReportUnderTheirOwnIds)

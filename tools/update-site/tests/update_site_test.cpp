@@ -168,7 +168,9 @@ TEST_F(UpdateSiteTest, AFullCheckOverHttpInstallsTheSiteThenFindsItCurrent)
     EXPECT_NE(read(path("temp/bin/dll.txt")).find("Language\\eng.ini"), std::string::npos)
         << read(path("temp/bin/dll.txt"));
     EXPECT_EQ(installed("data_eng"), "2026.12.13.1");
-    EXPECT_EQ(installed("bin"), "2026.12.13.1");
+    // The program's version is recorded by the upgrade, once its files are in place.
+    EXPECT_EQ(installed("bin"), "");
+    EXPECT_EQ(platform::IniFile(path("temp/bin/Update.ini")).readString("Update", "bin"), "2026.12.13.1");
 
     run(6, true);
     EXPECT_EQ(status(6), 1);
@@ -200,6 +202,51 @@ TEST_F(UpdateSiteTest, AnFtpServerHostingTheFolderServesANewVersionOfTheData)
     EXPECT_EQ(status(2), 1);
     EXPECT_EQ(read(path("Data/eng/data.dat")), "channels 1 and 2");
     EXPECT_EQ(installed("data_eng"), "2026.12.14.1");
+}
+
+// The user's Favourites and Recently Played survive a genuine channel-data update that brings a new
+// system group; the site never ships the builder's own groups or record.
+TEST_F(UpdateSiteTest, AGenuineDataUpdateKeepsTheUsersFavouritesAndRecentlyPlayed)
+{
+    const std::string app = build.path().toStdString() + "/app/";
+    const std::string tree = "1/-1/1/By Genre=treegenre.dat\r\n9/-1/-99/Favorites=treefavorites.dat\r\n"
+                             "9/-1/-97/Recently Played=treerecent.dat\r\n";
+    write(app + "Data/eng/treesys.dat", tree);
+    write(app + "Data/eng/treegenre.dat", "1/-1/1/By Genre\r\n\t0/-1/1/One\r\n");
+    write(app + "Data/eng/treefavorites.dat", "9/-1/-99/Favorites\r\n\t0/-1/1/The builder's favourite\r\n");
+    write(app + "Data/eng/treerecent.dat", "9/-1/-97/Recently Played\r\n\t0/-1/1/One\r\n");
+    write(app + "Data/eng/treeshipped.dat", "the builder's record\r\n");
+    write(app + "Data/eng/tree.dat", "the builder's old tree\r\n");
+    makeSite("2026.12.13.1", "eng");
+    HttpTestServer http;
+    serve(http);
+    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, publicKey);
+    run(2);
+    ASSERT_EQ(status(2), 1);
+    for (const char *file : {"treefavorites.dat", "treerecent.dat", "tree.dat", "datauser.dat"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(exists(path(std::string("Data/eng/") + file)));
+    }
+    EXPECT_NE(read(path("Data/eng/treeshipped.dat")), "the builder's record\r\n");
+
+    // The user fills the groups; the next version brings a group by country.
+    const std::string favourites = "9/-1/-99/Favorites\r\n\t0/-1/1/One\r\n\t0/-1/7/Seven\r\n";
+    const std::string recent = "9/-1/-97/Recently Played\r\n\t0/-1/7/Seven\r\n";
+    write(path("Data/eng/treefavorites.dat"), favourites);
+    write(path("Data/eng/treerecent.dat"), recent);
+    write(app + "Data/eng/treesys.dat", tree + "1/-1/2/By Country=treecountry.dat\r\n");
+    write(app + "Data/eng/treecountry.dat", "1/-1/2/By Country\r\n\t0/-1/1/One\r\n");
+    makeSite("2026.12.14.1", "eng");
+    HttpTestServer http2;
+    serve(http2);
+    SetUpdateServersForTesting({EncipherServerBase(http2.url("/"))}, publicKey);
+    run(2);
+    ASSERT_EQ(status(2), 1);
+    EXPECT_EQ(installed("data_eng"), "2026.12.14.1");
+    EXPECT_EQ(read(path("Data/eng/treefavorites.dat")), favourites);
+    EXPECT_EQ(read(path("Data/eng/treerecent.dat")), recent);
+    EXPECT_EQ(read(path("Data/eng/treesys.dat")), tree + "1/-1/2/By Country=treecountry.dat\r\n");
+    EXPECT_EQ(read(path("Data/eng/treecountry.dat")), "1/-1/2/By Country\r\n\t0/-1/1/One\r\n");
 }
 
 TEST_F(UpdateSiteTest, TheDescriptionNamesEveryPackageWithItsChecksum)
