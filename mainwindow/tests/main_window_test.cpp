@@ -27,6 +27,7 @@
 #include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
+#include "mainwindow/tests/read_only_folder.h"
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
@@ -55,11 +56,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 namespace ferlio {
 namespace {
@@ -235,15 +232,6 @@ TEST_F(MainWindowTest, UnreadableUserIniIsSaidOnceAndKept)
     EXPECT_EQ(fileText(app_ + "User.ini"), damaged);
 }
 
-// Only this thread moves into a mount namespace of its own, where the folder is mounted read-only,
-// so that not even root can write there.
-bool mountReadOnly(const std::string &folder)
-{
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
-
 // A read-only application folder: a user channel still plays, through an index built in memory,
 // and the user is told once that changes cannot be saved.
 TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCannotBeSaved)
@@ -254,7 +242,9 @@ TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCanno
     putFile(app_ + "User.ini", "[Channel]\r\n1=100001-One\r\n");
     const std::string before = fileText(app_ + "User.ini");
     const std::string folder = app_.substr(0, app_.size() - 1);
-    ASSERT_TRUE(mountReadOnly(folder)) << std::strerror(errno);
+    testing::ReadOnlyFolder readOnly(folder);
+    if (!readOnly.made())
+        GTEST_SKIP() << "no read-only folder can be made here: " << readOnly.reason();
     testing::MessageCatcher catcher;
     TfrmMain &w = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
@@ -263,7 +253,7 @@ TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCanno
     EXPECT_EQ(w.Video().GetUrlList(), (std::vector<std::string> {"http://127.0.0.1:9/one"}));
     exitProgram();
     QCoreApplication::processEvents();
-    umount2(folder.c_str(), MNT_DETACH);
+    readOnly.restore();
     ASSERT_EQ(catcher.texts.size(), 1u);
     EXPECT_NE(catcher.texts[0].find(folder), std::string::npos) << catcher.texts[0];
     EXPECT_NE(catcher.texts[0].find("cannot be saved"), std::string::npos) << catcher.texts[0];
