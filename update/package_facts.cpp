@@ -1,13 +1,14 @@
 #include "update/package_facts.h"
 
+#include "platform/hash/file_digests.h"
 #include "platform/text/ascii_text.h"
-#include "update/update_md5.h"
-#include "update/update_signature.h"
 
 #include <charconv>
 #include <filesystem>
 
 namespace ferlio {
+
+using platform::Digest;
 
 TPackageFacts ReadPackageFacts(const TUpdateDescription &description, std::string_view section)
 {
@@ -32,16 +33,19 @@ std::string PackageMismatch(const std::string &fileName, const TPackageFacts &fa
         return "the package is missing";
     if (facts.size >= 0 && static_cast<std::int64_t>(size) != facts.size)
         return "its size is " + std::to_string(size) + ", not " + std::to_string(facts.size);
-    if (!facts.sha256.empty()) {
-        const std::string actual = FileSha256(fileName);
-        if (actual != facts.sha256)
-            return "its SHA-256 is " + actual + ", not " + facts.sha256;
-    }
-    if (!facts.md5.empty()) {
-        const std::string actual = FileMD5(fileName);
-        if (platform::lowerAscii(actual) != platform::lowerAscii(facts.md5))
-            return "its MD5 is " + actual + ", not " + facts.md5;
-    }
+    // One reading of the package gives every digest the description names.
+    const bool bySha256 = !facts.sha256.empty(), byMd5 = !facts.md5.empty();
+    if (!bySha256 && !byMd5)
+        return {};
+    const auto digests = bySha256 && byMd5 ? platform::fileDigestsHex(fileName, {Digest::Sha256, Digest::Md5})
+                         : bySha256        ? platform::fileDigestsHex(fileName, {Digest::Sha256})
+                                           : platform::fileDigestsHex(fileName, {Digest::Md5});
+    const std::string sha256 = digests && bySha256 ? digests->front() : "";
+    const std::string md5 = digests && byMd5 ? digests->back() : "";
+    if (bySha256 && sha256 != facts.sha256)
+        return "its SHA-256 is " + sha256 + ", not " + facts.sha256;
+    if (byMd5 && platform::lowerAscii(md5) != platform::lowerAscii(facts.md5))
+        return "its MD5 is " + md5 + ", not " + facts.md5;
     return {};
 }
 

@@ -126,7 +126,7 @@ void benchDownload(const std::string &scratch)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (theirsDigest != digest)
         std::fprintf(stderr, "md5 differs: %s %s\n", digest.c_str(), theirsDigest.c_str());
-    report("MD5 of 200 MB", md5Ours, md5Theirs, "md5sum", 0.9);
+    report("MD5 of 200 MB", md5Ours, md5Theirs, "md5sum", 0.95);
 }
 
 // A full data update (description, 20 MB package, checks, unpacking) from a signed site against

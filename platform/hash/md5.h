@@ -1,13 +1,17 @@
 #pragma once
 
-// MD5 digests (RFC 1321) as 32 upper-case hexadecimal digits, the form package descriptions carry.
-// Md5 is fed in pieces by one thread; the free functions are thread-safe.
+// MD5 digests (RFC 1321) as 32 upper-case hexadecimal digits, the form package descriptions carry,
+// through OpenSSL's digest, which runs as fast as the system's own tools. Md5 is fed in pieces by
+// one thread; the free functions are thread-safe.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace platform {
 
@@ -21,11 +25,10 @@ public:
     std::string finishHex();
 
 private:
-    void block(const std::uint8_t *data);
-
-    std::uint32_t state_[4];
-    std::uint64_t length_ = 0;
-    std::uint8_t buffer_[64];
+    struct ContextFree {
+        void operator()(evp_md_ctx_st *context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
 };
 
 std::string md5Hex(std::string_view bytes);
