@@ -329,7 +329,7 @@ void SelectTableForId(TRadioTable &table, int id)
     table.SetEncry(system);
 }
 
-void CheckChannelTables()
+std::vector<std::string> CheckChannelTables()
 {
     for (int id : {kLastSystemId, kLastSystemId + 1}) {
         TRadioTable table;
@@ -337,6 +337,7 @@ void CheckChannelTables()
         if (FileExists(table.TableName()) && table.Open())
             table.CheckIndex();
     }
+    return TakeTableFaults();
 }
 
 } // namespace ferlio

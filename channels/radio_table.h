@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferlio {
 
@@ -73,7 +74,8 @@ std::string EncipherRecord(std::string_view plainLine);
 void SelectTableForId(TRadioTable &table, int id);
 
 // At start, before anything reads them: a change of a channel table that a kill cut short is taken
-// back, and a table that does not match its index is said in the log and indexed anew.
-void CheckChannelTables();
+// back, and a table that does not match its index is said in the log and indexed anew. Returns what
+// the user must be told of the tables (TakeTableFaults).
+std::vector<std::string> CheckChannelTables();
 
 } // namespace ferlio

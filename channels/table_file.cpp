@@ -1,7 +1,10 @@
 #include "channels/table_file.h"
 
+#include "platform/fs/files.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,17 +171,67 @@ bool TableFile::move(int64_t from, int64_t to, int64_t count)
     return true;
 }
 
-FileStamp StampOfFile(const std::string &path)
+bool TableFile::copyFrom(const TableFile &source, int64_t sourcePos, int64_t count, int64_t pos)
 {
-    struct stat st;
+    if (fd_ < 0 || source.fd_ < 0 || sourcePos < 0 || pos < 0 || count < 0)
+        return false;
+    constexpr int64_t kCopyBlock = int64_t(1) << 24;
+    while (count > 0) {
+        beforeWrite();
+        loff_t in = sourcePos, out = pos;
+        int64_t block = std::min(count, kCopyBlock);
+        ssize_t n = copy_file_range(source.fd_, &in, fd_, &out, size_t(block), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A file system without the call copies through memory.
+        std::string bytes;
+        if (n < 0 && (errno == ENOSYS || errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL))
+            n = source.readAt(sourcePos, block, bytes) && writeAt(pos, bytes) ? block : -1;
+        if (n <= 0)
+            return false;
+        sourcePos += n;
+        pos += n;
+        count -= n;
+    }
+    return true;
+}
+
+namespace {
+FileStamp stampOf(const struct stat &st)
+{
     FileStamp stamp;
-    if (stat(path.c_str(), &st) != 0)
-        return stamp;
     stamp.time = (uint64_t(st.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds) * 10000000ull +
                  uint64_t(st.st_mtim.tv_nsec) / 100;
     stamp.size = st.st_size;
     stamp.inode = st.st_ino;
+    stamp.device = st.st_dev;
     return stamp;
+}
+} // namespace
+
+FileStamp TableFile::stamp() const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return {};
+    return stampOf(st);
+}
+
+FileStamp StampOfFile(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    return stampOf(st);
+}
+
+bool RenameTableFile(const std::string &from, const std::string &to)
+{
+    beforeWrite();
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    platform::syncFolderOf(to);
+    return true;
 }
 
 bool FileExists(const std::string &path)

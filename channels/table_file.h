@@ -11,6 +11,15 @@
 
 namespace ferlio {
 
+// The last-write time of a file as a Windows FILETIME (100 ns units since 1601-01-01), its size and
+// its identity (device and inode); 0, -1 and 0 when the file cannot be found.
+struct FileStamp {
+    uint64_t time = 0;
+    int64_t size = -1;
+    uint64_t inode = 0;
+    uint64_t device = 0;
+};
+
 class TableFile {
 public:
     enum class Mode { Read, ReadWrite, Create, CreateEmpty };
@@ -39,20 +48,17 @@ public:
     // Copies count bytes from from to to in 2048-byte blocks, in the order that keeps overlapping
     // ranges intact.
     bool move(int64_t from, int64_t to, int64_t count);
+    // Copies count bytes of source from sourcePos to this file at pos, inside the kernel.
+    bool copyFrom(const TableFile &source, int64_t sourcePos, int64_t count, int64_t pos);
     // Puts what was written on disk.
     bool sync();
+    // Identity and size of the open file.
+    FileStamp stamp() const;
 
 private:
     int fd_ = -1;
 };
 
-// The last-write time of a file as a Windows FILETIME (100 ns units since 1601-01-01), and its size;
-// 0 and -1 when the file cannot be found.
-struct FileStamp {
-    uint64_t time = 0;
-    int64_t size = -1;
-    uint64_t inode = 0;
-};
 FileStamp StampOfFile(const std::string &path);
 
 // Called before every change a TableFile makes on disk (each write, resize, moved block and sync), so
@@ -60,5 +66,8 @@ FileStamp StampOfFile(const std::string &path);
 void SetTableWriteHookForTesting(std::function<void()> hook);
 
 bool FileExists(const std::string &path);
+
+// Puts from in the place of to by one rename, and makes that durable.
+bool RenameTableFile(const std::string &from, const std::string &to);
 
 } // namespace ferlio

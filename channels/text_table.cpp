@@ -1,5 +1,7 @@
 #include "channels/text_table.h"
 
+#include "channels/table_journal.h"
+#include "foundation/lang_messages.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
 #include "platform/text/code_page.h"
@@ -9,6 +11,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 namespace ferlio {
 
@@ -18,10 +23,6 @@ namespace {
 
 constexpr std::uintmax_t kMaxTableBytes = std::uintmax_t(1) << 31;
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
-// A journal: this mark, the text's old size and the position from which the old bytes that follow
-// it are put back.
-constexpr std::string_view kJournalMark = "FerlioJournal1\r\n";
-constexpr size_t kJournalHead = kJournalMark.size() + 16;
 
 std::string replaceExtension(const std::string &name, const char *ext)
 {
@@ -65,6 +66,15 @@ std::string normalisedLineEnds(std::string_view text)
 }
 
 } // namespace
+
+namespace {
+bool journaling = true;
+} // namespace
+
+void TTextTable::SetJournalingForBenchmark(bool on)
+{
+    journaling = on;
+}
 
 TTextTable::TTextTable() = default;
 
@@ -137,20 +147,33 @@ TTextTable::Replay TTextTable::replayJournal()
 {
     if (!FileExists(journalName_))
         return Replay::None;
-    std::optional<std::string> journal = platform::readFile(journalName_, kMaxTableBytes + kJournalHead);
-    int64_t size = -1, from = -1;
-    if (journal && journal->size() >= kJournalHead && journal->starts_with(kJournalMark)) {
-        std::memcpy(&size, journal->data() + kJournalMark.size(), 8);
-        std::memcpy(&from, journal->data() + kJournalMark.size() + 8, 8);
-    }
-    if (from < 0 || from + int64_t(journal->size() - kJournalHead) > size) {
-        WriteLog("TTextTable: the journal of " + tableName_ + " is damaged; the table may be damaged", true);
+    std::optional<std::string> bytes = platform::readFile(journalName_, 2 * kMaxTableBytes + 4096);
+    std::optional<TableJournal> journal;
+    if (bytes)
+        journal = DecodeTableJournal(*bytes, kMaxOffset);
+    if (!journal)
+        return setJournalAside("is damaged");
+    FileStamp stamp = StampOfFile(tableName_);
+    if (journal->replacesFile()) {
+        if (!JournalFitsText(*journal, stamp, {}))
+            return setJournalAside("belongs to another state of the table");
+        // The text is whole, the old or the new one; a new one that never took its place goes.
+        if (std::optional<std::string> target = platform::writeTarget(tableName_))
+            std::remove((*target + ".new").c_str());
         std::remove(journalName_.c_str());
-        return Replay::Failed;
+        platform::syncFolderOf(journalName_);
+        WriteLog("TTextTable: a change of " + tableName_ +
+                     " was cut short; the table is whole and indexed anew",
+                 true);
+        return Replay::Restored;
     }
     TableFile text(tableName_, TableFile::Mode::ReadWrite);
-    if (!text.writeAt(from, std::string_view(*journal).substr(kJournalHead)) || !text.resize(size) ||
-        !text.sync()) {
+    std::string found;
+    if (stamp.size < journal->from || !text.readAt(journal->from, stamp.size - journal->from, found) ||
+        !JournalFitsText(*journal, stamp, found))
+        return setJournalAside("belongs to another state of the table");
+    found.clear();
+    if (!text.writeAt(journal->from, journal->oldBytes) || !text.resize(journal->oldSize) || !text.sync()) {
         WriteLog("TTextTable: cannot take back the unfinished change of " + tableName_, true);
         return Replay::Failed;
     }
@@ -160,31 +183,55 @@ TTextTable::Replay TTextTable::replayJournal()
     return Replay::Restored;
 }
 
-// The text's bytes from from up to to (its end when to is -1) go to the journal before the text
-// is touched.
-bool TTextTable::beginEdit(int64_t from, int64_t to)
+// A journal that cannot be taken back is kept beside the table under a name of its own, so that
+// it is neither lost nor found again, and the table stays as it is.
+TTextTable::Replay TTextTable::setJournalAside(const char *why)
 {
-    if (memoryIndex_) {
-        WriteLog("TTextTable: " + tableName_ + " cannot be changed, its folder is read-only", true);
-        return false;
-    }
+    std::string kept = journalName_ + ".kept";
+    for (int n = 2; FileExists(kept) && n < 1000; ++n)
+        kept = journalName_ + ".kept" + std::to_string(n);
+    bool moved = std::rename(journalName_.c_str(), kept.c_str()) == 0;
+    platform::syncFolderOf(journalName_);
+    WriteLog("TTextTable: the journal of an unfinished change of " + tableName_ + " " + why +
+                 "; the table is kept as it is" + (moved ? " and the journal is kept as " + kept : ""),
+             true);
+    ReportTableFault(LangMessage("TableJournalKept",
+                                 "A change of the channel table %s was cut short, but the record of "
+                                 "that change does not fit the table as it is now. The table is kept "
+                                 "as it is; the record of the change is kept as %s.",
+                                 {tableName_, moved ? kept : journalName_}));
+    return Replay::SetAside;
+}
+
+// Before the text is touched, the journal names the text as it is and keeps the bytes that the
+// change of [from, oldEnd) into newBytes will overwrite.
+bool TTextTable::beginEdit(int64_t from, int64_t oldEnd, std::string_view newBytes)
+{
     TableFile text(tableName_, TableFile::Mode::Read);
-    int64_t size = text.size();
+    FileStamp stamp = StampOfFile(tableName_);
+    TableJournal journal;
+    journal.oldSize = text.size();
+    journal.from = from;
+    journal.oldEnd = oldEnd;
+    journal.newLength = int64_t(newBytes.size());
+    journal.device = stamp.device;
+    journal.inode = stamp.inode;
+    journal.newBytes = newBytes;
     std::string old;
-    if (to < 0)
-        to = size;
-    if (size < to || to < from || !text.readAt(from, to - from, old)) {
+    if (journal.oldSize != stamp.size || journal.oldSize < oldEnd || oldEnd < from ||
+        !text.readAt(from, journal.savedEnd() - from, old)) {
         WriteLog("TTextTable: cannot read " + tableName_, true);
         return false;
     }
-    std::string journal(kJournalMark);
-    journal += bytesOf(&size, 1) + bytesOf(&from, 1) + old;
-    return platform::writeFileAtomically(journalName_, journal);
+    journal.oldBytes = old;
+    return platform::writeFileAtomically(journalName_, EncodeTableJournal(journal));
 }
 
 // The change and its index are on disk before the journal that would take it back goes.
 void TTextTable::endEdit()
 {
+    if (!journaling)
+        return;
     TableFile(tableName_, TableFile::Mode::Read).sync();
     idpFile_.sync();
     idiFile_.sync();
@@ -198,7 +245,7 @@ bool TTextTable::failEdit(const char *operation)
     WriteLog(std::string("TTextTable.") + operation + ": cannot write " + tableName_, true);
     textReader_.close();
     indexSound_ = false;
-    if (replayJournal() == Replay::Restored)
+    if (replayJournal() != Replay::Failed)
         RebuildIndex();
     return false;
 }
@@ -326,6 +373,18 @@ bool TTextTable::normaliseText()
     std::optional<std::string> text = platform::readFile(tableName_, kMaxTableBytes);
     if (!text) {
         WriteLog("TTextTable: cannot read " + tableName_, true);
+        return false;
+    }
+    // Binary bytes are no table of channels: converting them as text would rewrite the file.
+    if (text->find('\0') != std::string::npos) {
+        WriteLog("TTextTable: " + tableName_ + " is not a text table; it is kept as it is and not used",
+                 true);
+        static std::set<std::string> told;
+        if (told.insert(tableName_).second)
+            ReportTableFault(LangMessage("TableUnreadable",
+                                         "The channel table %s cannot be read. It is kept as it is, and "
+                                         "Ferlio runs without its channels.",
+                                         {tableName_}));
         return false;
     }
     if (memoryIndex_)
@@ -530,36 +589,88 @@ void TTextTable::insertIdEntry(IdEntry entry, size_t &firstChanged)
     ids_.insert(at, entry);
 }
 
+// The text's bytes [from, oldEnd) become newBytes, journaled first. A change that would move more
+// than half of the text writes the new text beside it instead, which takes the table's place by one
+// rename: one copy of the file, where the journal and the move would each copy the tail.
+bool TTextTable::changeText(int64_t from, int64_t oldEnd, std::string_view newBytes)
+{
+    if (memoryIndex_) {
+        WriteLog("TTextTable: " + tableName_ + " cannot be changed, its folder is read-only", true);
+        return false;
+    }
+    TableFile text(tableName_, TableFile::Mode::ReadWrite);
+    const int64_t size = text.size();
+    if (size < offsets_.back() || size < oldEnd) {
+        WriteLog("TTextTable: " + tableName_ + " is shorter than its index", true);
+        return false;
+    }
+    const int64_t diff = int64_t(newBytes.size()) - (oldEnd - from);
+    if (diff != 0 && journaling && 2 * (size - oldEnd) > size)
+        return replaceText(text, from, oldEnd, newBytes);
+    if (journaling && !beginEdit(from, oldEnd, newBytes))
+        return false;
+    if (diff > 0)
+        return text.reserve(size + diff) && text.move(oldEnd, oldEnd + diff, size - oldEnd) &&
+               text.writeAt(from, newBytes);
+    if (diff < 0)
+        return text.writeAt(from, newBytes) && text.move(oldEnd, oldEnd + diff, size - oldEnd) &&
+               text.resize(size + diff);
+    return text.writeAt(from, newBytes);
+}
+
+bool TTextTable::replaceText(const TableFile &old, int64_t from, int64_t oldEnd, std::string_view newBytes)
+{
+    const std::optional<std::string> target = platform::writeTarget(tableName_);
+    if (!target)
+        return false;
+    const std::string fresh = *target + ".new";
+    TableFile text(fresh, TableFile::Mode::CreateEmpty);
+    const FileStamp oldStamp = old.stamp();
+    const FileStamp newStamp = text.stamp();
+    struct stat st {};
+    if (!text.isOpen() || oldStamp.size < 0 || newStamp.device != oldStamp.device ||
+        stat(target->c_str(), &st) != 0 || chmod(fresh.c_str(), st.st_mode & 07777) != 0) {
+        WriteLog("TTextTable: cannot write " + fresh, true);
+        std::remove(fresh.c_str());
+        return false;
+    }
+    TableJournal journal;
+    journal.oldSize = oldStamp.size;
+    journal.from = from;
+    journal.oldEnd = oldEnd;
+    journal.newLength = int64_t(newBytes.size());
+    journal.device = oldStamp.device;
+    journal.inode = oldStamp.inode;
+    journal.newInode = newStamp.inode;
+    if (!platform::writeFileAtomically(journalName_, EncodeTableJournal(journal))) {
+        std::remove(fresh.c_str());
+        return false;
+    }
+    const int64_t tail = oldStamp.size - oldEnd;
+    bool ok = text.copyFrom(old, 0, from, 0) && text.writeAt(from, newBytes) &&
+              text.copyFrom(old, oldEnd, tail, from + journal.newLength) && text.sync();
+    text.close();
+    textReader_.close();
+    if (ok && RenameTableFile(fresh, *target))
+        return true;
+    std::remove(fresh.c_str());
+    return false;
+}
+
 bool TTextTable::UpdateRecord(int no, std::string_view line)
 {
     int64_t start = 0, end = 0;
     if (!CheckIndex() || !recordRange(no, start, end) || !acceptable(line))
         return false;
     std::string record = withCrLf(line);
-    int64_t oldLength = end - start;
-    int64_t newLength = int64_t(record.size());
-    int64_t diff = newLength - oldLength;
+    int64_t diff = int64_t(record.size()) - (end - start);
     std::string old;
-    // A record of the same length is all that changes; otherwise the whole tail moves.
-    if (!beginEdit(start, diff == 0 ? end : -1))
+    if (!readFile().readAt(start, end - start, old)) {
+        WriteLog("TTextTable: cannot read " + tableName_, true);
         return false;
-    {
-        TableFile text(tableName_, TableFile::Mode::ReadWrite);
-        int64_t size = text.size();
-        if (size < end || !text.readAt(start, oldLength, old))
-            return failEdit("UpdateRecord");
-        bool ok = true;
-        if (diff > 0)
-            ok = text.reserve(size + diff) && text.move(end, end + diff, size - end) &&
-                 text.writeAt(start, record);
-        else if (diff < 0)
-            ok = text.writeAt(start, record) && text.move(end, end + diff, size - end) &&
-                 text.resize(size + diff);
-        else
-            ok = text.writeAt(start, record);
-        if (!ok)
-            return failEdit("UpdateRecord");
     }
+    if (!changeText(start, end, record))
+        return failEdit("UpdateRecord");
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
         offsets_[k] += int32_t(diff);
     int32_t oldId = RecordId(std::string_view(old).substr(0, old.size() - 2));
@@ -590,14 +701,8 @@ bool TTextTable::DeleteRecord(int no)
     if (!CheckIndex() || !recordRange(no, start, end))
         return false;
     int64_t length = end - start;
-    if (!beginEdit(start))
-        return false;
-    {
-        TableFile text(tableName_, TableFile::Mode::ReadWrite);
-        int64_t size = text.size();
-        if (size < end || !text.move(end, start, size - end) || !text.resize(size - length))
-            return failEdit("DeleteRecord");
-    }
+    if (!changeText(start, end, {}))
+        return failEdit("DeleteRecord");
     offsets_.erase(offsets_.begin() + no);
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
         offsets_[k] -= int32_t(length);
@@ -623,9 +728,7 @@ bool TTextTable::AppendRecord(std::string_view line)
         WriteLog("TTextTable.AppendRecord: the index of " + tableName_ + " does not end with the file", true);
         return false;
     }
-    if (!beginEdit(end, end))
-        return false;
-    if (!TableFile(tableName_, TableFile::Mode::ReadWrite).writeAt(end, record))
+    if (!changeText(end, end, record))
         return failEdit("AppendRecord");
     offsets_.push_back(int32_t(end + int64_t(record.size())));
     size_t idiFrom = ids_.size();
@@ -647,15 +750,8 @@ bool TTextTable::InsertRecord(int no, std::string_view line)
         return false;
     std::string record = withCrLf(line);
     int64_t length = int64_t(record.size());
-    if (!beginEdit(start))
-        return false;
-    {
-        TableFile text(tableName_, TableFile::Mode::ReadWrite);
-        int64_t size = text.size();
-        if (size < offsets_.back() || !text.reserve(size + length) ||
-            !text.move(start, start + length, size - start) || !text.writeAt(start, record))
-            return failEdit("InsertRecord");
-    }
+    if (!changeText(start, start, record))
+        return failEdit("InsertRecord");
     offsets_.insert(offsets_.begin() + no, offsets_[size_t(no) - 1]);
     for (size_t k = size_t(no); k < offsets_.size(); ++k)
         offsets_[k] += int32_t(length);
@@ -693,6 +789,26 @@ int TTextTable::GetNewID(int floor)
         last = e.id;
     }
     return last >= std::numeric_limits<int32_t>::max() ? -1 : int(last + 1);
+}
+
+namespace {
+
+std::vector<std::string> &tableFaults()
+{
+    static std::vector<std::string> faults;
+    return faults;
+}
+
+} // namespace
+
+void ReportTableFault(const std::string &text)
+{
+    tableFaults().push_back(text);
+}
+
+std::vector<std::string> TakeTableFaults()
+{
+    return std::exchange(tableFaults(), {});
 }
 
 } // namespace ferlio

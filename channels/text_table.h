@@ -10,14 +10,19 @@
 // which would split them at the next rebuild. Records are numbered from 1.
 //
 // While Active the table holds both indexes in memory (12 bytes per record) and writes every change
-// through to the index files. Every change of the text is journaled: the bytes it will overwrite go
-// first to a ".jnl" file beside it, which is removed once the text and its index are on disk; a
-// journal found at open means the change was cut short, and the text is put back as it was. So a
-// kill at any moment leaves the old or the new table. Where the index files cannot be written (a
-// read-only folder) the index is built in memory and the table can be read but not changed. Every operation
-// first checks the index (see CheckIndex) and reports failure as false, -1 or an empty text, with a log line
-// where something on disk is wrong; nothing throws. The text file is always changed before its index. Main
-// thread only; callers open a table for one action and close it again.
+// through to the index files. Every change of the text is journaled first in a ".jnl" file beside it
+// that names the text as it is (file identity and size): a change in place keeps there the bytes it
+// will overwrite; a change that would move most of the text writes the new text beside it instead,
+// which takes the table's place by one rename. The journal is removed once the text and its index
+// are on disk. A journal found at open means the change was cut short: the text is put back as it
+// was (or, past the rename, kept whole) and indexed anew. So a kill at any moment leaves the old or
+// the new table. A journal that does not fit the text found (damaged, or the table was replaced or
+// changed since) is kept aside as ".jnl.kept", the table is left as it is, and the user is told.
+// Where the index files cannot be written (a read-only folder) the index is built in memory and the
+// table can be read but not changed. Every operation first checks the index (see CheckIndex) and
+// reports failure as false, -1 or an empty text, with a log line where something on disk is wrong;
+// nothing throws. The text file is always changed before its index. Main thread only; callers open a
+// table for one action and close it again.
 
 #include "channels/table_file.h"
 
@@ -86,6 +91,10 @@ public:
     // Bytes held by the open table's in-memory index.
     size_t IndexMemoryBytes() const;
 
+    // Off, changes are made without a journal and without the syncs it needs, as the benchmark that
+    // weighs the journal's cost does. The program never turns it off.
+    static void SetJournalingForBenchmark(bool on);
+
 protected:
     // The iconv name used to convert a user-edited text file that is not valid UTF-8.
     void SetLegacyCodePage(const char *name) { legacyCodePage_ = name; }
@@ -101,9 +110,12 @@ private:
 
     bool open();
     void close();
-    enum class Replay { None, Restored, Failed };
+    enum class Replay { None, Restored, SetAside, Failed };
     Replay replayJournal();
-    bool beginEdit(int64_t from, int64_t to = -1);
+    Replay setJournalAside(const char *why);
+    bool beginEdit(int64_t from, int64_t oldEnd, std::string_view newBytes);
+    bool changeText(int64_t from, int64_t oldEnd, std::string_view newBytes);
+    bool replaceText(const TableFile &old, int64_t from, int64_t oldEnd, std::string_view newBytes);
     void endEdit();
     bool failEdit(const char *operation);
     void loadIndexFiles();
@@ -139,5 +151,10 @@ private:
     bool indexSound_ = false;
     bool idpShaped_ = false;
 };
+
+// What the user must hear of the tables: a journal kept aside, a table that cannot be read (once
+// per run). Taking the texts empties the list. Main thread only.
+void ReportTableFault(const std::string &text);
+std::vector<std::string> TakeTableFaults();
 
 } // namespace ferlio

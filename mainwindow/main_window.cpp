@@ -210,7 +210,8 @@ void TfrmMain::LoadSettings()
     placeWindows();
     playList_->SetClickMode(settings_.ClickMode);
 
-    CheckChannelTables();
+    for (const std::string &fault : CheckChannelTables())
+        QTimer::singleShot(0, this, [this, fault] { ShowInfo(fault, this); });
     if (playList_->LoadTree(settings_.RootNodeIndex, settings_.SelectNodeIndex) < 2)
         ThreadsManager().StartUpdate(kChannelDataJob, true);
     playList_->lstMusic->LoadMusicList(settings_.SelectItemIndex);

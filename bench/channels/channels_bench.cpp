@@ -2,7 +2,7 @@
 // plain user table) against the same records in SQLite, and a 10,000-node group file loaded into
 // the tree model. Prints each pair's ratio and the memory an open table holds. One edit of a
 // channel early in a 300,000-record user table (the whole tail moves) is timed against the same
-// update in SQLite, both synced to disk.
+// update in SQLite, both synced to disk, and against the same edit made without the journal.
 
 #include "channels/channel_tree.h"
 #include "channels/radio_table.h"
@@ -300,19 +300,33 @@ void BM_Tree_LoadGroupOf10000(benchmark::State &state)
 }
 BENCHMARK(BM_Tree_LoadGroupOf10000)->Unit(benchmark::kMillisecond);
 
-void BM_Table_EditOneOf300000(benchmark::State &state)
+void editOneOf300000(benchmark::State &state, bool journaled)
 {
     ferlio::TRadioTable table;
     table.SetTableName(editFixture().userTable);
     table.Open();
     constexpr int id = 100000 + 1000;
     bool longer = true;
+    ferlio::TTextTable::SetJournalingForBenchmark(journaled);
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.UpdateByID(id, editedRecord(id, longer)));
         longer = !longer;
     }
+    ferlio::TTextTable::SetJournalingForBenchmark(true);
+}
+
+void BM_Table_EditOneOf300000(benchmark::State &state)
+{
+    editOneOf300000(state, true);
 }
 BENCHMARK(BM_Table_EditOneOf300000)->Unit(benchmark::kMillisecond);
+
+// The same edit without the journal that makes it safe from a kill, and without its syncs.
+void BM_Table_EditOneOf300000Unjournaled(benchmark::State &state)
+{
+    editOneOf300000(state, false);
+}
+BENCHMARK(BM_Table_EditOneOf300000Unjournaled)->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite_EditOneOf300000(benchmark::State &state)
 {
@@ -375,6 +389,7 @@ int main(int argc, char **argv)
     ratio("BM_Table_ReadByIdRaw", "BM_Sqlite_ReadById");
     ratio("BM_Table_FindName", "BM_Sqlite_FindName");
     ratio("BM_Table_EditOneOf300000", "BM_Sqlite_EditOneOf300000");
+    ratio("BM_Table_EditOneOf300000", "BM_Table_EditOneOf300000Unjournaled");
     auto target = [&](const char *name, const char *what, double limitMs) {
         if (reporter.seconds.count(name))
             std::printf("%-44s %8.3f ms (target under %.0f ms)\n", what, reporter.seconds[name] * 1e3,

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utime.h>
+#include <zlib.h>
 
 namespace {
 
@@ -536,6 +537,31 @@ TEST_F(TextTableTest, FailedNormalisationLeavesTableAsItWas)
     EXPECT_EQ(byId(50), "50\trecord");
 }
 
+// Bytes that are no text (a garbage file, a binary put in its place) are no table: the file is
+// kept as it is, never converted as text, nothing is read from it, and the user is told once.
+TEST_F(TextTableTest, ATableThatIsNotTextIsKeptAsItIsAndSaidOnce)
+{
+    std::string garbage(200000, '\0');
+    std::mt19937 random(32);
+    for (char &c : garbage)
+        c = char(random());
+    garbage[100] = '\0';
+    write(garbage);
+    ferlio::TakeTableFaults();
+    ASSERT_TRUE(table.Open());
+    EXPECT_FALSE(table.CheckIndex());
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_FALSE(table.AppendRecord("100001\tNew"));
+    EXPECT_EQ(text(), garbage);
+    std::vector<std::string> faults = ferlio::TakeTableFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(path + " cannot be read"), std::string::npos) << faults[0];
+    table.Close();
+    ASSERT_TRUE(table.Open());
+    EXPECT_FALSE(table.CheckIndex());
+    EXPECT_TRUE(ferlio::TakeTableFaults().empty());
+}
+
 // A kill at any write of a change leaves the old or the new table, and the index agrees with the
 // text: a child process makes the change and is killed at its n-th write to disk, for every n.
 TEST_F(TextTableTest, AKillAtAnyWriteLeavesTheOldOrTheNewTable)
@@ -565,6 +591,15 @@ TEST_F(TextTableTest, AKillAtAnyWriteLeavesTheOldOrTheNewTable)
          [](auto &r) { r.insert(r.begin() + 1, "900\tInserted"); }},
         {"append", [](TTextTable &t) { return t.AppendRecord("901\tAppended"); },
          [](auto &r) { r.push_back("901\tAppended"); }},
+        // Near the end the tail moves in place; above, most of the text is written anew beside it.
+        {"longer near the end", [&](TTextTable &t) { return t.UpdateRecord(149, longer); },
+         [&](auto &r) { r[148] = longer; }},
+        {"shorter near the end", [](TTextTable &t) { return t.UpdateRecord(148, "148\tx"); },
+         [](auto &r) { r[147] = "148\tx"; }},
+        {"delete near the end", [](TTextTable &t) { return t.DeleteRecord(149); },
+         [](auto &r) { r.erase(r.begin() + 148); }},
+        {"insert near the end", [](TTextTable &t) { return t.InsertRecord(150, "902\tInserted"); },
+         [](auto &r) { r.insert(r.begin() + 149, "902\tInserted"); }},
     };
     auto prepare = [&](bool checked) {
         std::remove(table.IdpName().c_str());
@@ -625,9 +660,111 @@ TEST_F(TextTableTest, AKillAtAnyWriteLeavesTheOldOrTheNewTable)
                 }
                 EXPECT_TRUE(found == before || found == after) << text();
                 EXPECT_FALSE(ferlio::FileExists(reopened.JournalName()));
+                EXPECT_FALSE(ferlio::FileExists(reopened.JournalName() + ".kept"));
+                EXPECT_TRUE(ferlio::TakeTableFaults().empty());
             }
         }
     }
+}
+
+// A journal is taken back only onto the table state it was written for. A damaged one, one of
+// another format, or one whose table was put back from a backup or changed since is kept aside
+// under a name of its own, the table is left byte for byte as it is, and the user is told once.
+TEST_F(TextTableTest, AJournalThatDoesNotFitTheTableIsKeptAsideAndTheTableKept)
+{
+    std::string fixture;
+    for (int id = 1; id <= 150; ++id)
+        fixture += std::to_string(id) + "\tChannel " + std::to_string(id) + "\thttp://127.0.0.1:1/" +
+                   std::to_string(id) + "\r\n";
+    const std::string backup = fixture + "151\tKept by the backup\thttp://127.0.0.1:1/151\r\n";
+    // Field n of a journal set to value, its checksum made to match again.
+    auto setField = [](std::string bytes, int n, uint64_t value) {
+        std::memcpy(bytes.data() + 16 + 8 * n, &value, 8);
+        uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef *>(bytes.data() + 16), uInt(bytes.size() - 20)));
+        std::memcpy(bytes.data() + bytes.size() - 4, &crc, 4);
+        return bytes;
+    };
+    auto putInPlace = [&](const std::string &bytes) {
+        ferlio::TableFile file(path, ferlio::TableFile::Mode::CreateEmpty);
+        ASSERT_TRUE(file.writeAt(0, bytes));
+    };
+    struct Case {
+        const char *name;
+        std::function<void(std::string &journal)> spoil;
+    };
+    const Case cases[] = {
+        {"an old size of 2^40", [&](std::string &j) { j = setField(j, 0, uint64_t(1) << 40); }},
+        {"a start beyond the end", [&](std::string &j) { j = setField(j, 1, uint64_t(1) << 62); }},
+        {"an end that wraps", [&](std::string &j) { j = setField(j, 2, ~uint64_t(0)); }},
+        {"a length that wraps", [&](std::string &j) { j = setField(j, 4, ~uint64_t(0) - 20); }},
+        {"truncated", [](std::string &j) { j.resize(j.size() / 2); }},
+        {"a byte changed", [](std::string &j) { j[j.size() - 40] ^= 0x20; }},
+        {"the older format", [](std::string &j) { j = "FerlioJournal1\r\n" + j.substr(16); }},
+        {"another file's", [&](std::string &j) { j = setField(j, 6, 12345); }},
+        {"table put back from a backup", [&](std::string &) { write(backup); }},
+        {"table put back in place", [&](std::string &) { putInPlace(backup); }},
+        {"table shortened in place",
+         [&](std::string &) { putInPlace(fixture.substr(0, fixture.find("\r\n11\t") + 2)); }},
+    };
+    // Early in the table the new text is written beside the old one; late, the tail moves in place.
+    for (int no : {3, 149})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", record " + std::to_string(no));
+            std::remove(table.IdpName().c_str());
+            std::remove(table.IdiName().c_str());
+            std::remove((table.JournalName() + ".kept").c_str());
+            write(fixture);
+            {
+                TTextTable first;
+                first.SetTableName(path);
+                ASSERT_TRUE(first.Open());
+                ASSERT_EQ(first.RecordCount(), 150);
+            }
+            // A longer record is cut short at its third write: the journal stays, the text half written.
+            pid_t child = fork();
+            if (child == 0) {
+                int n = 0;
+                ferlio::SetTableWriteHookForTesting([&] {
+                    if (++n == 3)
+                        raise(SIGKILL);
+                });
+                TTextTable t;
+                t.SetTableName(path);
+                t.Open();
+                t.UpdateRecord(no, std::to_string(no) +
+                                       "\tA much longer name than before\thttp://127.0.0.1:1/longer");
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            std::string journal = platform::readFile(table.JournalName()).value_or("");
+            ASSERT_FALSE(journal.empty());
+            c.spoil(journal);
+            ASSERT_TRUE(platform::writeFileAtomically(table.JournalName(), journal));
+            const std::string found = text();
+            ferlio::TakeTableFaults();
+
+            TTextTable reopened;
+            reopened.SetTableName(path);
+            ASSERT_TRUE(reopened.Open());
+            EXPECT_EQ(text(), found);
+            EXPECT_LE(text().size(), backup.size());
+            EXPECT_FALSE(ferlio::FileExists(reopened.JournalName()));
+            EXPECT_EQ(platform::readFile(reopened.JournalName() + ".kept").value_or("<missing>"), journal);
+            std::vector<std::string> faults = ferlio::TakeTableFaults();
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_NE(faults[0].find(path), std::string::npos) << faults[0];
+            if (found == backup) {
+                std::string line;
+                EXPECT_TRUE(reopened.ReadByID(151, line));
+                EXPECT_EQ(line, "151\tKept by the backup\thttp://127.0.0.1:1/151");
+            }
+            reopened.Close();
+            ASSERT_TRUE(reopened.Open());
+            EXPECT_TRUE(ferlio::TakeTableFaults().empty());
+        }
 }
 
 // The application folder may be read-only: the table is read through an index built in memory,
