@@ -114,12 +114,16 @@ void CopyUserIniOnFirstStart(const std::string &ferlioIni, const std::string &us
     std::error_code ec;
     if (fs::exists(userIni, ec))
         return;
-    if (!fs::copy_file(ferlioIni, userIni, fs::copy_options::overwrite_existing, ec)) {
+    // A link that leads nowhere yet is kept, as every later save keeps it.
+    const std::optional<std::string> target = platform::writeTarget(userIni);
+    if (!target)
+        return;
+    if (!fs::copy_file(ferlioIni, *target, fs::copy_options::overwrite_existing, ec)) {
         WriteLog("CopyUserIni(" + ferlioIni + "): " + ec.message(), true);
         return;
     }
     // The shipped file may be read-only; the user's copy never is.
-    fs::permissions(userIni, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::permissions(*target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
 }
 
 void MergeUpdateKeys(const platform::IniFile &ferlioIni, platform::IniFile &userIni,

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +36,8 @@ std::string executablePath()
 
 std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxBytes)
 {
-    ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: opening a FIFO for reading would wait for a writer that never comes.
+    ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uintmax_t>(st.st_size) > maxBytes)
@@ -62,8 +65,40 @@ bool copyRest(const ScopedFd &from, const ScopedFd &to)
     }
 }
 
-bool writeFileAtomically(const std::string &path, std::string_view contents)
+std::optional<std::string> writeTarget(const std::string &path)
 {
+    std::string target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
+        if (hops == 40 || n <= 0) {
+            logProblem("writeTarget(" + path + "): its symbolic links cannot be followed");
+            return std::nullopt;
+        }
+        const std::string next(link, static_cast<size_t>(n));
+        const size_t slash = target.find_last_of('/');
+        target =
+            next.front() == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+    }
+    if (target != path) {
+        static std::mutex mutex;
+        static std::set<std::string> told;
+        std::lock_guard lock(mutex);
+        if (told.insert(path).second)
+            logProblem(path + " is a symbolic link: it stays, and " + target + " is written in its place");
+    }
+    return target;
+}
+
+bool writeFileAtomically(const std::string &linkOrPath, std::string_view contents)
+{
+    const std::optional<std::string> target = writeTarget(linkOrPath);
+    if (!target)
+        return false;
+    const std::string &path = *target;
     std::string temp = path + ".tmp-XXXXXX";
     ScopedFd fd(mkstemp(temp.data()));
     if (!fd.valid()) {

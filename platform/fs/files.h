@@ -22,8 +22,14 @@ std::optional<std::string> readFile(const std::string &path, std::uintmax_t maxB
 // Replaces the file as a whole: writes a temporary file beside it and renames it over the old one,
 // so that readers see the old or the new contents, never a mix, also after a power cut (the file is
 // synced before the rename and its folder after it). The mode bits of an existing file are kept.
-// Returns false on failure, with a log line; the old file is then left as it was.
+// A symbolic link stays: the file it leads to is replaced (see writeTarget). Returns false on
+// failure, with a log line; the old file is then left as it was.
 bool writeFileAtomically(const std::string &path, std::string_view contents);
+
+// The file that a write of path changes: path itself, or where its chain of symbolic links leads,
+// also when nothing is there yet. The first time a path leads elsewhere it is said in the log.
+// Nothing (with a log line) for links that lead in a circle.
+std::optional<std::string> writeTarget(const std::string &path);
 
 // Makes a rename, creation or removal in the file's folder durable.
 void syncFolderOf(const std::string &path);

@@ -1,5 +1,7 @@
 #include "platform/fs/files.h"
 
+#include "platform/diag/problem_log.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +117,60 @@ TEST(Files, ReadFileRefusesFoldersAndHugeFiles)
     ASSERT_TRUE(platform::writeFileAtomically(tempPath(dir) + "/big", std::string(100, 'x')));
     EXPECT_FALSE(platform::readFile(tempPath(dir) + "/big", 99).has_value());
     EXPECT_TRUE(platform::readFile(tempPath(dir) + "/big", 100).has_value());
+}
+
+// A FIFO is no file to read: refused at once, never waited on for a writer.
+TEST(Files, ReadFileRefusesAFifoWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const std::string fifo = tempPath(dir) + "/User.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::readFile(fifo).has_value());
+}
+
+// A symbolic link stays a link: a write replaces the file it leads to, also when nothing is there
+// yet or it leads through a second link; links in a circle are refused. Said once in the log.
+TEST(Files, AtomicWriteThroughSymbolicLinks)
+{
+    QTemporaryDir dir;
+    const std::string root = tempPath(dir);
+    std::filesystem::create_directory(root + "/synced");
+    struct Case {
+        const char *name;
+        std::string link;
+        std::string leadsTo; // the link's text
+        std::string written; // the file that must hold the new contents; empty when refused
+    };
+    const Case cases[] = {
+        {"to a file", root + "/a.ini", "synced/a.ini", root + "/synced/a.ini"},
+        {"to nothing yet", root + "/b.ini", root + "/synced/b.ini", root + "/synced/b.ini"},
+        {"through a second link", root + "/c.ini", "a.ini", root + "/synced/a.ini"},
+        {"in a circle", root + "/d.ini", "e.ini", ""},
+    };
+    ASSERT_TRUE(platform::writeFileAtomically(root + "/synced/a.ini", "old"));
+    ASSERT_EQ(symlink("d.ini", (root + "/e.ini").c_str()), 0);
+    std::vector<std::string> logged;
+    platform::setProblemSink([&](const std::string &line) { logged.push_back(line); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(symlink(c.leadsTo.c_str(), c.link.c_str()), 0);
+        logged.clear();
+        EXPECT_EQ(platform::writeFileAtomically(c.link, "new"), !c.written.empty());
+        EXPECT_EQ(platform::writeFileAtomically(c.link, std::string("newer ") + c.name), !c.written.empty());
+        struct stat st {};
+        ASSERT_EQ(lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        if (!c.written.empty()) {
+            EXPECT_EQ(platform::readFile(c.written).value_or(""), std::string("newer ") + c.name);
+            EXPECT_EQ(platform::readFile(c.link).value_or(""), std::string("newer ") + c.name);
+        }
+        ASSERT_EQ(logged.size(), c.written.empty() ? 2u : 1u);
+        EXPECT_NE(logged[0].find(c.link), std::string::npos) << logged[0];
+        if (!c.written.empty())
+            EXPECT_NE(logged[0].find(c.written), std::string::npos) << logged[0];
+    }
+    platform::setProblemSink({});
+    EXPECT_EQ(platform::writeTarget(root + "/plain.ini").value_or(""), root + "/plain.ini");
 }
 
 TEST(Files, StoredNames)
