@@ -49,10 +49,14 @@ std::optional<std::pair<std::size_t, std::size_t>> versionStampSection(std::stri
         Elf64_Shdr section {};
         if (!readAt(file, header.e_shoff + i * sizeof(Elf64_Shdr), section))
             return std::nullopt;
-        const std::uint64_t nameAt = std::uint64_t {names.sh_offset} + section.sh_name;
         constexpr std::string_view wanted = ".ferlio_version";
-        if (section.sh_name >= names.sh_size || nameAt + wanted.size() + 1 > file.size() ||
-            file.substr(nameAt, wanted.size() + 1) != std::string_view(wanted.data(), wanted.size() + 1))
+        // Offsets are the file's to choose: each bound is checked so that no sum can wrap.
+        if (section.sh_name >= names.sh_size || names.sh_offset > file.size() ||
+            section.sh_name > file.size() - names.sh_offset ||
+            file.size() - names.sh_offset - section.sh_name < wanted.size() + 1)
+            continue;
+        const std::uint64_t nameAt = std::uint64_t {names.sh_offset} + section.sh_name;
+        if (file.substr(nameAt, wanted.size() + 1) != std::string_view(wanted.data(), wanted.size() + 1))
             continue;
         if (section.sh_type != SHT_PROGBITS || section.sh_offset > file.size() ||
             section.sh_size > file.size() - section.sh_offset)

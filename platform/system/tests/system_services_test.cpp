@@ -5,6 +5,8 @@
 #include "tests/support/stamped_program.h"
 
 #include <QTemporaryDir>
+#include <cstring>
+#include <elf.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +45,36 @@ TEST(VersionStamp, ReadBackFromExecutablesAndFiles)
     ASSERT_TRUE(platform::writeFileAtomically(plain, "nothing here"));
     EXPECT_FALSE(platform::readVersionStamp(plain).has_value());
     EXPECT_FALSE(platform::readVersionStamp(plain + ".missing").has_value());
+}
+
+// Section-name offsets are the file's to choose: ones whose sums wrap round give no stamp and no
+// exception.
+TEST(VersionStamp, WrappingSectionNameOffsetsGiveNoStamp)
+{
+    const std::uint64_t offsets[] = {~std::uint64_t(0) - 19, ~std::uint64_t(0) - 15, ~std::uint64_t(0) - 7,
+                                     std::uint64_t(1) << 63};
+    QTemporaryDir dir;
+    for (std::uint64_t namesAt : offsets) {
+        SCOPED_TRACE(namesAt);
+        Elf64_Ehdr header {};
+        std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+        header.e_ident[EI_CLASS] = ELFCLASS64;
+        header.e_ident[EI_DATA] = ELFDATA2LSB;
+        header.e_shoff = sizeof header;
+        header.e_shentsize = sizeof(Elf64_Shdr);
+        header.e_shnum = 2;
+        header.e_shstrndx = 1;
+        Elf64_Shdr sections[2] {};
+        sections[0].sh_name = 12;
+        sections[1].sh_offset = namesAt;
+        sections[1].sh_size = 0x100;
+        std::string file(reinterpret_cast<const char *>(&header), sizeof header);
+        file.append(reinterpret_cast<const char *>(sections), sizeof sections);
+        EXPECT_FALSE(platform::versionStampSection(file).has_value());
+        const std::string path = dir.path().toStdString() + "/wrapped";
+        ASSERT_TRUE(platform::writeFileAtomically(path, file));
+        EXPECT_FALSE(platform::readVersionStamp(path).has_value());
+    }
 }
 
 TEST(Power, HandlerStandsInForLogind)
