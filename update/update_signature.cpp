@@ -31,6 +31,12 @@ std::optional<std::string> DecodeBase64(std::string_view text)
     if (first == std::string_view::npos || !sodiumReady())
         return std::nullopt;
     text = text.substr(first, last - first + 1);
+    // The decoder maps bytes outside the alphabet to digits of it; they are refused first.
+    const std::size_t digits = text.find_last_not_of('=') + 1;
+    if (text.size() - digits > 2 ||
+        text.substr(0, digits).find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") != std::string_view::npos)
+        return std::nullopt;
     std::string bytes(text.size(), '\0');
     std::size_t size = 0;
     const char *end = nullptr;
