@@ -39,8 +39,8 @@ bool LocationHistoryBox::putOnTop(const QString &text)
 {
     if (text.isEmpty())
         return false;
-    const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
+    // A history may list a location more than once; it is listed once, on top.
+    for (int index; (index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive)) >= 0;)
         removeItem(index);
     insertItem(0, text);
     setCurrentIndex(0);

@@ -111,6 +111,21 @@ TEST_F(UpdateDataWindowTest, EnterMovesAChosenLocationToTheTop)
     EXPECT_EQ(items(form.cbbUrl), (std::vector<std::string> {"c.zip", "a.zip", "b.zip"}));
 }
 
+// A history that lists a location more than once keeps it once, on top, after it is chosen.
+TEST_F(UpdateDataWindowTest, AChosenLocationListedTwiceIsKeptOnce)
+{
+    writeHistory({"a.zip", "c.zip", "b.zip", "c.zip", "c.zip"});
+    {
+        TfrmUpdateData form;
+        form.show();
+        form.cbbUrl->setEditText("c.zip");
+        QTest::keyClick(form.cbbUrl->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(items(form.cbbUrl), (std::vector<std::string> {"c.zip", "a.zip", "b.zip"}));
+    }
+    EXPECT_EQ(savedHistory(), (std::vector<std::string> {"c.zip", "a.zip", "b.zip"}));
+}
+
 TEST_F(UpdateDataWindowTest, ALoneCarriageReturnInTheHistoryFileEndsALine)
 {
     write(UpdateSourcesFile(), "http://data.test/eng.zip\rhttp://data.test/chs.zip\r\n");
