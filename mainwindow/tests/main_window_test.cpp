@@ -9,6 +9,7 @@
 #include "channels/playlist_frame_painter.h"
 #include "channels/playlist_window.h"
 #include "channels/radio_table.h"
+#include "channels/table_journal.h"
 #include "channels/tree_generator.h"
 #include "foundation/app_paths.h"
 #include "foundation/controls/scroll_label.h"
@@ -56,7 +57,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace ferlio {
 namespace {
@@ -216,20 +224,116 @@ TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
     EXPECT_EQ(w.NumberButtons()[2].hint, "Name 3");
 }
 
-// A User.ini that cannot be read is said once on screen and kept as it is through an exit.
+// A User.ini that cannot be read (binary bytes, a FIFO that no one writes) is said once on screen
+// and kept as it is through an exit; the start does not wait on it.
 TEST_F(MainWindowTest, UnreadableUserIniIsSaidOnceAndKept)
 {
     const std::string damaged = std::string("[Player]\r\nVolume=30\r\n") + std::string(3, '\0') + "garbage";
-    putFile(app_ + "User.ini", damaged);
-    testing::MessageCatcher catcher;
-    TfrmMain &w = start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
-    EXPECT_EQ(w.Video().GetVolume(), 100);
-    exitProgram();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(catcher.texts.size(), 1u);
-    EXPECT_NE(catcher.texts[0].find(app_ + "User.ini cannot be read"), std::string::npos) << catcher.texts[0];
-    EXPECT_EQ(fileText(app_ + "User.ini"), damaged);
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "binary bytes");
+        const std::string userIni = app_ + "User.ini";
+        std::remove(userIni.c_str());
+        if (fifo)
+            ASSERT_EQ(mkfifo(userIni.c_str(), 0600), 0);
+        else
+            putFile(userIni, damaged);
+        testing::MessageCatcher catcher;
+        TfrmMain &w = start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
+        EXPECT_EQ(w.Video().GetVolume(), 100);
+        exitProgram();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(catcher.texts.size(), 1u);
+        EXPECT_NE(catcher.texts[0].find(userIni + " cannot be read"), std::string::npos) << catcher.texts[0];
+        struct stat st {};
+        ASSERT_EQ(lstat(userIni.c_str(), &st), 0);
+        if (fifo)
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        else
+            EXPECT_EQ(fileText(userIni), damaged);
+    }
+}
+
+// A User.ini that is a symbolic link stays one: the settings are read and saved where it leads,
+// and a link that leads nowhere yet gets the shipped settings there.
+TEST_F(MainWindowTest, ASymlinkedUserIniStaysALink)
+{
+    const std::string synced = app_ + "synced/";
+    QDir().mkpath(QString::fromStdString(synced));
+    for (bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "leading nowhere yet" : "leading to settings");
+        const std::string userIni = app_ + "User.ini";
+        const std::string target = synced + (dangling ? "new.ini" : "User.ini");
+        std::remove(userIni.c_str());
+        if (!dangling)
+            putFile(target, "[Player]\r\nVolume=30\r\n");
+        ASSERT_EQ(symlink(target.c_str(), userIni.c_str()), 0);
+        TfrmMain &w = start();
+        EXPECT_EQ(w.Video().GetVolume(), dangling ? 100 : 30);
+        exitProgram();
+        struct stat st {};
+        ASSERT_EQ(lstat(userIni.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        platform::IniFile saved(target);
+        EXPECT_EQ(saved.readInteger("Player", "Volume", -1), dangling ? 100 : 30);
+        EXPECT_TRUE(saved.sectionExists("frmMain"));
+    }
+}
+
+// A channel table that cannot be read, or a journal that does not fit its table, is said once on
+// screen at start; the table and the journal are kept.
+TEST_F(MainWindowTest, ATableFaultIsSaidOnceAndTheTableKept)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &table)> spoil;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"garbage in the user table",
+         [](const std::string &table) {
+             std::string garbage(200000, '\0');
+             std::mt19937 random(200000);
+             for (char &c : garbage)
+                 c = char(random());
+             putFile(table, garbage);
+         },
+         "datauser.dat cannot be read"},
+        {"a journal of another table state",
+         [](const std::string &table) {
+             // An appended channel of a table 40 bytes longer than this one.
+             const FileStamp stamp = StampOfFile(table);
+             const std::string record = "100002\tTwo\t\t\t\t\t\t0\t0\t\t\t\t\t\thttp://127.0.0.1:9/two\r\n";
+             TableJournal journal;
+             journal.oldSize = journal.from = journal.oldEnd = stamp.size + 40;
+             journal.device = stamp.device;
+             journal.inode = stamp.inode;
+             journal.newLength = int64_t(record.size());
+             journal.newBytes = record;
+             putFile(GetDataPath() + "datauser.jnl", EncodeTableJournal(journal));
+         },
+         "datauser.dat was cut short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *file : {"datauser.dat", "datauser.idp", "datauser.idi", "datauser.jnl.kept"})
+            std::remove((GetDataPath() + file).c_str());
+        writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
+        const std::string table = GetDataPath() + "datauser.dat";
+        c.spoil(table);
+        const std::string before = fileText(table);
+        const std::string journal = fileText(GetDataPath() + "datauser.jnl");
+        testing::MessageCatcher catcher;
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
+        exitProgram();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(catcher.texts.size(), 1u);
+        EXPECT_NE(catcher.texts[0].find(c.said), std::string::npos) << catcher.texts[0];
+        EXPECT_EQ(fileText(table), before);
+        if (journal != "<missing>")
+            EXPECT_EQ(fileText(GetDataPath() + "datauser.jnl.kept"), journal);
+    }
 }
 
 // A read-only application folder: a user channel still plays, through an index built in memory,
