@@ -57,13 +57,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace ferlio {
