@@ -15,6 +15,7 @@
 #include "foundation/skin.h"
 #include "foundation/threads_manager.h"
 #include "foundation/translate_form.h"
+#include "mainwindow/compact_menu_style.h"
 #include "mainwindow/main_timer.h"
 #include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
@@ -47,6 +48,10 @@ void TfrmMain::buildMainMenu()
 {
     pmMainMenu = new QMenu(this);
     pmMainMenu->setObjectName("pmMainMenu");
+    // A style of the menu's own: a widget does not take over the style it is given.
+    auto *compactRows = new CompactMenuStyle;
+    compactRows->setParent(pmMainMenu);
+    pmMainMenu->setStyle(compactRows);
     QMenu *m = pmMainMenu;
     nPlay = addMenuItem(m, "nPlay", tr("&Play"), &TfrmMain::nPlayClick);
     nStop = addMenuItem(m, "nStop", tr("&Stop"), &TfrmMain::nStopClick);

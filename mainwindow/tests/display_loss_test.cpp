@@ -7,6 +7,7 @@
 #include "platform/fs/files.h"
 #include "tests/support/media_files.h"
 
+#include "mainwindow/tests/private_display.h"
 #include "mainwindow/tests/program_environment.h"
 #include "mainwindow/tests/test_files.h"
 #include "recording/tests/recording_test_files.h"
@@ -35,28 +36,6 @@ void endProcess(QProcess &process)
     process.kill();
     process.waitForFinished(30000);
 }
-
-// An X server of the test's own, 1280x800, on a display number it chooses itself.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() == QProcess::NotRunning; },
-                        30000);
-        const QByteArray line = server_.readLine().trimmed();
-        if (!line.isEmpty())
-            name_ = ":" + line.toStdString();
-    }
-    ~PrivateDisplay() { end(); }
-    const std::string &name() const { return name_; }
-    qint64 pid() const { return server_.processId(); }
-    void end() { endProcess(server_); }
-
-private:
-    QProcess server_;
-    std::string name_;
-};
 
 // A PulseAudio server of the test's own with a null output, reached through its socket.
 class PrivateSoundServer {
