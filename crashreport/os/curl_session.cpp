@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
-#include <mutex>
+#include <dlfcn.h>
+#include <type_traits>
 
 namespace crashtrap {
 
@@ -79,33 +80,70 @@ int KeepServerLines(CURL *, curl_infotype type, char *data, std::size_t size, vo
     return 0;
 }
 
-void GlobalInit()
+// libcurl is loaded when the first report goes out, not with the program: the program's start
+// does not pay for the network and TLS stack.
+struct CurlFunctions {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+bool ResolveCurl(CurlFunctions &f)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return false;
+    const auto resolve = [&](const char *name, auto &function) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        return function != nullptr;
+    };
+    if (!(resolve("curl_global_init", f.global_init) && resolve("curl_easy_init", f.easy_init) &&
+          resolve("curl_easy_cleanup", f.easy_cleanup) && resolve("curl_easy_setopt", f.easy_setopt) &&
+          resolve("curl_easy_getinfo", f.easy_getinfo) && resolve("curl_easy_perform", f.easy_perform) &&
+          resolve("curl_easy_strerror", f.easy_strerror) && resolve("curl_slist_append", f.slist_append) &&
+          resolve("curl_slist_free_all", f.slist_free_all))) {
+        dlclose(library);
+        return false;
+    }
+    f.global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+}
+
+// Null when libcurl cannot be loaded; the first call loads it, any thread.
+const CurlFunctions *Curl()
+{
+    static CurlFunctions functions;
+    static const bool loaded = ResolveCurl(functions);
+    return loaded ? &functions : nullptr;
 }
 
 void CommonOptions(CURL *curl, const std::string &url)
 {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "CrashTrap");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
+    Curl()->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_USERAGENT, "CrashTrap");
+    Curl()->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    Curl()->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
     // The local machine never goes through a proxy, whatever the environment says.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    Curl()->easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
 }
 
 void Finish(CURL *curl, CURLcode result, CurlResponse &response)
 {
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     response.statusCode = static_cast<int>(code);
     response.ok = result == CURLE_OK;
     response.errorCode = static_cast<int>(result);
     if (!response.ok)
-        response.errorText = curl_easy_strerror(result);
+        response.errorText = Curl()->easy_strerror(result);
 }
 
 CurlResponse NoSession()
@@ -119,16 +157,17 @@ CurlResponse NoSession()
 
 CurlSession::CurlSession(bool keepCookies)
 {
-    GlobalInit();
-    handle_ = curl_easy_init();
+    if (!Curl())
+        return;
+    handle_ = Curl()->easy_init();
     if (handle_ && keepCookies)
-        curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
+        Curl()->easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
 }
 
 CurlSession::~CurlSession()
 {
     if (handle_)
-        curl_easy_cleanup(handle_);
+        Curl()->easy_cleanup(handle_);
 }
 
 CurlResponse CurlSession::perform(const CurlRequest &request)
@@ -142,42 +181,42 @@ CurlResponse CurlSession::perform(const CurlRequest &request)
         &response,     {}};
 
     CommonOptions(curl, request.url);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl()->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_slist *headers = nullptr;
     for (const std::string &header : request.headers)
-        headers = curl_slist_append(headers, header.c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = Curl()->slist_append(headers, header.c_str());
+    headers = Curl()->slist_append(headers, "Expect:");
+    Curl()->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (request.post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+        Curl()->easy_setopt(curl, CURLOPT_POST, 1L);
+        Curl()->easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+        Curl()->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        Curl()->easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+        Curl()->easy_setopt(curl, CURLOPT_READDATA, &transfer);
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        Curl()->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    Curl()->easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
+    Curl()->easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    Curl()->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    Curl()->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     std::string proxy;
     if (!request.proxy.host.empty())
         proxy = "http://" + request.proxy.host + ":" +
                 std::to_string(request.proxy.port ? request.proxy.port : 8080);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
-                     request.proxy.user.empty() ? nullptr : request.proxy.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD,
-                     request.proxy.password.empty() ? nullptr : request.proxy.password.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_PROXYUSERNAME,
+                        request.proxy.user.empty() ? nullptr : request.proxy.user.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_PROXYPASSWORD,
+                        request.proxy.password.empty() ? nullptr : request.proxy.password.c_str());
     const long verify = request.relaxCertificateChecks ? 0L : 1L;
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify * 2);
+    Curl()->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify);
+    Curl()->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify * 2);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = Curl()->easy_perform(curl);
     Finish(curl, result, response);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
+    Curl()->easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    Curl()->slist_free_all(headers);
     return response;
 }
 
@@ -191,19 +230,19 @@ CurlResponse CurlSession::upload(const CurlFtpUpload &upload)
                        &response,    {}};
 
     CommonOptions(curl, upload.url);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, upload.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, upload.password.c_str());
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, upload.passive ? nullptr : "-");
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerLines);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+    Curl()->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data.size()));
+    Curl()->easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+    Curl()->easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    Curl()->easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    Curl()->easy_setopt(curl, CURLOPT_USERNAME, upload.user.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_PASSWORD, upload.password.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_FTPPORT, upload.passive ? nullptr : "-");
+    Curl()->easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerLines);
+    Curl()->easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = Curl()->easy_perform(curl);
     Finish(curl, result, response);
     if (!response.ok && !transfer.lastServerLine.empty())
         response.errorText = transfer.lastServerLine;

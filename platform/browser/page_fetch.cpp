@@ -1,13 +1,12 @@
 #include "platform/browser/page_fetch.h"
 
+#include "platform/net/curl_library.h"
 #include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 
@@ -18,6 +17,7 @@ constexpr const char *UserAgent =
     "Chrome/38.0.2125.101 Safari/537.36";
 
 struct Fetch {
+    const CurlLibrary *curl;
     const FetchLimits *limits;
     const std::atomic<bool> *cancel;
     CURL *easy = nullptr;
@@ -36,7 +36,7 @@ bool checkHeaders(Fetch &fetch)
     if (fetch.headersChecked)
         return true;
     long code = 0;
-    curl_easy_getinfo(fetch.easy, CURLINFO_RESPONSE_CODE, &code);
+    fetch.curl->easy_getinfo(fetch.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 300 && code < 400)
         return true; // a redirect: its headers say nothing of the final response
     fetch.headersChecked = true;
@@ -104,29 +104,29 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 // The transfer in short polls, so that a cancel ends it within one of them.
-CURLcode perform(CURL *easy, const std::atomic<bool> &cancel)
+CURLcode perform(const CurlLibrary &curl, CURL *easy, const std::atomic<bool> &cancel)
 {
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM *)> multi(curl_multi_init(), curl_multi_cleanup);
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM *)> multi(curl.multi_init(), curl.multi_cleanup);
+    if (!multi || curl.multi_add_handle(multi.get(), easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curl.multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        if (CURLMsg *message = curl_multi_info_read(multi.get(), &queued);
+        if (CURLMsg *message = curl.multi_info_read(multi.get(), &queued);
             message && message->msg == CURLMSG_DONE) {
             result = message->data.result;
             break;
         }
         if (cancel.load())
             break;
-        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+        curl.multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    curl.multi_remove_handle(multi.get(), easy);
     return result;
 }
 
@@ -145,11 +145,14 @@ bool isMediaContentType(const std::string &contentType)
 
 FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const std::atomic<bool> &cancel)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    Fetch fetch {&limits, &cancel, nullptr, {}};
-    std::unique_ptr<CURL, void (*)(CURL *)> easy(curl_easy_init(), curl_easy_cleanup);
+    const CurlLibrary *curl = LoadCurlLibrary();
+    if (!curl) {
+        FetchResult missing;
+        missing.error = kCurlMissing;
+        return missing;
+    }
+    Fetch fetch {curl, &limits, &cancel, nullptr, {}};
+    std::unique_ptr<CURL, void (*)(CURL *)> easy(curl->easy_init(), curl->easy_cleanup);
     if (!easy) {
         fetch.result.error = "curl_easy_init failed";
         return fetch.result;
@@ -157,28 +160,28 @@ FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const s
     char error[CURL_ERROR_SIZE] = {};
     CURL *e = easy.get();
     fetch.easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 15L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &fetch);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &fetch);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &fetch);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(e, CURLOPT_MAXREDIRS, 15L);
+    curl->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl->easy_setopt(e, CURLOPT_USERAGENT, UserAgent);
+    curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl->easy_setopt(e, CURLOPT_HEADERDATA, &fetch);
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &fetch);
+    curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl->easy_setopt(e, CURLOPT_XFERINFODATA, &fetch);
+    curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = perform(e, cancel);
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &fetch.result.status);
+    const CURLcode code = perform(*curl, e, cancel);
+    curl->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &fetch.result.status);
     char *effective = nullptr;
-    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
+    curl->easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
     fetch.result.finalUrl = effective ? effective : url;
     if (code == CURLE_OK && !fetch.headersChecked)
         checkHeaders(fetch); // an empty body never reached the check
@@ -190,7 +193,7 @@ FetchResult fetchPage(const std::string &url, const FetchLimits &limits, const s
         result.error = cancel.load()   ? "cancelled"
                        : fetch.tooLong ? "page larger than the limit"
                        : error[0]      ? error
-                                       : curl_easy_strerror(code);
+                                       : curl->easy_strerror(code);
     } else if (result.status >= 400) {
         result.error = "HTTP status " + std::to_string(result.status);
     } else {

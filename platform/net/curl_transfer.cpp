@@ -1,9 +1,10 @@
 #include "platform/net/curl_transfer.h"
 
+#include "platform/net/curl_library.h"
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <curl/curl.h>
 
 namespace platform {
 
@@ -13,10 +14,11 @@ constexpr const char *UserAgent =
     "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/38.0.2125.101 Safari/537.36";
 
-void initCurlOnce()
+TransferResult libraryMissing()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    TransferResult result;
+    result.error = kCurlMissing;
+    return result;
 }
 
 std::mutex &caBundleMutex()
@@ -41,8 +43,13 @@ void setCaBundleForTesting(const std::string &pemFile)
 
 // libcurl's header list as an owner.
 struct CurlTransfer::HeaderList {
+    const CurlLibrary *curl = nullptr;
     curl_slist *list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
+    ~HeaderList()
+    {
+        if (list)
+            curl->slist_free_all(list);
+    }
 };
 
 struct CurlTransfer::Call {
@@ -81,10 +88,7 @@ std::string encodeUrlPath(const std::string &path)
     return out;
 }
 
-CurlTransfer::CurlTransfer(TransferOptions options) : options_(options)
-{
-    initCurlOnce();
-}
+CurlTransfer::CurlTransfer(TransferOptions options) : options_(options) {}
 
 CurlTransfer::~CurlTransfer()
 {
@@ -95,11 +99,11 @@ void CurlTransfer::disconnect()
 {
     std::lock_guard lock(mutex_);
     if (multi_ && easy_)
-        curl_multi_remove_handle(multi_, easy_);
+        curl_->multi_remove_handle(multi_, easy_);
     if (easy_)
-        curl_easy_cleanup(easy_);
+        curl_->easy_cleanup(easy_);
     if (multi_)
-        curl_multi_cleanup(multi_);
+        curl_->multi_cleanup(multi_);
     easy_ = nullptr;
     multi_ = nullptr;
 }
@@ -109,7 +113,7 @@ void CurlTransfer::abort()
     std::lock_guard lock(mutex_);
     aborted_ = true;
     if (multi_)
-        curl_multi_wakeup(multi_);
+        curl_->multi_wakeup(multi_);
 }
 
 TransferResult CurlTransfer::run(Call &call)
@@ -119,10 +123,10 @@ TransferResult CurlTransfer::run(Call &call)
     call.limit = bodyLimit_;
     call.aborted = &aborted_;
     if (bodyLimit_ >= 0)
-        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit_));
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, call.error);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &call);
-    curl_easy_setopt(
+        curl_->easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit_));
+    curl_->easy_setopt(easy_, CURLOPT_ERRORBUFFER, call.error);
+    curl_->easy_setopt(easy_, CURLOPT_WRITEDATA, &call);
+    curl_->easy_setopt(
         easy_, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *user) {
             auto *c = static_cast<Call *>(user);
             c->lastActivity = std::chrono::steady_clock::now();
@@ -137,8 +141,8 @@ TransferResult CurlTransfer::run(Call &call)
             return !c->sink || (*c->sink)(data, size * count) ? size * count : 0;
         });
     // Server answers (HTTP headers, FTP replies) count as activity for the read time-out.
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &call);
-    curl_easy_setopt(
+    curl_->easy_setopt(easy_, CURLOPT_HEADERDATA, &call);
+    curl_->easy_setopt(
         easy_, CURLOPT_HEADERFUNCTION, +[](char *, size_t size, size_t count, void *user) {
             static_cast<Call *>(user)->lastActivity = std::chrono::steady_clock::now();
             return size * count;
@@ -149,7 +153,7 @@ TransferResult CurlTransfer::run(Call &call)
     auto idleLimit = std::chrono::milliseconds(options_.connectTimeoutMs) + readTimeout;
 
     CURLcode code = CURLE_OK;
-    curl_multi_add_handle(multi_, easy_);
+    curl_->multi_add_handle(multi_, easy_);
     // The multi interface lets abort() wake the wait at once instead of at the next progress call.
     for (;;) {
         if (aborted_.load()) {
@@ -157,14 +161,14 @@ TransferResult CurlTransfer::run(Call &call)
             break;
         }
         int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        if (curl_->multi_perform(multi_, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
             code = CURLE_RECV_ERROR;
-            while (CURLMsg *message = curl_multi_info_read(multi_, &left))
+            while (CURLMsg *message = curl_->multi_info_read(multi_, &left))
                 if (message->msg == CURLMSG_DONE)
                     code = message->data.result;
             break;
@@ -177,14 +181,14 @@ TransferResult CurlTransfer::run(Call &call)
         }
         if (call.lastActivity > call.started)
             idleLimit = readTimeout;
-        curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+        curl_->multi_poll(multi_, nullptr, 0, 100, nullptr);
     }
-    curl_multi_remove_handle(multi_, easy_);
+    curl_->multi_remove_handle(multi_, easy_);
 
     curl_off_t length = -1;
-    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_->easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     curl_off_t fileTime = -1;
-    curl_easy_getinfo(easy_, CURLINFO_FILETIME_T, &fileTime);
+    curl_->easy_getinfo(easy_, CURLINFO_FILETIME_T, &fileTime);
     result.contentLength = length;
     result.lastModified = fileTime;
     result.ok = code == CURLE_OK;
@@ -193,54 +197,62 @@ TransferResult CurlTransfer::run(Call &call)
     else if (!result.ok)
         result.error = code == CURLE_ABORTED_BY_CALLBACK || aborted_.load() ? "transfer stopped"
                        : call.error[0]                                      ? call.error
-                                                                            : curl_easy_strerror(code);
+                                                                            : curl_->easy_strerror(code);
     return result;
 }
 
-void CurlTransfer::prepare(const std::string &url)
+bool CurlTransfer::prepare(const std::string &url)
 {
+    // Loaded by the first transfer, in the thread that runs it, never at construction.
+    if (!curl_ && !(curl_ = LoadCurlLibrary()))
+        return false;
     {
         std::lock_guard lock(mutex_);
         if (!multi_)
-            multi_ = curl_multi_init();
+            multi_ = curl_->multi_init();
         if (!easy_)
-            easy_ = curl_easy_init();
+            easy_ = curl_->easy_init();
     }
-    curl_easy_reset(easy_);
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_->easy_reset(easy_);
+    curl_->easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_->easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_PROXY, "");
+    curl_->easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
+    curl_->easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
     std::lock_guard lock(caBundleMutex());
     if (!caBundle().empty())
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, caBundle().c_str());
+        curl_->easy_setopt(easy_, CURLOPT_CAINFO, caBundle().c_str());
+    return true;
 }
 
-void CurlTransfer::prepareHttp(const std::string &url, HeaderList &headers)
+bool CurlTransfer::prepareHttp(const std::string &url, HeaderList &headers)
 {
-    prepare(url);
-    curl_easy_setopt(easy_, CURLOPT_FILETIME, 1L);
-    headers.list = curl_slist_append(
+    if (!prepare(url))
+        return false;
+    headers.curl = curl_;
+    curl_->easy_setopt(easy_, CURLOPT_FILETIME, 1L);
+    headers.list = curl_->slist_append(
         headers.list, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
-    headers.list = curl_slist_append(headers.list, "Accept-Language: en-us,en;q=0.8");
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, UserAgent);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,sdch");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 15L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    headers.list = curl_->slist_append(headers.list, "Accept-Language: en-us,en;q=0.8");
+    curl_->easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.list);
+    curl_->easy_setopt(easy_, CURLOPT_USERAGENT, UserAgent);
+    curl_->easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip,deflate,sdch");
+    curl_->easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_MAXREDIRS, 15L);
+    curl_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // An error page must never be taken for the file.
-    curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
+    return true;
 }
 
 TransferResult CurlTransfer::httpHead(const std::string &url)
 {
     Call call;
     HeaderList headers;
-    prepareHttp(url, headers);
-    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    if (!prepareHttp(url, headers))
+        return libraryMissing();
+    curl_->easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     return run(call);
 }
 
@@ -249,34 +261,38 @@ TransferResult CurlTransfer::httpGet(const std::string &url, const ByteSink &sin
     Call call;
     call.sink = &sink;
     HeaderList headers;
-    prepareHttp(url, headers);
+    if (!prepareHttp(url, headers))
+        return libraryMissing();
     return run(call);
 }
 
-void CurlTransfer::prepareFtp(const FtpLogin &login, const std::string &path)
+bool CurlTransfer::prepareFtp(const FtpLogin &login, const std::string &path)
 {
     const std::string url =
         "ftp://" + login.host + ":" + std::to_string(login.port) + "/" + encodeUrlPath(path);
-    prepare(url);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(easy_, CURLOPT_USERNAME, login.user.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PASSWORD, login.password.c_str());
+    if (!prepare(url))
+        return false;
+    curl_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_->easy_setopt(easy_, CURLOPT_USERNAME, login.user.c_str());
+    curl_->easy_setopt(easy_, CURLOPT_PASSWORD, login.password.c_str());
     // Active mode with plain PORT, as the servers we talk to expect.
-    curl_easy_setopt(easy_, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(easy_, CURLOPT_FTP_USE_EPRT, 0L);
-    curl_easy_setopt(easy_, CURLOPT_FTP_USE_EPSV, 0L);
-    curl_easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, options_.readTimeoutMs);
-    curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
+    curl_->easy_setopt(easy_, CURLOPT_FTPPORT, "-");
+    curl_->easy_setopt(easy_, CURLOPT_FTP_USE_EPRT, 0L);
+    curl_->easy_setopt(easy_, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_->easy_setopt(easy_, CURLOPT_ACCEPTTIMEOUT_MS, options_.readTimeoutMs);
+    curl_->easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_->easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
     // No SIZE before RETR: the unchanged test asks it only when wanted.
-    curl_easy_setopt(easy_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    return true;
 }
 
 TransferResult CurlTransfer::ftpSize(const FtpLogin &login, const std::string &path)
 {
     Call call;
-    prepareFtp(login, path);
-    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    if (!prepareFtp(login, path))
+        return libraryMissing();
+    curl_->easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     return run(call);
 }
 
@@ -290,9 +306,10 @@ TransferResult CurlTransfer::ftpList(const FtpLogin &login, const std::string &f
     };
     Call call;
     call.sink = &sink;
-    prepareFtp(login, folder);
+    if (!prepareFtp(login, folder))
+        return libraryMissing();
     const std::string command = "LIST " + name;
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, command.c_str());
+    curl_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, command.c_str());
     return run(call);
 }
 
@@ -300,7 +317,8 @@ TransferResult CurlTransfer::ftpRetrieve(const FtpLogin &login, const std::strin
 {
     Call call;
     call.sink = &sink;
-    prepareFtp(login, path);
+    if (!prepareFtp(login, path))
+        return libraryMissing();
     return run(call);
 }
 

@@ -23,6 +23,8 @@ typedef void CURLM;
 
 namespace platform {
 
+struct CurlLibrary;
+
 // Receives the body in order; returning false fails the transfer.
 using ByteSink = std::function<bool(const char *data, std::size_t size)>;
 
@@ -78,12 +80,14 @@ private:
     struct Call;
     struct HeaderList;
     TransferResult run(Call &call);
-    void prepare(const std::string &url);
-    void prepareHttp(const std::string &url, HeaderList &headers);
-    void prepareFtp(const FtpLogin &login, const std::string &path);
+    // False when libcurl cannot be loaded.
+    bool prepare(const std::string &url);
+    bool prepareHttp(const std::string &url, HeaderList &headers);
+    bool prepareFtp(const FtpLogin &login, const std::string &path);
 
     TransferOptions options_;
     std::int64_t bodyLimit_ = -1;
+    const CurlLibrary *curl_ = nullptr; // set by the first transfer
     CURL *easy_ = nullptr;
     CURLM *multi_ = nullptr;
     std::mutex mutex_; // guards multi_ against abort() from another thread

@@ -1,23 +1,25 @@
 #include "platform/net/url_parts.h"
 
+#include "platform/net/curl_library.h"
+
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <memory>
 
 namespace platform {
 namespace {
 
 struct UrlHandleFree {
-    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+    const CurlLibrary *curl;
+    void operator()(CURLU *url) const { curl->url_cleanup(url); }
 };
 
-std::string part(CURLU *url, CURLUPart which)
+std::string part(const CurlLibrary &curl, CURLU *url, CURLUPart which)
 {
     char *text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text)
+    if (curl.url_get(url, which, &text, 0) != CURLUE_OK || !text)
         return {};
     std::string value = text;
-    curl_free(text);
+    curl.free(text);
     return value;
 }
 
@@ -25,12 +27,15 @@ std::string part(CURLU *url, CURLUPart which)
 
 std::optional<UrlParts> parseUrl(const std::string &url)
 {
-    const std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    const CurlLibrary *curl = LoadCurlLibrary();
+    if (!curl)
         return std::nullopt;
-    UrlParts parts {part(handle.get(), CURLUPART_SCHEME), part(handle.get(), CURLUPART_HOST),
-                    part(handle.get(), CURLUPART_USER)};
+    const std::unique_ptr<CURLU, UrlHandleFree> handle(curl->url(), UrlHandleFree {curl});
+    if (!handle ||
+        curl->url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts {part(*curl, handle.get(), CURLUPART_SCHEME), part(*curl, handle.get(), CURLUPART_HOST),
+                    part(*curl, handle.get(), CURLUPART_USER)};
     if (parts.scheme.empty() || parts.host.empty())
         return std::nullopt;
     return parts;

@@ -14,7 +14,7 @@ struct UrlParts {
     std::string user;   // "" when the location names none
 };
 
-// Nothing when curl cannot read the text as an absolute location.
+// Nothing when curl cannot read the text as an absolute location, or libcurl cannot be loaded.
 std::optional<UrlParts> parseUrl(const std::string &url);
 
 // Whether host is a numeric IPv4 address in 127.0.0.0/8.
