@@ -1,34 +1,19 @@
 #include "update/update_signature.h"
 
+#include "platform/hash/crypto_library.h"
+#include "platform/hash/file_digests.h"
+
 #include <cstdio>
 #include <memory>
-#include <openssl/evp.h>
-#include <sodium.h>
 
 namespace ferlio {
-namespace {
-
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
-std::string hex(const unsigned char *bytes, std::size_t size)
-{
-    std::string text(size * 2 + 1, '\0');
-    sodium_bin2hex(text.data(), text.size(), bytes, size);
-    text.pop_back();
-    return text;
-}
-
-} // namespace
 
 std::optional<std::string> DecodeBase64(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     const std::size_t last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string_view::npos || !sodiumReady())
+    const platform::SignLibrary *sodium = platform::LoadSignLibrary();
+    if (first == std::string_view::npos || !sodium)
         return std::nullopt;
     text = text.substr(first, last - first + 1);
     // The decoder maps bytes outside the alphabet to digits of it; they are refused first.
@@ -40,8 +25,8 @@ std::optional<std::string> DecodeBase64(std::string_view text)
     std::string bytes(text.size(), '\0');
     std::size_t size = 0;
     const char *end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), text.data(),
-                          text.size(), nullptr, &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium->base642bin(reinterpret_cast<unsigned char *>(bytes.data()), bytes.size(), text.data(),
+                           text.size(), nullptr, &size, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size())
         return std::nullopt;
     bytes.resize(size);
@@ -61,7 +46,9 @@ bool VerifyUpdateSignature(std::string_view text, std::string_view signature, st
         why = "the signature is not a base64 Ed25519 signature";
         return false;
     }
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(bytes->data()),
+    // Both decoded, so libsodium is loaded.
+    const platform::SignLibrary &sodium = *platform::LoadSignLibrary();
+    if (sodium.sign_verify_detached(reinterpret_cast<const unsigned char *>(bytes->data()),
                                     reinterpret_cast<const unsigned char *>(text.data()), text.size(),
                                     reinterpret_cast<const unsigned char *>(key->data())) != 0) {
         why = "the signature does not match the description";
@@ -74,29 +61,35 @@ bool VerifyUpdateSignature(std::string_view text, std::string_view signature, st
 // package's digest then costs little beside its download.
 std::string Sha256Hex(std::string_view data)
 {
+    const platform::DigestLibrary *evp = platform::LoadDigestLibrary();
+    if (!evp)
+        return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-    return hex(digest, size);
+    evp->Digest(data.data(), data.size(), digest, &size, evp->sha256(), nullptr);
+    return platform::hexText(digest, size, false);
 }
 
 std::string FileSha256(const std::string &fileName)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"),
                                                                 std::fclose);
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    const platform::DigestLibrary *evp = platform::LoadDigestLibrary();
+    if (!file || !evp)
+        return {};
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(evp->MD_CTX_new(), evp->MD_CTX_free);
+    if (!context || evp->DigestInit_ex(context.get(), evp->sha256(), nullptr) != 1)
         return {};
     std::string buffer(1 << 20, '\0');
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        EVP_DigestUpdate(context.get(), buffer.data(), got);
+        evp->DigestUpdate(context.get(), buffer.data(), got);
     if (std::ferror(file.get()))
         return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &size);
-    return hex(digest, size);
+    evp->DigestFinal_ex(context.get(), digest, &size);
+    return platform::hexText(digest, size, false);
 }
 
 } // namespace ferlio

@@ -2,7 +2,7 @@
 
 // What makes an update trustworthy: an Ed25519 signature of the update description made with the
 // site's secret key, and each package's SHA-256 and size named in that signed description
-// (libsodium). Keys and signatures travel as base64 text. Any thread may call.
+// (libsodium, loaded on first use). Keys and signatures travel as base64 text. Any thread may call.
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@
 namespace ferlio {
 
 // The bytes of a base64 text (standard alphabet, padded; blanks and line breaks around it are
-// ignored); nothing when it is not base64.
+// ignored); nothing when it is not base64 or libsodium cannot be loaded.
 std::optional<std::string> DecodeBase64(std::string_view text);
 
 // True when signature (base64 of a 64-byte detached signature) signs text exactly under publicKey
@@ -19,9 +19,9 @@ std::optional<std::string> DecodeBase64(std::string_view text);
 bool VerifyUpdateSignature(std::string_view text, std::string_view signature, std::string_view publicKey,
                            std::string &why);
 
-// 64 lower-case hexadecimal digits.
+// 64 lower-case hexadecimal digits; "" when libcrypto cannot be loaded.
 std::string Sha256Hex(std::string_view data);
-// "" when the file is missing or unreadable.
+// "" when the file is missing or unreadable, or libcrypto cannot be loaded.
 std::string FileSha256(const std::string &fileName);
 
 } // namespace ferlio

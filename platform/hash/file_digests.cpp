@@ -2,8 +2,7 @@
 
 #include "platform/diag/problem_log.h"
 #include "platform/fs/scoped_fd.h"
-
-#include <openssl/evp.h>
+#include "platform/hash/crypto_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,28 +16,33 @@ namespace {
 
 using Context = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)>;
 
-std::string hex(const unsigned char *bytes, unsigned int size, bool upper)
+} // namespace
+
+std::string hexText(const unsigned char *bytes, std::size_t size, bool upper)
 {
     const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 15];
     }
     return text;
 }
 
-} // namespace
-
 std::optional<std::vector<std::string>> fileDigestsHex(const std::string &path,
                                                        std::initializer_list<Digest> digests)
 {
+    const DigestLibrary *evp = LoadDigestLibrary();
+    if (!evp) {
+        logProblem("digest of " + path + ": libcrypto.so.3 cannot be loaded");
+        return std::nullopt;
+    }
     std::vector<Context> contexts;
     for (const Digest digest : digests) {
-        contexts.emplace_back(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        contexts.emplace_back(evp->MD_CTX_new(), evp->MD_CTX_free);
         if (!contexts.back() ||
-            EVP_DigestInit_ex(contexts.back().get(), digest == Digest::Md5 ? EVP_md5() : EVP_sha256(),
-                              nullptr) != 1) {
+            evp->DigestInit_ex(contexts.back().get(), digest == Digest::Md5 ? evp->md5() : evp->sha256(),
+                               nullptr) != 1) {
             logProblem("digest of " + path + ": OpenSSL has no context for it");
             return std::nullopt;
         }
@@ -60,15 +64,15 @@ std::optional<std::vector<std::string>> fileDigestsHex(const std::string &path,
         if (got == 0)
             break;
         for (const Context &context : contexts)
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+            evp->DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
     }
     std::vector<std::string> texts;
     auto digest = digests.begin();
     for (const Context &context : contexts) {
         unsigned char bytes[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
-        EVP_DigestFinal_ex(context.get(), bytes, &size);
-        texts.push_back(hex(bytes, size, *digest++ == Digest::Md5));
+        evp->DigestFinal_ex(context.get(), bytes, &size);
+        texts.push_back(hexText(bytes, size, *digest++ == Digest::Md5));
     }
     return texts;
 }

@@ -3,6 +3,7 @@
 // Several digests of one file from a single reading of it, so that a package checked by MD5 and
 // SHA-256 is read once. Any thread may call.
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,5 +17,8 @@ enum class Digest { Md5, Sha256 };
 // it), SHA-256 lower-case. Nothing when the file is missing or cannot be read, with a log line.
 std::optional<std::vector<std::string>> fileDigestsHex(const std::string &path,
                                                        std::initializer_list<Digest> digests);
+
+// Bytes as hexadecimal digits, two a byte.
+std::string hexText(const unsigned char *bytes, std::size_t size, bool upper);
 
 } // namespace platform

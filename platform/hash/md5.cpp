@@ -1,33 +1,45 @@
 #include "platform/hash/md5.h"
 
+#include "platform/hash/crypto_library.h"
 #include "platform/hash/file_digests.h"
 
-#include <new>
-#include <openssl/evp.h>
+#include <stdexcept>
 
 namespace platform {
 
-void Md5::ContextFree::operator()(evp_md_ctx_st *context) const
+namespace {
+
+const DigestLibrary &digests()
 {
-    EVP_MD_CTX_free(context);
+    const DigestLibrary *library = LoadDigestLibrary();
+    if (!library)
+        throw std::runtime_error("MD5: libcrypto.so.3 cannot be loaded");
+    return *library;
 }
 
-Md5::Md5() : context_(EVP_MD_CTX_new())
+} // namespace
+
+void Md5::ContextFree::operator()(evp_md_ctx_st *context) const
 {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
+    digests().MD_CTX_free(context);
+}
+
+Md5::Md5() : context_(digests().MD_CTX_new())
+{
+    if (!context_ || digests().DigestInit_ex(context_.get(), digests().md5(), nullptr) != 1)
         throw std::bad_alloc();
 }
 
 void Md5::update(const void *data, std::size_t size)
 {
-    EVP_DigestUpdate(context_.get(), data, size);
+    digests().DigestUpdate(context_.get(), data, size);
 }
 
 std::array<std::uint8_t, 16> Md5::finish()
 {
     std::array<std::uint8_t, 16> digest {};
     unsigned int size = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &size);
+    digests().DigestFinal_ex(context_.get(), digest.data(), &size);
     return digest;
 }
 

@@ -2,7 +2,8 @@
 
 // MD5 digests (RFC 1321) as 32 upper-case hexadecimal digits, the form package descriptions carry,
 // through OpenSSL's digest, which runs as fast as the system's own tools. Md5 is fed in pieces by
-// one thread; the free functions are thread-safe.
+// one thread; the free functions are thread-safe. Md5 and md5Hex throw std::runtime_error when
+// libcrypto cannot be loaded.
 
 #include <array>
 #include <cstdint>
