@@ -2,7 +2,7 @@
 
 namespace ferlio {
 
-const std::array<TDefHotkey, 22> DefHotkeys = {{
+const std::array<TDefHotkey, kHotkeyCount> DefHotkeys = {{
     {"Play", 3, 0x50, "Play/Pause"},
     {"Stop", 3, 0x53, "Stop"},
     {"Preview", 3, 0x25, "Preview"},

@@ -8,6 +8,34 @@
 
 namespace ferlio {
 
+// The entries of the hotkey array, in the order of DefHotkeys and of User.ini [Hotkeys].
+enum class HotkeyEntry {
+    Play,
+    Stop,
+    Previous,
+    Next,
+    Mute,
+    IncreaseVolume,
+    DecreaseVolume,
+    Record,
+    HideAll,
+    Channel1,
+    Channel2,
+    Channel3,
+    Channel4,
+    Channel5,
+    Channel6,
+    Channel7,
+    Channel8,
+    Channel9,
+    Channel10,
+    PageUp,
+    PageDown,
+    TalkingClock,
+};
+
+inline constexpr int kHotkeyCount = static_cast<int>(HotkeyEntry::TalkingClock) + 1;
+
 struct TDefHotkey {
     std::string_view Name;
     int Modifiers;
@@ -15,6 +43,7 @@ struct TDefHotkey {
     std::string_view Caption;
 };
 
-extern const std::array<TDefHotkey, 22> DefHotkeys;
+// Indexed by HotkeyEntry.
+extern const std::array<TDefHotkey, kHotkeyCount> DefHotkeys;
 
 } // namespace ferlio

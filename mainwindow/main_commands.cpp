@@ -273,8 +273,8 @@ void TfrmMain::nSwitchModeClick()
 
 void TfrmMain::nShowTreeClick()
 {
-    nShowTree->setChecked(!playList_->isVisible());
-    settings_.PlayListVisible = nShowTree->isChecked();
+    Command(MainCommand::ShowPlayList).setChecked(!playList_->isVisible());
+    settings_.PlayListVisible = Command(MainCommand::ShowPlayList).isChecked();
     playList_->setVisible(settings_.PlayListVisible);
     update();
 }
@@ -415,12 +415,12 @@ void TfrmMain::nAboutClick()
 
 void TfrmMain::nAlwaysOnTopClick()
 {
-    SetAlwaysOnTop(nAlwaysOnTop->isChecked());
+    SetAlwaysOnTop(Command(MainCommand::AlwaysOnTop).isChecked());
 }
 
 void TfrmMain::SetAlwaysOnTop(bool on)
 {
-    nAlwaysOnTop->setChecked(on);
+    Command(MainCommand::AlwaysOnTop).setChecked(on);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on)
         return;
     const bool shown = isVisible();
@@ -432,7 +432,7 @@ void TfrmMain::SetAlwaysOnTop(bool on)
 
 void TfrmMain::nProxyClick()
 {
-    if (nProxy->isChecked()) {
+    if (Command(MainCommand::Proxy).isChecked()) {
         SetPlayersProxyEnabled(false);
     } else if (!GetRealProxyStr().empty() || !GetWmpProxyStr().empty()) {
         SetPlayersProxyEnabled(true);
@@ -500,12 +500,12 @@ void TfrmMain::CloseButtonClick()
 
 bool TfrmMain::MainWindowShown() const
 {
-    return nHide->isVisible();
+    return Command(MainCommand::Hide).isVisible();
 }
 
 void TfrmMain::nHideClick()
 {
-    nShow->setVisible(true);
+    Command(MainCommand::Show).setVisible(true);
     if (TrayIconShown()) {
         playList_->hide();
         hide();
@@ -515,25 +515,25 @@ void TfrmMain::nHideClick()
         playList_->showMinimized();
     }
     timer_->State.TrimCountdown = 1;
-    nHide->setVisible(false);
+    Command(MainCommand::Hide).setVisible(false);
 }
 
 void TfrmMain::nShowClick()
 {
     if (!skinLoaded_)
         return;
-    nHide->setVisible(true);
+    Command(MainCommand::Hide).setVisible(true);
     timer_->State.InfoBarCountdown = 5;
     if (!isVisible() || isMinimized()) {
         showNormal();
         if (settings_.PlayListVisible)
             playList_->showNormal();
     }
-    if (nAlwaysOnTop->isChecked())
+    if (Command(MainCommand::AlwaysOnTop).isChecked())
         SetAlwaysOnTop(true);
     raise();
     activateWindow();
-    nShow->setVisible(false);
+    Command(MainCommand::Show).setVisible(false);
 }
 
 void TfrmMain::nHideAllClick()

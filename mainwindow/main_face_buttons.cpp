@@ -12,9 +12,11 @@
 #include "recording/recorder_window.h"
 #include "update/site_locations.h"
 
+#include <QAction>
 #include <QGuiApplication>
 
 #include <iterator>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -28,24 +30,16 @@ struct ButtonSpec {
     int hint = 0;
     int hintOn = 0;
     bool hintNamesProgram = false;
-    // What a click does; null: the button acts on press and release (volume) or not at all.
-    void (*click)(TfrmMain &, SkinButton) = nullptr;
+    // The command a click triggers, or what a click does where that depends on the window's state;
+    // neither: the button acts on press and release (volume) or not at all.
+    std::optional<MainCommand> command;
+    void (*click)(TfrmMain &) = nullptr;
     // The state that shows the add-on face's picture on the button, and that picture up and pressed;
     // without one, a pressed button shows the pressed face.
     bool (*on)(TfrmMain &) = nullptr;
     const char *image = nullptr;
     const char *imagePressed = nullptr;
 };
-
-template <void (TfrmMain::*command)()> void call(TfrmMain &main, SkinButton)
-{
-    (main.*command)();
-}
-
-void playNumber(TfrmMain &main, SkinButton button)
-{
-    main.PlayNumberButton(numberButtonIndex(button));
-}
 
 bool recording(TfrmMain &main)
 {
@@ -72,64 +66,61 @@ bool listShown(TfrmMain &main)
     return !main.PlayList().IsTreeVisible();
 }
 
-constexpr ButtonSpec kNumber {0, 0, false, playNumber};
+void openFileOrTreeMenu(TfrmMain &main)
+{
+    main.Command(main.PlayList().IsTreeVisible() ? MainCommand::TreeMenu : MainCommand::OpenFiles).trigger();
+}
 
-// In the order of SkinButton.
+// While recording, the play button plays the recorder's file.
+void playOrPlayRecording(TfrmMain &main)
+{
+    if (main.IsRecording())
+        main.Recorder()->btnPlayClick();
+    else
+        main.Command(MainCommand::Play).trigger();
+}
+
+void openWebsite(TfrmMain &)
+{
+    // The site comes from an update server: a web address only.
+    if (!SiteLocations().Website.empty())
+        OpenWebLocation(SiteLocations().Website);
+}
+
+using C = MainCommand;
+
+// In the order of SkinButton; the number buttons trigger their channel commands.
 const ButtonSpec kButtons[] = {
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    kNumber,
-    {3, 0, false, call<&TfrmMain::PageUp>},
-    {4, 0, false, call<&TfrmMain::PageDown>},
-    {5, 0, false, [](TfrmMain &main, SkinButton) { main.PopupMainMenu(); }},
-    {6, 0, false, call<&TfrmMain::nHideClick>},
-    {7, 0, true, call<&TfrmMain::CloseButtonClick>},
-    {8, 9, false, call<&TfrmMain::ToggleRecord>, recording, "bRecord", "bRecord_Down"},
-    {10, 0, false,
-     [](TfrmMain &main, SkinButton) {
-         if (!main.PlayList().IsTreeVisible())
-             main.nOpenFilesClick();
-         else
-             main.PopupTreeMenu();
-     }},
-    {11, 12, false,
-     [](TfrmMain &main, SkinButton) {
-         main.Settings().PlayListVisible = !main.PlayList().isVisible();
-         main.PlayList().setVisible(main.Settings().PlayListVisible);
-         main.update();
-     },
-     playListHidden, "bPlayListFormHide", "bPlayListFormHide_Down"},
-    {14, 13, false, call<&TfrmMain::nMuteClick>, muted, "bMute", "bMute_Down"},
-    {15, 0, false, call<&TfrmMain::nPreviewClick>},
-    {16, 0, false, call<&TfrmMain::nStopClick>},
-    {17, 0, false, call<&TfrmMain::nPauseClick>},
-    {18, 0, false,
-     [](TfrmMain &main, SkinButton) {
-         if (main.IsRecording())
-             main.Recorder()->btnPlayClick();
-         else
-             main.nPlayClick();
-     },
-     pausable, "bPlay", "bPlay_Down"},
-    {19, 0, false, call<&TfrmMain::nNextClick>},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {3, 0, false, C::PageUp},
+    {4, 0, false, C::PageDown},
+    {5, 0, false, C::MainMenu},
+    {6, 0, false, C::Hide},
+    {7, 0, true, C::Close},
+    {8, 9, false, C::Record, nullptr, recording, "bRecord", "bRecord_Down"},
+    {10, 0, false, {}, openFileOrTreeMenu},
+    {11, 12, false, C::ShowPlayList, nullptr, playListHidden, "bPlayListFormHide", "bPlayListFormHide_Down"},
+    {14, 13, false, C::Mute, nullptr, muted, "bMute", "bMute_Down"},
+    {15, 0, false, C::Previous},
+    {16, 0, false, C::Stop},
+    {17, 0, false, C::Pause},
+    {18, 0, false, {}, playOrPlayRecording, pausable, "bPlay", "bPlay_Down"},
+    {19, 0, false, C::Next},
     {20},
     {21},
-    {46, 47, false, call<&TfrmMain::nSwitchModeClick>, listShown, "bMP3", "bMP3_Down"},
-    {22, 0, true, call<&TfrmMain::nAboutClick>},
-    {48, 0, false,
-     [](TfrmMain &, SkinButton) {
-         // The site comes from an update server: a web address only.
-         if (!SiteLocations().Website.empty())
-             OpenWebLocation(SiteLocations().Website);
-     }},
-    {49, 0, false, call<&TfrmMain::nTalkingClockClick>},
+    {46, 47, false, C::SwitchMode, nullptr, listShown, "bMP3", "bMP3_Down"},
+    {22, 0, true, C::About},
+    {48, 0, false, {}, openWebsite},
+    {49, 0, false, C::TalkingClock},
     {},
 };
 static_assert(std::size(kButtons) == kSkinButtonCount);
@@ -182,8 +173,12 @@ QString TfrmMain::buttonHint(SkinButton button)
 
 void TfrmMain::SkinButtonClick(SkinButton button)
 {
-    if (const ButtonSpec &b = spec(button); b.click)
-        b.click(*this, button);
+    if (const int number = numberButtonIndex(button); number >= 0)
+        Command(channelCommand(number)).trigger();
+    else if (const ButtonSpec &b = spec(button); b.command)
+        Command(*b.command).trigger();
+    else if (b.click)
+        b.click(*this);
 }
 
 } // namespace ferlio

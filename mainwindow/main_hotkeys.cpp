@@ -5,32 +5,77 @@
 #include "mainwindow/main_window.h"
 #include "platform/hotkeys/global_hotkeys.h"
 
+#include <QAction>
 #include <Qt>
+
+#include <algorithm>
 
 namespace ferlio {
 
-const std::array<int, kHotkeyCount> kHotkeyTestOrder = {0,  1,  2,  3,  4,  7,  8,  5,  6,  9,  10,
-                                                        11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+// Record and Hide All are tried before the volume steps.
+const std::array<HotkeyAction, kHotkeyCount> kHotkeyActions = {{
+    {HotkeyEntry::Play, MainCommand::Play, MainCommand::Play},
+    {HotkeyEntry::Stop, MainCommand::Stop, MainCommand::Stop},
+    {HotkeyEntry::Previous, MainCommand::Previous, MainCommand::Previous},
+    {HotkeyEntry::Next, MainCommand::Next, MainCommand::Next},
+    {HotkeyEntry::Mute, MainCommand::Mute, MainCommand::Mute},
+    {HotkeyEntry::Record, MainCommand::Record, MainCommand::Record},
+    // In the window the shortcut hides the windows only; the tray icon stays.
+    {HotkeyEntry::HideAll, MainCommand::HideAll, MainCommand::Hide},
+    {HotkeyEntry::IncreaseVolume, MainCommand::IncreaseVolume, MainCommand::IncreaseVolume},
+    {HotkeyEntry::DecreaseVolume, MainCommand::DecreaseVolume, MainCommand::DecreaseVolume},
+    {HotkeyEntry::Channel1, MainCommand::Channel1, MainCommand::Channel1},
+    {HotkeyEntry::Channel2, MainCommand::Channel2, MainCommand::Channel2},
+    {HotkeyEntry::Channel3, MainCommand::Channel3, MainCommand::Channel3},
+    {HotkeyEntry::Channel4, MainCommand::Channel4, MainCommand::Channel4},
+    {HotkeyEntry::Channel5, MainCommand::Channel5, MainCommand::Channel5},
+    {HotkeyEntry::Channel6, MainCommand::Channel6, MainCommand::Channel6},
+    {HotkeyEntry::Channel7, MainCommand::Channel7, MainCommand::Channel7},
+    {HotkeyEntry::Channel8, MainCommand::Channel8, MainCommand::Channel8},
+    {HotkeyEntry::Channel9, MainCommand::Channel9, MainCommand::Channel9},
+    {HotkeyEntry::Channel10, MainCommand::Channel10, MainCommand::Channel10},
+    {HotkeyEntry::PageUp, MainCommand::PageUp, MainCommand::PageUp},
+    {HotkeyEntry::PageDown, MainCommand::PageDown, MainCommand::PageDown},
+    {HotkeyEntry::TalkingClock, MainCommand::TalkingClock, MainCommand::TalkingClock},
+}};
 
-int MatchHotkey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int modifiers, int virtualKey)
+namespace {
+
+template <typename Matches>
+std::optional<HotkeyEntry> firstMatch(const std::array<THotkeySetting, kHotkeyCount> &hotkeys,
+                                      Matches matches)
 {
-    for (int i : kHotkeyTestOrder) {
-        const THotkeySetting &h = hotkeys[i];
-        if ((h.Modifiers != 0 || h.VirtualKey != 0) && h.Modifiers == modifiers && h.VirtualKey == virtualKey)
-            return i;
+    for (const HotkeyAction &row : kHotkeyActions) {
+        if (matches(hotkeys[static_cast<int>(row.entry)]))
+            return row.entry;
     }
-    return -1;
+    return std::nullopt;
 }
 
-int MatchCtrlKey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int virtualKey)
+} // namespace
+
+std::optional<HotkeyEntry> MatchHotkey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int modifiers,
+                                       int virtualKey)
+{
+    return firstMatch(hotkeys, [&](const THotkeySetting &h) {
+        return (h.Modifiers != 0 || h.VirtualKey != 0) && h.Modifiers == modifiers &&
+               h.VirtualKey == virtualKey;
+    });
+}
+
+std::optional<HotkeyEntry> MatchCtrlKey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys,
+                                        int virtualKey)
 {
     if (virtualKey == 0)
-        return -1;
-    for (int i : kHotkeyTestOrder) {
-        if (hotkeys[i].VirtualKey == virtualKey)
-            return i;
-    }
-    return -1;
+        return std::nullopt;
+    return firstMatch(hotkeys, [&](const THotkeySetting &h) { return h.VirtualKey == virtualKey; });
+}
+
+MainCommand HotkeyCommand(HotkeyEntry entry, bool global)
+{
+    const auto row = std::find_if(kHotkeyActions.begin(), kHotkeyActions.end(),
+                                  [entry](const HotkeyAction &a) { return a.entry == entry; });
+    return global ? row->global : row->inWindow;
 }
 
 int VirtualKeyOfQtKey(int key, bool keypad)
@@ -125,72 +170,20 @@ void TfrmMain::SetEnabledHotkeys(bool on)
         RegisterHotkeys();
 }
 
-namespace {
-
-// The action of an entry; HideAll differs between the hotkey and the in-window shortcut.
-void runHotkeyEntry(TfrmMain &w, int entry, bool global)
-{
-    switch (entry) {
-    case 0:
-        w.nPlayClick();
-        break;
-    case 1:
-        w.nStopClick();
-        break;
-    case 2:
-        w.nPreviewClick();
-        break;
-    case 3:
-        w.nNextClick();
-        break;
-    case 4:
-        w.nMuteClick();
-        break;
-    case 5:
-        w.nIncVolClick();
-        break;
-    case 6:
-        w.nDecVolClick();
-        break;
-    case 7:
-        w.ToggleRecord();
-        break;
-    case 8:
-        global ? w.nHideAllClick() : w.nHideClick();
-        break;
-    case 19:
-        w.PageUp();
-        break;
-    case 20:
-        w.PageDown();
-        break;
-    case 21:
-        w.nTalkingClockClick();
-        break;
-    default:
-        if (entry >= 9 && entry <= 18)
-            w.PlayNumberButton(entry - 9);
-        break;
-    }
-}
-
-} // namespace
-
 void TfrmMain::HotkeyPressed(int modifiers, int virtualKey)
 {
     if (!settings_.EnabledHotkeys)
         return;
-    const int entry = MatchHotkey(settings_.Hotkeys, modifiers, virtualKey);
-    if (entry >= 0)
-        runHotkeyEntry(*this, entry, true);
+    if (const auto entry = MatchHotkey(settings_.Hotkeys, modifiers, virtualKey))
+        Command(HotkeyCommand(*entry, true)).trigger();
 }
 
 bool TfrmMain::CtrlKeyPressed(int virtualKey)
 {
-    const int entry = MatchCtrlKey(settings_.Hotkeys, virtualKey);
-    if (entry < 0)
+    const auto entry = MatchCtrlKey(settings_.Hotkeys, virtualKey);
+    if (!entry)
         return false;
-    runHotkeyEntry(*this, entry, false);
+    Command(HotkeyCommand(*entry, false)).trigger();
     return true;
 }
 

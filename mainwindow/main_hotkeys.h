@@ -1,21 +1,35 @@
 #pragma once
 
-// Matching of the main window's hotkey array: the global hotkeys by their whole combination and
-// the in-window Ctrl+key shortcuts by their key alone. Entries are tried in the order 0, 1, 2, 3,
-// 4, 7, 8, 5, 6, 9 to 21; the first match acts. Pure functions.
+// The main window's hotkey table: what each entry of the hotkey array does, as a global hotkey
+// (matched by its whole combination) and as an in-window Ctrl+key shortcut (matched by its key
+// alone). Entries are tried in the table's order; the first match acts. Pure functions.
 
+#include "foundation/def_hotkeys.h"
+#include "mainwindow/main_command.h"
 #include "mainwindow/main_settings.h"
 
 #include <array>
+#include <optional>
 
 namespace ferlio {
 
-extern const std::array<int, kHotkeyCount> kHotkeyTestOrder;
+struct HotkeyAction {
+    HotkeyEntry entry;
+    MainCommand global;
+    MainCommand inWindow;
+};
 
-// The entry whose modifiers and key equal the combination; -1 for none.
-int MatchHotkey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int modifiers, int virtualKey);
-// The entry whose key equals virtualKey, modifiers ignored; -1 for none or a zero key.
-int MatchCtrlKey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int virtualKey);
+// Every entry once, in the order they are tried.
+extern const std::array<HotkeyAction, kHotkeyCount> kHotkeyActions;
+
+// The first entry in table order whose modifiers and key equal the combination.
+std::optional<HotkeyEntry> MatchHotkey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys, int modifiers,
+                                       int virtualKey);
+// The first entry in table order whose key equals virtualKey, modifiers ignored; none for a zero key.
+std::optional<HotkeyEntry> MatchCtrlKey(const std::array<THotkeySetting, kHotkeyCount> &hotkeys,
+                                        int virtualKey);
+// What an entry triggers as a global hotkey or as an in-window shortcut.
+MainCommand HotkeyCommand(HotkeyEntry entry, bool global);
 // The Windows virtual-key code of a Qt key (keypad digits when keypad is set); 0 for none.
 int VirtualKeyOfQtKey(int qtKey, bool keypad);
 

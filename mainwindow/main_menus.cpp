@@ -34,14 +34,17 @@
 
 namespace ferlio {
 
-QAction *TfrmMain::addMenuItem(QMenu *menu, const char *name, const QString &caption,
+QAction *TfrmMain::addMenuItem(QMenu *menu, MainCommand command, const char *name, const QString &caption,
                                void (TfrmMain::*slot)())
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(name);
-    if (slot)
-        connect(action, &QAction::triggered, this, slot);
-    return action;
+    return bindCommand(command, action, slot);
+}
+
+QAction &TfrmMain::Command(MainCommand command) const
+{
+    return *commands_[static_cast<int>(command)];
 }
 
 void TfrmMain::buildMainMenu()
@@ -53,58 +56,67 @@ void TfrmMain::buildMainMenu()
     compactRows->setParent(pmMainMenu);
     pmMainMenu->setStyle(compactRows);
     QMenu *m = pmMainMenu;
-    nPlay = addMenuItem(m, "nPlay", tr("&Play"), &TfrmMain::nPlayClick);
-    nStop = addMenuItem(m, "nStop", tr("&Stop"), &TfrmMain::nStopClick);
-    nPause = addMenuItem(m, "nPause", tr("P&ause"), &TfrmMain::nPauseClick);
-    nPreview = addMenuItem(m, "nPreview", tr("Pre&vious"), &TfrmMain::nPreviewClick);
-    nNext = addMenuItem(m, "nNext", tr("&Next"), &TfrmMain::nNextClick);
-    nMute = addMenuItem(m, "nMute", tr("&Mute"), &TfrmMain::nMuteClick);
-    nMute->setCheckable(true);
+    using C = MainCommand;
+    addMenuItem(m, C::Play, "nPlay", tr("&Play"), &TfrmMain::nPlayClick);
+    addMenuItem(m, C::Stop, "nStop", tr("&Stop"), &TfrmMain::nStopClick);
+    addMenuItem(m, C::Pause, "nPause", tr("P&ause"), &TfrmMain::nPauseClick);
+    addMenuItem(m, C::Previous, "nPreview", tr("Pre&vious"), &TfrmMain::nPreviewClick);
+    addMenuItem(m, C::Next, "nNext", tr("&Next"), &TfrmMain::nNextClick);
+    addMenuItem(m, C::Mute, "nMute", tr("&Mute"), &TfrmMain::nMuteClick)->setCheckable(true);
     m->addSeparator();
-    nOpenFiles = addMenuItem(m, "nOpenFiles", tr("Open &Files..."), &TfrmMain::nOpenFilesClick);
-    nOpenDir = addMenuItem(m, "nOpenDir", tr("Open &Directory..."), &TfrmMain::nOpenDirClick);
-    nOpenUrl = addMenuItem(m, "nOpenUrl", tr("Open &Location..."), &TfrmMain::nOpenUrlClick);
+    addMenuItem(m, C::OpenFiles, "nOpenFiles", tr("Open &Files..."), &TfrmMain::nOpenFilesClick);
+    addMenuItem(m, C::OpenDirectory, "nOpenDir", tr("Open &Directory..."), &TfrmMain::nOpenDirClick);
+    addMenuItem(m, C::OpenLocation, "nOpenUrl", tr("Open &Location..."), &TfrmMain::nOpenUrlClick);
     m->addSeparator();
-    nSwitchMode = addMenuItem(m, "nSwitchMode", tr("S&witch Radio/Music Mode"), &TfrmMain::nSwitchModeClick);
-    nShowTree = addMenuItem(m, "nShowTree", tr("Show Play&list"), &TfrmMain::nShowTreeClick);
-    nShowTree->setCheckable(true);
-    nRecorder = addMenuItem(m, "nRecorder", tr("&Recorder..."), &TfrmMain::nRecorderClick);
-    nTask = addMenuItem(m, "nTask", tr("&Tasks..."), &TfrmMain::nTaskClick);
+    addMenuItem(m, C::SwitchMode, "nSwitchMode", tr("S&witch Radio/Music Mode"), &TfrmMain::nSwitchModeClick);
+    addMenuItem(m, C::ShowPlayList, "nShowTree", tr("Show Play&list"), &TfrmMain::nShowTreeClick)
+        ->setCheckable(true);
+    addMenuItem(m, C::Recorder, "nRecorder", tr("&Recorder..."), &TfrmMain::nRecorderClick);
+    addMenuItem(m, C::Tasks, "nTask", tr("&Tasks..."), &TfrmMain::nTaskClick);
     m->addSeparator();
     nSkin = m->addMenu(tr("S&kins"));
     nSkin->setObjectName("nSkin");
     nLanguage = m->addMenu(tr("Lan&guage"));
     nLanguage->setObjectName("nLanguage");
-    nAlwaysOnTop = addMenuItem(m, "nAlwaysOnTop", tr("Always &on top"), nullptr);
-    nAlwaysOnTop->setCheckable(true);
-    connect(nAlwaysOnTop, &QAction::triggered, this, &TfrmMain::nAlwaysOnTopClick);
-    nProxy = addMenuItem(m, "nProxy", tr("Use Pro&xy"), &TfrmMain::nProxyClick);
-    nProxy->setCheckable(true);
-    nOptions = addMenuItem(m, "nOptions", tr("&Options..."), &TfrmMain::nOptionsClick);
+    addMenuItem(m, C::AlwaysOnTop, "nAlwaysOnTop", tr("Always &on top"), &TfrmMain::nAlwaysOnTopClick)
+        ->setCheckable(true);
+    addMenuItem(m, C::Proxy, "nProxy", tr("Use Pro&xy"), &TfrmMain::nProxyClick)->setCheckable(true);
+    addMenuItem(m, C::Options, "nOptions", tr("&Options..."), &TfrmMain::nOptionsClick);
     m->addSeparator();
-    nUpdateData = addMenuItem(m, "nUpdateData", tr("Update Channel &Data"), &TfrmMain::nUpdateDataClick);
-    nUpdateBin = addMenuItem(m, "nUpdateBin", tr("Update &Program"), &TfrmMain::nUpdateBinClick);
+    addMenuItem(m, C::UpdateData, "nUpdateData", tr("Update Channel &Data"), &TfrmMain::nUpdateDataClick);
+    addMenuItem(m, C::UpdateProgram, "nUpdateBin", tr("Update &Program"), &TfrmMain::nUpdateBinClick);
     m->addSeparator();
-    nTalkingClock = addMenuItem(m, "nTalkingClock", tr("Talking &Clock"), &TfrmMain::nTalkingClockClick);
-    nAutoTalkingClock = addMenuItem(m, "nAutoTalkingClock", tr("Automatic Talking Clock..."),
-                                    &TfrmMain::nAutoTalkingClockClick);
-    nAdjustTime = addMenuItem(m, "nAdjustTime", tr("Adjust &Time..."), &TfrmMain::nAdjustTimeClick);
-    nAutoShutDown = addMenuItem(m, "nAutoShutDown", tr("Timed Shut &Down..."), &TfrmMain::nAutoShutDownClick);
+    addMenuItem(m, C::TalkingClock, "nTalkingClock", tr("Talking &Clock"), &TfrmMain::nTalkingClockClick);
+    addMenuItem(m, C::AutoTalkingClock, "nAutoTalkingClock", tr("Automatic Talking Clock..."),
+                &TfrmMain::nAutoTalkingClockClick);
+    addMenuItem(m, C::AdjustTime, "nAdjustTime", tr("Adjust &Time..."), &TfrmMain::nAdjustTimeClick);
+    addMenuItem(m, C::AutoShutDown, "nAutoShutDown", tr("Timed Shut &Down..."),
+                &TfrmMain::nAutoShutDownClick);
     m->addSeparator();
-    nSubmitRadio = addMenuItem(m, "nSubmitRadio", tr("Submit a Channel"), &TfrmMain::nSubmitRadioClick);
-    nReportQuestion =
-        addMenuItem(m, "nReportQuestion", tr("Ask a Question"), &TfrmMain::nReportQuestionClick);
-    nQavu = addMenuItem(m, "nQavu", tr("Web Radio Site"), &TfrmMain::nQavuClick);
-    nHelp = addMenuItem(m, "nHelp", tr("&Help"), &TfrmMain::nHelpClick);
-    nSponsorUs = addMenuItem(m, "nSponsorUs", tr("Sponsor Us"), &TfrmMain::nSponsorUsClick);
-    nAbout = addMenuItem(m, "nAbout", tr("&About..."), &TfrmMain::nAboutClick);
+    addMenuItem(m, C::SubmitChannel, "nSubmitRadio", tr("Submit a Channel"), &TfrmMain::nSubmitRadioClick);
+    addMenuItem(m, C::AskQuestion, "nReportQuestion", tr("Ask a Question"), &TfrmMain::nReportQuestionClick);
+    addMenuItem(m, C::WebRadioSite, "nQavu", tr("Web Radio Site"), &TfrmMain::nQavuClick);
+    addMenuItem(m, C::Help, "nHelp", tr("&Help"), &TfrmMain::nHelpClick);
+    addMenuItem(m, C::SponsorUs, "nSponsorUs", tr("Sponsor Us"), &TfrmMain::nSponsorUsClick);
+    addMenuItem(m, C::About, "nAbout", tr("&About..."), &TfrmMain::nAboutClick);
     m->addSeparator();
-    nHideAll = addMenuItem(m, "nHideAll", tr("Hide &All"), &TfrmMain::nHideAllClick);
-    nHide = addMenuItem(m, "nHide", tr("&Hide"), &TfrmMain::nHideClick);
-    nShow = addMenuItem(m, "nShow", tr("&Show"), &TfrmMain::nShowClick);
-    nShow->setVisible(false);
-    nExit = addMenuItem(m, "nExit", tr("E&xit"), &TfrmMain::nExitClick);
+    addMenuItem(m, C::HideAll, "nHideAll", tr("Hide &All"), &TfrmMain::nHideAllClick);
+    addMenuItem(m, C::Hide, "nHide", tr("&Hide"), &TfrmMain::nHideClick);
+    addMenuItem(m, C::Show, "nShow", tr("&Show"), &TfrmMain::nShowClick)->setVisible(false);
+    addMenuItem(m, C::Exit, "nExit", tr("E&xit"), &TfrmMain::nExitClick);
     connect(pmMainMenu, &QMenu::aboutToShow, this, &TfrmMain::RebuildMainMenu);
+
+    // The commands of the face and the keyboard alone.
+    bindCommand(C::IncreaseVolume, new QAction(this), &TfrmMain::nIncVolClick);
+    bindCommand(C::DecreaseVolume, new QAction(this), &TfrmMain::nDecVolClick);
+    bindCommand(C::Record, new QAction(this), &TfrmMain::ToggleRecord);
+    bindCommand(C::PageUp, new QAction(this), &TfrmMain::PageUp);
+    bindCommand(C::PageDown, new QAction(this), &TfrmMain::PageDown);
+    bindCommand(C::Close, new QAction(this), &TfrmMain::CloseButtonClick);
+    bindCommand(C::MainMenu, new QAction(this), &TfrmMain::PopupMainMenu);
+    bindCommand(C::TreeMenu, new QAction(this), &TfrmMain::PopupTreeMenu);
+    for (int i = 0; i < 10; ++i)
+        bindCommand(channelCommand(i), new QAction(this), [this, i] { PlayNumberButton(i); });
 
     pmTreeMenu = new QMenu(this);
     pmTreeMenu->setObjectName("pmTreeMenu");
@@ -161,17 +173,18 @@ void TfrmMain::RebuildMainMenu()
         connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
     }
 
-    nShowTree->setChecked(playList_->isVisible());
-    nMute->setChecked(video_->GetMute());
-    nProxy->setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
-    nUpdateBin->setEnabled(!updateResults_->ProgramUpdateRunning);
-    nUpdateData->setEnabled(!updateResults_->DataUpdateRunning);
+    using C = MainCommand;
+    Command(C::ShowPlayList).setChecked(playList_->isVisible());
+    Command(C::Mute).setChecked(video_->GetMute());
+    Command(C::Proxy).setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
+    Command(C::UpdateProgram).setEnabled(!updateResults_->ProgramUpdateRunning);
+    Command(C::UpdateData).setEnabled(!updateResults_->DataUpdateRunning);
     const TSiteLocations &sites = SiteLocations();
-    nSubmitRadio->setEnabled(!sites.SubmitRadio.empty());
-    nReportQuestion->setEnabled(!sites.Question.empty());
-    nQavu->setEnabled(!sites.WebFM.empty());
-    nHelp->setEnabled(!sites.Website.empty());
-    nSponsorUs->setEnabled(!sites.Website.empty());
+    Command(C::SubmitChannel).setEnabled(!sites.SubmitRadio.empty());
+    Command(C::AskQuestion).setEnabled(!sites.Question.empty());
+    Command(C::WebRadioSite).setEnabled(!sites.WebFM.empty());
+    Command(C::Help).setEnabled(!sites.Website.empty());
+    Command(C::SponsorUs).setEnabled(!sites.Website.empty());
 }
 
 void TfrmMain::ChooseSkin(const std::string &name)
@@ -228,7 +241,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (watched == dpClock && event->type() == QEvent::MouseButtonRelease) {
-        nTalkingClockClick();
+        Command(MainCommand::TalkingClock).trigger();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 // missing key takes. Booleans are stored "1"/"0", times of day as "h:nn:ss" (24 hours), hotkeys as
 // "modifiers,key" in decimal. A value of the wrong type takes the key's default. Main thread.
 
+#include "foundation/def_hotkeys.h"
 #include "platform/fs/date_time.h"
 #include "playback/video/reconnect_settings.h"
 
@@ -21,15 +22,13 @@ namespace ferlio {
 
 using platform::DateTime;
 
-// One entry of the hotkey array, in DefHotkeys order. Modifier bits: 1 Alt, 2 Ctrl, 4 Shift;
+// One entry of the hotkey array, indexed by HotkeyEntry. Modifier bits: 1 Alt, 2 Ctrl, 4 Shift;
 // VirtualKey is a Windows virtual-key code. Both zero: the hotkey is off.
 struct THotkeySetting {
     int Modifiers = 0;
     int VirtualKey = 0;
     bool operator==(const THotkeySetting &) const = default;
 };
-
-constexpr int kHotkeyCount = 22;
 
 struct MainSettings {
     // [Player]

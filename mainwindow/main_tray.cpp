@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/skin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QStyle>
@@ -56,15 +57,13 @@ void TfrmMain::trayActivated(int reason)
     if (reason == QSystemTrayIcon::DoubleClick) {
         trayClickPending_ = false;
         tmrDelay->stop();
-        nShowClick();
+        Command(MainCommand::Show).trigger();
     } else if (reason == QSystemTrayIcon::MiddleClick) {
         if (settings_.TrayClickTree) {
             trayClickPending_ = true;
             tmrDelay->start(QApplication::doubleClickInterval());
-        } else if (isVisible()) {
-            nHideClick();
         } else {
-            nShowClick();
+            Command(isVisible() ? MainCommand::Hide : MainCommand::Show).trigger();
         }
     }
 }
@@ -76,7 +75,7 @@ void TfrmMain::trayMiddleClick()
     tmrDelay->setInterval(100);
     raise();
     activateWindow();
-    PopupTreeMenu();
+    Command(MainCommand::TreeMenu).trigger();
 }
 
 void TfrmMain::SetTrayIconVisible(bool on)

@@ -202,7 +202,7 @@ void TfrmMain::LoadSettings()
     videoSettings.Volume = std::clamp(settings_.Volume, 0, 100);
     videoSettings.Balance = std::clamp(settings_.Balance, -100, 100);
     video_->ApplySettings(videoSettings);
-    nAlwaysOnTop->setChecked(settings_.AlwaysOnTop);
+    Command(MainCommand::AlwaysOnTop).setChecked(settings_.AlwaysOnTop);
     SetEnabledAnimate(settings_.EnabledAnimate);
     SetTrayIconVisible(settings_.TrayIconVisible);
 
@@ -261,15 +261,15 @@ void TfrmMain::ShowAtStart()
 {
     if (!skinLoaded_ || settings_.AutoHide) {
         playList_->hide();
-        nShow->setVisible(true);
-        nHide->setVisible(false);
+        Command(MainCommand::Show).setVisible(true);
+        Command(MainCommand::Hide).setVisible(false);
         return;
     }
     show();
     if (settings_.PlayListVisible)
         playList_->show();
-    nShow->setVisible(false);
-    nHide->setVisible(true);
+    Command(MainCommand::Show).setVisible(false);
+    Command(MainCommand::Hide).setVisible(true);
 }
 
 void TfrmMain::SaveSettings()
@@ -293,7 +293,7 @@ void TfrmMain::SaveSettings()
         settings_.CurUserUrl = video_->GetCurUrlText();
         settings_.Volume = video_->GetVolume();
         settings_.Balance = video_->GetBalance();
-        settings_.AlwaysOnTop = nAlwaysOnTop->isChecked();
+        settings_.AlwaysOnTop = Command(MainCommand::AlwaysOnTop).isChecked();
         settings_.CurLng = CurLanguage();
         platform::IniFile userIni(GetUserIniFile());
         SaveMainSettings(userIni, settings_);
@@ -347,7 +347,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 void TfrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (nAlwaysOnTop->isChecked() && !(windowFlags() & Qt::WindowStaysOnTopHint))
+    if (Command(MainCommand::AlwaysOnTop).isChecked() && !(windowFlags() & Qt::WindowStaysOnTopHint))
         QTimer::singleShot(0, this, [this] { SetAlwaysOnTop(true); });
 }
 

@@ -13,10 +13,12 @@
 
 #include "foundation/job_thread.h"
 #include "foundation/play_indicator.h"
+#include "mainwindow/main_command.h"
 #include "mainwindow/main_hotkeys.h"
 #include "mainwindow/main_settings.h"
 #include "mainwindow/skin_button.h"
 
+#include <QAction>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -28,7 +30,6 @@
 #include <optional>
 #include <string>
 
-class QAction;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -91,24 +92,19 @@ public:
     bool SkinLoaded() const { return skinLoaded_; }
 
     // --- start-up and shut-down
-    void LoadSettings();
     // Shows the main window, and the playlist window when it was visible, unless AutoHide is on or
     // no skin loaded.
     void ShowAtStart();
-    void SaveSettings();
     // The music list, the tree and User.ini, as at Exit; the desktop session's commit request asks
     // for it while the program goes on.
     void SaveAll();
     void ShutdownApplication();
     // Unregisters all, then registers all again when on (the options dialog calls it).
     void SetEnabledHotkeys(bool on);
-    void RegisterHotkeys();
-    void UnregisterHotkeys();
     // Shown, raised and activated; a later start of the program asks for it.
     void ShowAndRaise();
 
     // --- face
-    bool ApplySkin(const std::string &name);
     // A play kind is kept for the play spot; every kind repaints the face.
     void DrawPlayState(TPlayIndicator kind);
     void SetProgressPosition(double fraction);
@@ -117,60 +113,18 @@ public:
     void SetEnabledAnimate(bool on);
     void SetTrayIconVisible(bool on);
     void SetTrayHint(const QString &hint);
-    void SetAlwaysOnTop(bool on);
     void PlaceVolumeSlide();
-    void PlaceBalanceSlide();
-    void SkinButtonClick(SkinButton button);
-    // The press, drag and release of the face, in window coordinates (tests drive them).
+    // The press and release of the face, in window coordinates (tests drive them).
     void FacePress(QPoint point);
-    void FaceMove(QPoint point, bool buttonHeld);
     void FaceRelease(QPoint point);
 
-    // --- commands
-    void nPlayClick();
-    void nStopClick();
-    void nPauseClick();
-    void nNextClick();
-    void nPreviewClick();
-    void nMuteClick();
-    void nIncVolClick();
-    void nDecVolClick();
-    void nOpenFilesClick();
-    void nOpenDirClick();
-    void nOpenUrlClick();
-    void nSwitchModeClick();
-    void nShowTreeClick();
-    void nRecorderClick();
-    void nTaskClick();
-    void nAlwaysOnTopClick();
-    void nProxyClick();
-    void nOptionsClick();
-    void nSubmitRadioClick();
-    void nReportQuestionClick();
-    void nUpdateDataClick();
-    void nUpdateBinClick();
-    void nTalkingClockClick();
-    void nAutoTalkingClockClick();
-    void nAdjustTimeClick();
-    void nAutoShutDownClick();
-    void nHelpClick();
-    void nSponsorUsClick();
-    void nQavuClick();
-    void nAboutClick();
-    void nHideAllClick();
-    void nHideClick();
-    void nShowClick();
-    void nExitClick();
-    void PlayNumberButton(int index);
-    void SetNumberPage(int first);
-    void PageUp();
-    void PageDown();
+    // --- commands: each a QAction, bound once; the menu, the face, the hotkeys and the tray trigger them.
+    QAction &Command(MainCommand command) const;
+    // The number buttons' channels, from User.ini [Channel] or else the tree.
     void LoadChannelButtons();
-    void ToggleRecord();
     void StartRecord(const std::string &fileName = {});
     void StopRecord();
     bool IsRecording() const;
-    void CloseButtonClick();
     void ShowOptions(int page);
     // The file-information window for a file (made on first use).
     void ShowFileInfo(const std::string &fileName);
@@ -182,9 +136,6 @@ public:
 
     // --- menus
     void RebuildMainMenu();
-    // At the pointer.
-    void PopupMainMenu();
-    void PopupTreeMenu();
     void ChooseSkin(const std::string &name);
     void ChooseLanguage(const std::string &code);
 
@@ -269,16 +220,69 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    // The commands (main_commands.cpp), bound to their actions in main_menus.cpp.
+    void nPlayClick();
+    void nStopClick();
+    void nPauseClick();
+    void nNextClick();
+    void nPreviewClick();
+    void nMuteClick();
+    void nIncVolClick();
+    void nDecVolClick();
+    void nOpenFilesClick();
+    void nOpenDirClick();
+    void nOpenUrlClick();
+    void nSwitchModeClick();
+    void nShowTreeClick();
+    void nRecorderClick();
+    void nTaskClick();
+    void nAlwaysOnTopClick();
+    void nProxyClick();
+    void nOptionsClick();
+    void nSubmitRadioClick();
+    void nReportQuestionClick();
+    void nUpdateDataClick();
+    void nUpdateBinClick();
+    void nTalkingClockClick();
+    void nAutoTalkingClockClick();
+    void nAdjustTimeClick();
+    void nAutoShutDownClick();
+    void nHelpClick();
+    void nSponsorUsClick();
+    void nQavuClick();
+    void nAboutClick();
+    void nHideAllClick();
+    void nHideClick();
+    void nShowClick();
+    void nExitClick();
+    void PlayNumberButton(int index);
+    void PageUp();
+    void PageDown();
+    void ToggleRecord();
+    void CloseButtonClick();
+    // At the pointer.
+    void PopupMainMenu();
+    void PopupTreeMenu();
+
 private:
+    void LoadSettings();
+    void SaveSettings();
+    void RegisterHotkeys();
+    void UnregisterHotkeys();
+    bool ApplySkin(const std::string &name);
+    void SetAlwaysOnTop(bool on);
+    void PlaceBalanceSlide();
+    void SkinButtonClick(SkinButton button);
+    void FaceMove(QPoint point, bool buttonHeld);
+    void SetNumberPage(int first);
+
     // Components; menu items and labels are named as in the language files.
     TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
     TDigitsPanel *dpClock, *dpElapsed;
     QLabel *lblVersion;
     QMenu *pmMainMenu, *pmTreeMenu, *nSkin, *nLanguage;
-    QAction *nPlay, *nStop, *nPause, *nNext, *nPreview, *nMute, *nOpenFiles, *nOpenDir, *nOpenUrl,
-        *nSwitchMode, *nShowTree, *nRecorder, *nTask, *nAlwaysOnTop, *nProxy, *nOptions, *nSubmitRadio,
-        *nReportQuestion, *nUpdateData, *nUpdateBin, *nTalkingClock, *nAutoTalkingClock, *nAdjustTime,
-        *nAutoShutDown, *nHelp, *nSponsorUs, *nQavu, *nAbout, *nHideAll, *nHide, *nShow, *nExit;
+    std::array<QAction *, kMainCommandCount> commands_ {};
     QSystemTrayIcon *tiTray = nullptr;
     QTimer *tmrCheck, *tmrDelay, *tmrTrayAnimate;
     TDropURLFilesTarget *dropURLFiles;
@@ -294,7 +298,15 @@ private:
 
     void buildForm();
     void buildMainMenu();
-    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TfrmMain::*slot)());
+    QAction *addMenuItem(QMenu *menu, MainCommand command, const char *name, const QString &caption,
+                         void (TfrmMain::*slot)());
+    // Makes action the command's and connects it to its handler.
+    template <typename Handler> QAction *bindCommand(MainCommand command, QAction *action, Handler handler)
+    {
+        connect(action, &QAction::triggered, this, handler);
+        commands_[static_cast<int>(command)] = action;
+        return action;
+    }
     void buildTray();
     void tmrDelayTimer();
     void trayActivated(int reason);

@@ -248,8 +248,8 @@ TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
     SetUpdateServersForTesting({EncipherServerBase("")});
     TfrmMain &w = start(at(12, 0));
     testing::MessageCatcher catcher;
-    w.nUpdateDataClick();
-    w.nUpdateBinClick();
+    w.Command(MainCommand::UpdateData).trigger();
+    w.Command(MainCommand::UpdateProgram).trigger();
     EXPECT_EQ(catcher.texts, (std::vector<std::string> {kNoUpdateServerText, kNoUpdateServerText}));
     EXPECT_FALSE(w.UpdateResults().DataUpdateRunning);
 }
@@ -279,14 +279,14 @@ TEST_F(MainTimerWindowTest, TheTalkingClockCommandWaitsForItsSounds)
     TfrmMain &w = start(at(9, 0));
     {
         testing::MessageCatcher catcher;
-        w.nTalkingClockClick();
+        w.Command(MainCommand::TalkingClock).trigger();
         EXPECT_EQ(catcher.texts,
                   std::vector<std::string> {"Downloading the audio files, please try again later"});
     }
     EXPECT_FALSE(w.TalkingClockRunning());
     putFile(app_ + "Sound/eng/0.wav", "");
     w.Settings().MuteTalkClock = true;
-    w.nTalkingClockClick();
+    w.Command(MainCommand::TalkingClock).trigger();
     EXPECT_TRUE(w.TalkingClockRunning());
     EXPECT_TRUE(w.Video().GetMute());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TalkingClockRunning(); }, 20000));

@@ -427,7 +427,7 @@ TEST_F(MainWindowTest, TheShownTaskEditorTakesTheNameOfTheChannelSelectedInTheTr
         const ChannelNode *node = model.nodeOf(channel);
         return std::to_string(node->value) + "-" + node->caption;
     };
-    w.nTaskClick();
+    w.Command(MainCommand::Tasks).trigger();
     ASSERT_NE(w.TaskWindow(), nullptr);
     const std::string alpha = select(0);
     EXPECT_EQ(w.TaskWindow()->edtName->text().toStdString(), alpha);
@@ -637,13 +637,13 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     EXPECT_EQ(w.NumberButtons()[1].tag, 0);
     click(0);
     EXPECT_EQ(w.Video().GetChannelID(), 100001);
-    w.PageUp();
+    w.Command(MainCommand::PageUp).trigger();
     EXPECT_EQ(w.NumberPageFirst(), 1);
     click(11); // page down
     EXPECT_EQ(w.NumberPageFirst(), 11);
     EXPECT_EQ(w.NumberButtons()[4].tag, 100015);
     for (int i = 0; i < 10; ++i)
-        w.PageDown();
+        w.Command(MainCommand::PageDown).trigger();
     EXPECT_EQ(w.NumberPageFirst(), 81);
     EXPECT_EQ(w.NumberButtons()[9].label->text(), "90");
 }
@@ -678,10 +678,10 @@ TEST_F(MainWindowTest, CtrlKeysAndHotkeysRunTheirEntries)
 TEST_F(MainWindowTest, CommandsOpenTheirWindows)
 {
     TfrmMain &w = start();
-    w.nRecorderClick();
+    w.Command(MainCommand::Recorder).trigger();
     ASSERT_NE(w.Recorder(), nullptr);
     EXPECT_TRUE(w.Recorder()->isVisible());
-    w.nTaskClick();
+    w.Command(MainCommand::Tasks).trigger();
     ASSERT_NE(w.TaskWindow(), nullptr);
     EXPECT_TRUE(w.TaskWindow()->isVisible());
     w.ShowFileInfo(app_ + "Ferlio.ini");
@@ -694,7 +694,7 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
         asked = "open";
         return true;
     };
-    w.nOpenUrlClick();
+    w.Command(MainCommand::OpenLocation).trigger();
     EXPECT_EQ(asked, "open");
     EXPECT_EQ(w.Video().GetChannelID(), 0);
     EXPECT_EQ(w.Video().GetCurUrlText().substr(0, 2), "2,");
@@ -718,7 +718,7 @@ TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
     QTemporaryDir config; // the options dialog writes the players' preferences there
     testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toStdString());
     TfrmMain &w = start();
-    w.nAutoShutDownClick();
+    w.Command(MainCommand::AutoShutDown).trigger();
     auto *options = w.findChild<TfrmOptions *>();
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(options->isVisible());
@@ -730,16 +730,16 @@ TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
     options->btnOk->click();
     EXPECT_EQ(w.Settings().AutoPlay, autoPlay);
     EXPECT_EQ(w.Settings().Reconnection.RetryNum, 7);
-    w.nOptionsClick();
+    w.Command(MainCommand::Options).trigger();
     EXPECT_EQ(w.findChildren<TfrmOptions *>().size(), 1);
     EXPECT_EQ(options->pgcOptions->currentIndex(), TfrmOptions::pgTasks);
 
-    w.nAdjustTimeClick();
+    w.Command(MainCommand::AdjustTime).trigger();
     auto *adjust = w.findChild<TfrmAdjustTime *>();
     ASSERT_NE(adjust, nullptr);
     EXPECT_TRUE(adjust->isVisible());
     adjust->close();
-    w.nAdjustTimeClick();
+    w.Command(MainCommand::AdjustTime).trigger();
     EXPECT_EQ(w.findChildren<TfrmAdjustTime *>().size(), 1);
 
     QString aboutTitle;
@@ -749,7 +749,7 @@ TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)
             about->btnOk->click();
         }
     });
-    w.nAboutClick();
+    w.Command(MainCommand::About).trigger();
     EXPECT_NE(aboutTitle.indexOf("About"), -1);
     EXPECT_EQ(w.findChild<TfrmAbout *>(), nullptr); // freed after
 }
@@ -773,7 +773,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     // Closed without OK: both answers kept, the action goes on with them. No tray here: the window
     // minimises as Hide does and the program runs on.
     answer(false, false, false);
-    w.CloseButtonClick();
+    w.Command(MainCommand::Close).trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(w.Settings().NotShowCloseForm);
     EXPECT_TRUE(w.Settings().CloseToTray);
@@ -781,20 +781,20 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     EXPECT_TRUE(w.CheckTimer().isActive());
 
     // Minimise without asking again: every later close minimises too.
-    w.nShowClick();
+    w.Command(MainCommand::Show).trigger();
     answer(true, true, true);
-    w.CloseButtonClick();
+    w.Command(MainCommand::Close).trigger();
     EXPECT_TRUE(w.Settings().NotShowCloseForm);
-    w.nShowClick();
+    w.Command(MainCommand::Show).trigger();
     answer(false, false, true);
-    w.CloseButtonClick();
+    w.Command(MainCommand::Close).trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(w.isMinimized());
     EXPECT_TRUE(w.CheckTimer().isActive());
 
     w.Settings().NotShowCloseForm = false;
-    w.nShowClick();
+    w.Command(MainCommand::Show).trigger();
     QTimer::singleShot(0, [] {
         if (auto *dialog = qobject_cast<TfrmClose *>(QApplication::activeModalWidget())) {
             EXPECT_TRUE(dialog->rbMinimize->isChecked());
@@ -802,7 +802,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
             dialog->btnOk->click();
         }
     });
-    w.CloseButtonClick();
+    w.Command(MainCommand::Close).trigger();
     EXPECT_TRUE(w.Settings().NotShowCloseForm);
     EXPECT_FALSE(w.Settings().CloseToTray);
     EXPECT_FALSE(w.isVisible());
@@ -899,7 +899,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
         ASSERT_TRUE(test::writeBytes(files.back(), test::makeWav(5.0)));
     }
     TfrmMain &w = start();
-    w.nSwitchModeClick();
+    w.Command(MainCommand::SwitchMode).trigger();
     ASSERT_FALSE(w.PlayList().IsTreeVisible());
     TMusicListBox &list = *w.PlayList().lstMusic;
     list.DropNames(files, "", -1);
@@ -912,7 +912,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
     } steps[] = {{true, 1}, {true, 2}, {true, 0}, {false, 2}, {false, 1}};
     for (const auto &step : steps) {
         SCOPED_TRACE(std::string(step.next ? "next to " : "previous to ") + std::to_string(step.expected));
-        step.next ? w.nNextClick() : w.nPreviewClick();
+        w.Command(step.next ? MainCommand::Next : MainCommand::Previous).trigger();
         EXPECT_EQ(w.Video().GetUrlList(), std::vector<std::string> {files[size_t(step.expected)]});
         EXPECT_EQ(list.currentRow(), step.expected);
     }
@@ -921,11 +921,11 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
 TEST_F(MainWindowTest, HideAllAndShowComeBack)
 {
     TfrmMain &w = start();
-    w.nHideAllClick();
+    w.Command(MainCommand::HideAll).trigger();
     EXPECT_TRUE(w.HiddenAll());
     EXPECT_TRUE(!w.isVisible() || w.isMinimized());
     EXPECT_TRUE(testing::menuItem(w, "nShow").isVisible());
-    w.nHideAllClick();
+    w.Command(MainCommand::HideAll).trigger();
     EXPECT_FALSE(w.HiddenAll());
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
@@ -1055,19 +1055,24 @@ TEST(MainCommandsTest, ChannelBindingsPagesAndWebLocations)
 TEST(MainHotkeysTest, TestOrderDecidesBetweenEqualCombinations)
 {
     auto hotkeys = MainSettings::DefaultHotkeys();
-    EXPECT_EQ(MatchHotkey(hotkeys, 3, 0x50), 0);
-    EXPECT_EQ(MatchHotkey(hotkeys, 2, 0x50), -1);
+    auto entry = [&](HotkeyEntry e) -> THotkeySetting & { return hotkeys[static_cast<int>(e)]; };
+    EXPECT_EQ(MatchHotkey(hotkeys, 3, 0x50), HotkeyEntry::Play);
+    EXPECT_EQ(MatchHotkey(hotkeys, 2, 0x50), std::nullopt);
     // HideAll and IncVol share a combination: HideAll comes first in the order.
-    hotkeys[5] = hotkeys[8];
-    EXPECT_EQ(MatchHotkey(hotkeys, hotkeys[8].Modifiers, hotkeys[8].VirtualKey), 8);
+    const THotkeySetting hideAll = entry(HotkeyEntry::HideAll);
+    entry(HotkeyEntry::IncreaseVolume) = hideAll;
+    EXPECT_EQ(MatchHotkey(hotkeys, hideAll.Modifiers, hideAll.VirtualKey), HotkeyEntry::HideAll);
     // Record before HideAll.
-    hotkeys[7] = hotkeys[8];
-    EXPECT_EQ(MatchHotkey(hotkeys, hotkeys[8].Modifiers, hotkeys[8].VirtualKey), 7);
+    entry(HotkeyEntry::Record) = hideAll;
+    EXPECT_EQ(MatchHotkey(hotkeys, hideAll.Modifiers, hideAll.VirtualKey), HotkeyEntry::Record);
     // The in-window Ctrl+key ignores the modifiers; a switched-off entry never matches.
-    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), 1);
-    hotkeys[1] = {0, 0};
-    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), -1);
-    EXPECT_EQ(MatchHotkey(hotkeys, 0, 0), -1);
+    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), HotkeyEntry::Stop);
+    entry(HotkeyEntry::Stop) = {0, 0};
+    EXPECT_EQ(MatchCtrlKey(hotkeys, 0x53), std::nullopt);
+    EXPECT_EQ(MatchHotkey(hotkeys, 0, 0), std::nullopt);
+    // Hide All as a global hotkey hides the tray icon too; in the window it hides the windows.
+    EXPECT_EQ(HotkeyCommand(HotkeyEntry::HideAll, true), MainCommand::HideAll);
+    EXPECT_EQ(HotkeyCommand(HotkeyEntry::HideAll, false), MainCommand::Hide);
     EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_1, true), 0x61);
     EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Left, false), 0x25);
 }

@@ -243,13 +243,13 @@ protected:
         TfrmMain &m = *main_;
         TfrmPlayList &playList = m.PlayList();
         std::vector<QWidget *> windows {&m, &playList, &m.Video()};
-        m.nRecorderClick();
+        m.Command(MainCommand::Recorder).trigger();
         windows.push_back(m.Recorder());
-        m.nTaskClick();
+        m.Command(MainCommand::Tasks).trigger();
         windows.push_back(m.TaskWindow());
         m.ShowOptions(0);
         windows.push_back(m.findChild<TfrmOptions *>());
-        m.nAdjustTimeClick();
+        m.Command(MainCommand::AdjustTime).trigger();
         windows.push_back(m.findChild<TfrmAdjustTime *>());
         windows.push_back(&playList.Tools().MakeTester());
         windows.push_back(&playList.Tools().MakeEditor());
