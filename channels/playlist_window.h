@@ -14,6 +14,8 @@
 #include <QColor>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -59,6 +61,26 @@ public:
     PlaylistFrame &Frame() { return *frame_; }
     // The find, group, rename and set-channel dialogs, owned by the window.
     PlaylistDialogs &Dialogs() { return *dialogs_; }
+    // The top-level nodes the tree shows.
+    int TopNodeCount() const;
+
+    // --- the music list, as the main and video windows play it (playlist_window_music.cpp)
+    // The file dialog; true when files were added.
+    bool OpenMusicFiles();
+    // The list becomes the music of folder, its first entry the current one.
+    void OpenMusicFolder(const std::string &folder);
+    // The list becomes files, shown in place of the tree; the new count, 0 when the list was and
+    // stays empty.
+    int ReplaceMusicFiles(const std::vector<std::string> &files);
+    int MusicCount() const;
+    int MusicIndex() const;
+    // The current entry, shown as such.
+    void SelectMusic(int index);
+    std::string CurrentMusic() const;
+    // 1 next, 2 previous, as TMusicListBox steps.
+    void StepMusic(int mode);
+    void LoadMusicList(int index);
+    void SaveMusicList();
 
     TRadioTreeView *rtvRadio;
     TMusicListBox *lstMusic;

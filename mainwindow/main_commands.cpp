@@ -132,11 +132,9 @@ void TfrmMain::PlayNumberButton(int index)
         return;
     GetPlanList().UserPlayNotify();
     if (!playList_->IsTreeVisible()) {
-        MusicList &music = playList_->lstMusic->Model();
         const int entry = lblNum[index].label->text().toInt() - 1;
-        if (entry >= 0 && entry < music.count()) {
-            music.SetMusicIndex(entry);
-            playList_->lstMusic->Refresh();
+        if (entry >= 0 && entry < playList_->MusicCount()) {
+            playList_->SelectMusic(entry);
             video_->PlayListItem();
         }
         return;
@@ -214,12 +212,11 @@ void TfrmMain::nDecVolClick()
 void TfrmMain::nOpenFilesClick()
 {
     GetPlanList().UserPlayNotify();
-    if (!playList_->lstMusic->OpenMusicFiles())
+    if (!playList_->OpenMusicFiles())
         return;
     playList_->SetTreeVisible(false);
     QCoreApplication::processEvents();
-    playList_->lstMusic->Model().SetMusicIndex(0);
-    playList_->lstMusic->Refresh();
+    playList_->SelectMusic(0);
     video_->PlayListItem();
     update();
 }
@@ -236,11 +233,7 @@ void TfrmMain::nOpenDirClick()
     lastFolder_ = folder;
     GetPlanList().UserPlayNotify();
     playList_->SetTreeVisible(false);
-    MusicList &music = playList_->lstMusic->Model();
-    music.Clear();
-    music.AddMusicFile(folder, -1);
-    music.SetMusicIndex(0);
-    playList_->lstMusic->Refresh();
+    playList_->OpenMusicFolder(folder);
     video_->PlayListItem();
     update();
 }

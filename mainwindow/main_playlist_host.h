@@ -31,8 +31,8 @@ public:
     void PlayChannel(int id) override { m_.Video().PlayChannel(id); }
     void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
     // Only the list steps: the video window asked for the step and plays the entry itself.
-    void MusicNext() override { m_.PlayList().lstMusic->StepMusic(1); }
-    void MusicPrevious() override { m_.PlayList().lstMusic->StepMusic(2); }
+    void MusicNext() override { m_.PlayList().StepMusic(1); }
+    void MusicPrevious() override { m_.PlayList().StepMusic(2); }
     void PlayMusic(const std::string &) override { m_.Video().PlayListItem(); }
 
     bool ExecUpdateDataDialog(std::string &url) override { return m_.ExecUpdateData(url); }
@@ -45,9 +45,8 @@ public:
     }
     void SetTaskEditorName(const std::string &text) override
     {
-        TfrmTask *task = m_.TaskWindow();
-        if (task && task->isVisible())
-            task->edtName->setText(QString::fromStdString(text));
+        if (TfrmTask *task = m_.TaskWindow(); task && task->isVisible())
+            task->SetEditorName(text);
     }
     void LoadChannelButtons() override { m_.LoadChannelButtons(); }
     QRect MainWindowBounds() override { return m_.frameGeometry(); }

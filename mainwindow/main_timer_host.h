@@ -48,10 +48,7 @@ public:
 
     // --- the update results
     void LoadTree() override { nodes_ = m_.PlayList().LoadTree(-1, -1); }
-    int TreeNodeCount() override
-    {
-        return nodes_ >= 0 ? nodes_ : m_.PlayList().rtvRadio->model()->rowCount();
-    }
+    int TreeNodeCount() override { return nodes_ >= 0 ? nodes_ : m_.PlayList().TopNodeCount(); }
     void ClearUpdateSuffix() override { m_.PlayList().Commands().ClearUpdateSuffix(); }
     bool TrayIconVisible() override { return m_.TrayIconShown(); }
     void ShowTrayBalloon(const std::string &text) override { m_.ShowTrayBalloon(text); }

@@ -47,22 +47,14 @@ public:
 
     int MoveNext(int hint) override { return m_.PlayList().MoveNext(hint); }
     int MovePrevious() override { return m_.PlayList().MovePrevious(); }
-    std::string GetCurrentMusic() override { return m_.PlayList().lstMusic->GetCurrentMusic(); }
+    std::string GetCurrentMusic() override { return m_.PlayList().CurrentMusic(); }
     int ReplaceMusicFiles(const std::vector<std::string> &files) override
     {
-        m_.PlayList().SetTreeVisible(false);
-        MusicList &music = m_.PlayList().lstMusic->Model();
-        const int before = music.count();
-        music.ReplaceWith(files);
-        m_.PlayList().lstMusic->Refresh();
+        const int count = m_.PlayList().ReplaceMusicFiles(files);
         m_.update();
-        return music.count() > 0 || before > 0 ? music.count() : 0;
+        return count;
     }
-    void SetMusicIndex(int index) override
-    {
-        m_.PlayList().lstMusic->Model().SetMusicIndex(index);
-        m_.PlayList().lstMusic->Refresh();
-    }
+    void SetMusicIndex(int index) override { m_.PlayList().SelectMusic(index); }
 
 private:
     TfrmMain &m_;

@@ -214,7 +214,7 @@ void TfrmMain::LoadSettings()
         QTimer::singleShot(0, this, [this, fault] { ShowInfo(fault, this); });
     if (playList_->LoadTree(settings_.RootNodeIndex, settings_.SelectNodeIndex) < 2)
         ThreadsManager().StartUpdate(kChannelDataJob, true);
-    playList_->lstMusic->LoadMusicList(settings_.SelectItemIndex);
+    playList_->LoadMusicList(settings_.SelectItemIndex);
     if (settings_.EnabledHotkeys)
         RegisterHotkeys();
     playList_->SetTreeVisible(settings_.TreeVisible);
@@ -276,7 +276,7 @@ void TfrmMain::SaveSettings()
 {
     try {
         playList_->GetPlayingPosition(settings_.RootNodeIndex, settings_.SelectNodeIndex);
-        settings_.SelectItemIndex = playList_->lstMusic->Model().GetMusicIndex();
+        settings_.SelectItemIndex = playList_->MusicIndex();
         settings_.MainLeft = x();
         settings_.MainTop = y();
         const QRect list = playList_->geometry();
@@ -304,7 +304,7 @@ void TfrmMain::SaveSettings()
 
 void TfrmMain::SaveAll()
 {
-    playList_->lstMusic->SaveMusicList();
+    playList_->SaveMusicList();
     playList_->SaveTree();
     SaveSettings();
 }

@@ -349,6 +349,11 @@ void TfrmTask::lvPlanSelectItem()
         ItemToEditor(*item);
 }
 
+void TfrmTask::SetEditorName(const std::string &name)
+{
+    edtName->setText(QString::fromStdString(name));
+}
+
 void TfrmTask::btnAppendClick()
 {
     if (edtName->text().isEmpty()) {

@@ -51,6 +51,8 @@ public:
     void cbbFrequencyChange();
     // Loads the item of the selected row into the editor.
     void lvPlanSelectItem();
+    // The task name in the editor, as a channel chosen in the playlist window names it.
+    void SetEditorName(const std::string &name);
 
     // The editor's values as an item, and back.
     void EditorToItem(TPlanItem &item) const;
