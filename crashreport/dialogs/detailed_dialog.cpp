@@ -1,6 +1,8 @@
 #include "crashreport/dialogs/detailed_dialog.h"
 
 #include "crashreport/dialogs/auto_close.h"
+#include "crashreport/dialogs/dialog_fonts.h"
+#include "crashreport/dialogs/dialog_look.h"
 #include "crashreport/dialogs/keep_in_front.h"
 #include "crashreport/dialogs/list_view_items.h"
 #include "crashreport/dialogs/report_pages.h"
@@ -88,6 +90,7 @@ QTextBrowser *richText(const char *name, const std::string &html)
     auto *view = new QTextBrowser;
     view->setObjectName(name);
     view->setLineWrapMode(QTextEdit::NoWrap);
+    view->setFont(DialogFixedFont());
     view->setHtml(q(html));
     view->setStyleSheet("background: white");
     return view;
@@ -204,6 +207,9 @@ TDetailedDialog::TDetailedDialog(TDialogState &state, TDialogContext &ctx) : sta
             QDesktopServices::openUrl(QUrl(q(ctx_.Options->SupportLocation)));
     });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) { ShowPage(tab); });
+    const TDialogLook look = DialogLookOf(o.DialogOptions, TDialogKind::Detailed);
+    ApplyDialogLook(*this, look, q(text(3)));
+    setSizeGripEnabled(look.PaintedCaption); // no window manager's frame to size it by
 
     int first = o.ForegroundTab;
     if ((first == 2 || first == 3) && !tables)
@@ -340,7 +346,8 @@ void TDetailedDialog::SetDetailedMode(bool on)
             std::max(420, fontMetrics().horizontalAdvance(q(ctx_.Text(24) + ctx_.Text(22))) + 160);
         message_->setMinimumHeight(message_->heightForWidth(width - 24));
         layout()->activate();
-        resize(width, layout()->minimumSize().height() + message_->minimumHeight() / 4);
+        const int caption = layout()->menuBar() ? layout()->menuBar()->sizeHint().height() : 0;
+        resize(width, layout()->minimumSize().height() + caption + message_->minimumHeight() / 4);
         move(work.center() - rect().center());
     }
     applying_ = false;

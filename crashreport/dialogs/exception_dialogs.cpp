@@ -2,10 +2,11 @@
 
 #include "crashreport/core/text_utils.h"
 #include "crashreport/dialogs/detailed_dialog.h"
+#include "crashreport/dialogs/dialog_fonts.h"
+#include "crashreport/dialogs/dialog_look.h"
 #include "crashreport/dialogs/system_style_dialog.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -87,7 +88,7 @@ TRequestDialog::TRequestDialog(TDialogContext &ctx) : ctx_(ctx)
     label->setWordWrap(true);
     layout->addWidget(label);
     edit_ = new QPlainTextEdit(q(ctx.ReproduceText));
-    edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit_->setFont(DialogFixedFont());
     layout->addWidget(edit_, 1);
     auto *ok = new QPushButton(q(ctx.Text(125)));
     ok->setDefault(true);
@@ -96,6 +97,9 @@ TRequestDialog::TRequestDialog(TDialogContext &ctx) : ctx_(ctx)
         ctx_.ReproduceText = std::string(TrimBlanks(edit_->toPlainText().toStdString()));
         accept();
     });
+    if (ctx.Options)
+        ApplyDialogLook(*this, DialogLookOf(ctx.Options->DialogOptions, TDialogKind::Request),
+                        q(ctx.Text(123)));
     resize(420, 260);
     const QRect work =
         ctx.WorkArea.isEmpty() ? QApplication::primaryScreen()->availableGeometry() : ctx.WorkArea;
