@@ -23,6 +23,25 @@ void TMainThreadRunner::SetWake(std::function<void()> wake)
     wake_ = std::move(wake);
 }
 
+void TMainThreadRunner::SetAfterProcedure(std::function<void()> after)
+{
+    std::lock_guard guard(lock_);
+    after_ = std::move(after);
+    afterThread_ = std::this_thread::get_id();
+}
+
+void TMainThreadRunner::runAfter()
+{
+    std::function<void()> after;
+    {
+        std::lock_guard guard(lock_);
+        if (afterThread_ == std::this_thread::get_id())
+            after = after_;
+    }
+    if (after)
+        runSwallowing(after);
+}
+
 void TMainThreadRunner::SetProcessingThread(std::thread::id id)
 {
     std::lock_guard guard(lock_);
@@ -48,6 +67,7 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
         wake();
     if (done) {
         runSwallowing(procedure);
+        runAfter();
         return;
     }
     for (;;) {
@@ -65,6 +85,7 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
             break;
     }
     runSwallowing(procedure);
+    runAfter();
 }
 
 std::size_t TMainThreadRunner::PendingCount()
@@ -85,6 +106,7 @@ void TMainThreadRunner::RunPending()
             pending_.pop_front();
         }
         runSwallowing(*job.Procedure);
+        runAfter();
         job.Done->store(true);
     }
 }

@@ -2,6 +2,7 @@
 
 // Runs procedures on the thread that processes exceptions: another thread hands its procedure over and
 // sleeps in 10 ms steps until the processing thread has run it. Exceptions of a procedure are swallowed.
+// Afterwards the thread that ran it lets processing check again what a handler may have changed.
 
 #include <atomic>
 #include <cstddef>
@@ -20,6 +21,10 @@ public:
     // Called when a procedure was handed over: wakes the processing thread where it waits.
     void SetWake(std::function<void()> wake);
 
+    // Run by the thread that sets it after each procedure that thread runs, before the caller goes on:
+    // processing takes up what a handler may have changed. Empty: nothing.
+    void SetAfterProcedure(std::function<void()> after);
+
     void Run(const std::function<void()> &procedure);
 
     // Called by the processing thread while it waits: runs the procedures handed over to it.
@@ -28,6 +33,7 @@ public:
     std::size_t PendingCount();
 
 private:
+    void runAfter();
     struct Job {
         const std::function<void()> *Procedure;
         std::atomic<bool> *Done;
@@ -36,6 +42,8 @@ private:
     std::deque<Job> pending_;
     std::thread::id processing_;
     std::function<void()> wake_;
+    std::function<void()> after_;
+    std::thread::id afterThread_;
     std::atomic<bool> shuttingDown_ {false};
 };
 

@@ -25,6 +25,7 @@
 #include "crashreport/process/auto_crash.h"
 #include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/exception_processing.h"
+#include "crashreport/process/handler_recheck.h"
 #include "crashreport/process/program_windows.h"
 #include "crashreport/process/report_options.h"
 #include "crashreport/process/report_output.h"
@@ -249,6 +250,13 @@ bool TProcessingRun::Run()
     pauseThreads();
     refreshLists();
     if (buildReport()) {
+        // A procedure handed to this thread from here on may change what the report depends on.
+        MainThreadRunner().SetAfterProcedure([this] {
+            outcome_.Duplicate = RecheckAfterProcedure(*options_, module_, logFile_, outcome_.Identity);
+        });
+        struct Clear {
+            ~Clear() { MainThreadRunner().SetAfterProcedure(nullptr); }
+        } clear;
         publish();
         captureScreenshot();
         noteCrashTime();

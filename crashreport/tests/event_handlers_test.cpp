@@ -9,8 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace crashtrap {
 namespace {
@@ -46,14 +49,16 @@ TEST(EventHandlersTest, PasswordIsCutToTheCallersBufferAndTerminated)
     EXPECT_EQ(CopyPasswordOut("ab", buffer, 0), 0u);
 }
 
-TEST(RunInMainThreadTest, ProcedureOfAnotherThreadRunsOnTheProcessingThread)
+// `procedure` handed over by a thread of its own, run here until that thread went on; `afterwards` runs
+// in that thread once its Run returned.
+void handOverAndServe(TMainThreadRunner &runner, const std::function<void()> &procedure,
+                      const std::function<void()> &afterwards = {})
 {
-    TMainThreadRunner runner;
-    runner.SetProcessingThread(std::this_thread::get_id());
-    std::thread::id ranOn;
     std::atomic<bool> finished {false};
     std::thread caller([&] {
-        runner.Run([&] { ranOn = std::this_thread::get_id(); });
+        runner.Run(procedure);
+        if (afterwards)
+            afterwards();
         finished = true;
     });
     EXPECT_TRUE(QTest::qWaitFor(
@@ -63,6 +68,14 @@ TEST(RunInMainThreadTest, ProcedureOfAnotherThreadRunsOnTheProcessingThread)
         },
         10000));
     caller.join();
+}
+
+TEST(RunInMainThreadTest, ProcedureOfAnotherThreadRunsOnTheProcessingThread)
+{
+    TMainThreadRunner runner;
+    runner.SetProcessingThread(std::this_thread::get_id());
+    std::thread::id ranOn;
+    handOverAndServe(runner, [&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
@@ -92,6 +105,36 @@ TEST(RunInMainThreadTest, CallerTakesItsJobBackWhenTheProcessingThreadGoes)
     runner.SetProcessingThread({});
     caller.join();
     EXPECT_EQ(ranOn, callerId);
+}
+
+// The thread that processes checks again after each procedure it runs, before the caller goes on;
+// procedures that other threads run themselves leave it alone.
+TEST(RunInMainThreadTest, AfterEachProcedureTheProcessingThreadChecksAgain)
+{
+    TMainThreadRunner runner;
+    runner.SetProcessingThread(std::this_thread::get_id());
+    std::vector<std::string> steps; // only this thread writes them
+    std::vector<std::thread::id> afterOn;
+    std::atomic<int> checks {0};
+    runner.SetAfterProcedure([&] {
+        steps.push_back("after");
+        afterOn.push_back(std::this_thread::get_id());
+        ++checks;
+    });
+    int checksSeenByCaller = -1;
+    handOverAndServe(
+        runner, [&] { steps.push_back("handed over"); }, [&] { checksSeenByCaller = checks.load(); });
+    EXPECT_EQ(checksSeenByCaller, 1) << "the caller goes on only after the check";
+    runner.Run([&] { steps.push_back("at once"); });
+    EXPECT_EQ(steps, (std::vector<std::string> {"handed over", "after", "at once", "after"}));
+    EXPECT_EQ(afterOn, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+
+    runner.SetProcessingThread({});
+    std::thread other([&] { runner.Run([] {}); }); // runs it itself: no check there
+    other.join();
+    runner.SetAfterProcedure(nullptr);
+    runner.Run([] {});
+    EXPECT_EQ(checks.load(), 2);
 }
 
 TEST(RunInMainThreadTest, AProcedureOfAnyThreadRunsOnTheReportersExceptionThread)
