@@ -1,6 +1,8 @@
 #include "crashreport/os/forward_export.h"
 
-#include <dlfcn.h>
+#include "crashreport/os/loaded_modules.h"
+
+#include <cstdint>
 
 namespace crashtrap {
 
@@ -8,19 +10,16 @@ void *FindForwardExport(const void *address, const char *name, int moduleDataVer
 {
     if (!address || !name || !IsCompatibleDataVersion(moduleDataVersion))
         return nullptr;
-    Dl_info target {}, self {};
-    if (!::dladdr(address, &target) || !target.dli_fbase)
+    // The module list and the file's own symbol table, never dladdr or dlsym: a thread stopped for the
+    // report may hold the loader's lock.
+    const LoadedModule target = ModuleOfAddress(reinterpret_cast<std::uint64_t>(address));
+    const LoadedModule self = ModuleOfAddress(reinterpret_cast<std::uint64_t>(&FindForwardExport));
+    if (target.handle == 0 || target.handle == self.handle)
         return nullptr;
-    if (::dladdr(reinterpret_cast<const void *>(&FindForwardExport), &self) &&
-        self.dli_fbase == target.dli_fbase)
-        return nullptr;
-    // NOLOAD: only a module that is already there; the extra reference is dropped at once.
-    void *handle = ::dlopen(target.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return nullptr;
-    void *symbol = ::dlsym(handle, name);
-    ::dlclose(handle);
-    return symbol;
+    for (const ElfFunction &function : ElfDynamicFunctions(target.fileName))
+        if (function.inCode && function.name == name)
+            return reinterpret_cast<void *>(target.bias + function.value);
+    return nullptr;
 }
 
 } // namespace crashtrap

@@ -6,6 +6,7 @@
 // version, and calls them before the handlers registered here. C linkage; the record and its texts are
 // valid during the call only.
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -23,4 +24,18 @@ using TCustomButtonClickExport = void (*)(const TCrashExceptionRecord *record, b
 using TExceptionActionNotifyExport = void (*)(const TCrashExceptionRecord *record, int action, bool *execute);
 // "CrashTrap_ExceptionErrorNotifyEvent": setting *retry asks for another attempt.
 using TExceptionErrorNotifyExport = void (*)(const TCrashExceptionRecord *record, int errorCode, bool *retry);
+
+// A list handed to an export: the entries it holds (Count texts), and Add, which appends a copy of one
+// text to it (called with Owner). What the export adds reaches the report.
+struct TCrashStringList {
+    const char *const *Items;
+    std::size_t Count;
+    void *Owner;
+    void (*Add)(void *owner, const char *text);
+};
+
+// "CrashTrap_CustomDataRequestEventEx": "name=value" lines of the report's custom section.
+// "CrashTrap_AttachedFilesRequestEvent": the files sent with the report.
+// "CrashTrap_CustomWebFieldsRequestEvent": "name=value" form fields of the web delivery.
+using TListRequestExport = void (*)(const TCrashExceptionRecord *record, TCrashStringList *list);
 }

@@ -27,6 +27,7 @@
 #include "crashreport/process/exception_processing.h"
 #include "crashreport/process/handler_recheck.h"
 #include "crashreport/process/program_windows.h"
+#include "crashreport/process/report_events.h"
 #include "crashreport/process/report_options.h"
 #include "crashreport/process/report_output.h"
 #include "crashreport/process/report_presenter.h"
@@ -405,11 +406,7 @@ bool TProcessingRun::buildReport()
         });
         return go;
     };
-    processor_->CustomData = [this] {
-        std::vector<std::string> lines;
-        RunHandlers([&] { CrashTrapEvents().CustomDataRequest.Local(&info_, lines); });
-        return lines;
-    };
+    processor_->CustomData = [this] { return CustomDataLines(&info_); };
     processor_->Report(e_, outcome_);
     e_.Memory = nullptr; // `memory` ends here
     if (!outcome_.LogWarning.empty())

@@ -64,6 +64,43 @@ TCrashExceptionRecord recordOf(const TExceptionInfo &info)
     return {info.ClassName.c_str(), info.Message.c_str(), info.Address, info.ThreadId};
 }
 
+// Hands `list` to the export `name` of the module where the exception happened; what it adds is
+// appended.
+void forwardList(const TExceptionInfo *info, const char *name, std::vector<std::string> &list)
+{
+    const auto other = forwarded<TListRequestExport>(info, name);
+    if (!other)
+        return;
+    std::vector<const char *> items;
+    for (const std::string &item : list)
+        items.push_back(item.c_str());
+    std::vector<std::string> added;
+    TCrashStringList view {items.data(), items.size(), &added, [](void *owner, const char *text) {
+                               if (owner && text)
+                                   static_cast<std::vector<std::string> *>(owner)->emplace_back(text);
+                           }};
+    const TCrashExceptionRecord record = recordOf(*info);
+    RunHandlers([&] { other(&record, &view); });
+    list.insert(list.end(), added.begin(), added.end());
+}
+
+// Web fields travel to an export as "name=value" lines; a line without "=" is a field without value.
+void forwardWebFields(const TExceptionInfo *info, TWebFields &fields)
+{
+    std::vector<std::string> lines;
+    for (const auto &[name, value] : fields)
+        lines.push_back(name + "=" + value);
+    const std::size_t before = lines.size();
+    forwardList(info, "CrashTrap_CustomWebFieldsRequestEvent", lines);
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        const std::size_t equals = lines[i].find('=');
+        if (equals == std::string::npos)
+            fields.emplace_back(lines[i], "");
+        else
+            fields.emplace_back(lines[i].substr(0, equals), lines[i].substr(equals + 1));
+    }
+}
+
 } // namespace
 
 TReportEvents LocalReportEvents(const TExceptionInfo *info)
@@ -100,12 +137,22 @@ TReportEvents LocalReportEvents(const TExceptionInfo *info)
         return retry;
     };
     events.AttachedFiles = [info](std::vector<std::string> &files) {
+        forwardList(info, "CrashTrap_AttachedFilesRequestEvent", files);
         RunHandlers([&] { CrashTrapEvents().AttachedFilesRequest.Local(info, files); });
     };
     events.WebFields = [info](TWebFields &fields) {
+        forwardWebFields(info, fields);
         RunHandlers([&] { CrashTrapEvents().CustomWebFieldsRequest.Local(info, fields); });
     };
     return events;
+}
+
+std::vector<std::string> CustomDataLines(const TExceptionInfo *info)
+{
+    std::vector<std::string> lines;
+    forwardList(info, "CrashTrap_CustomDataRequestEventEx", lines);
+    RunHandlers([&] { CrashTrapEvents().CustomDataRequest.Local(info, lines); });
+    return lines;
 }
 
 TReportEvents ChannelReportEvents(THelperChannel &channel, std::chrono::milliseconds limit,

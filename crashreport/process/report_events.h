@@ -29,6 +29,9 @@ struct TReportEvents {
 // The handlers registered in this process, for the exception `info`.
 TReportEvents LocalReportEvents(const TExceptionInfo *info);
 
+// The custom data lines for the report: another module's export first, then the registered handlers.
+std::vector<std::string> CustomDataLines(const TExceptionInfo *info);
+
 // Requests on the helper's channel, each waiting at most `limit` for the answer while `whileWaiting`
 // runs (the helper's windows keep painting).
 TReportEvents ChannelReportEvents(THelperChannel &channel, std::chrono::milliseconds limit,

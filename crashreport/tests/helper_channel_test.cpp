@@ -3,11 +3,14 @@
 // by the serving end, the choice is what the helper wrote (none when it wrote none), and an answer that
 // comes after the helper gave up on it never stands for a later request's answer.
 
+#include "crashreport/capture/exception_info.h"
 #include "crashreport/capture/helper_channel.h"
+#include "crashreport/process/crash_trap_events.h"
 #include "crashreport/process/report_events.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -169,6 +172,81 @@ TEST_F(HelperChannelPairTest, AHandlerThatHangsCannotKeepTheDialogAndItsLateAnsw
     helper->SendChoice(2);
     EXPECT_EQ(finish(), 2);
     EXPECT_EQ(calls, 2);
+}
+
+} // namespace
+} // namespace crashtrap
+
+namespace crashtrap {
+namespace {
+
+// The lists go first to the exports of the module where the exception happened (a library loaded
+// here, with a block of its own), then to the handlers registered here, also when the helper asks.
+TEST_F(HelperChannelPairTest, TheListsPassThroughTheFailedModulesExportsFirst)
+{
+    void *library = ::dlopen(FERLIO_BINARY_DIR "/crashreport/libcrashtrap_list_handlers.so", RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    const auto inLibrary =
+        reinterpret_cast<std::uint64_t>(::dlsym(library, "CrashTrap_CustomDataRequestEventEx"));
+    ASSERT_NE(inLibrary, 0u);
+    struct Case {
+        const char *name;
+        std::uint64_t address;
+        std::vector<std::string> files;
+        TWebFields fields;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"in the library",
+         inLibrary,
+         {"/tmp/BugReport.txt", "/tmp/BugReport.txt.forwarded", "/var/tmp/forwarded-attachment.txt",
+          "local 3"},
+         {{"channel", "Radio One"},
+          {"forwarded", "a=b"},
+          {"EntriesGiven", "1"},
+          {"flag", ""},
+          {"local", "4"}},
+         {"ForwardedClass=EAccessViolation", "EntriesGiven=0", "local=2"}},
+        {"in a module without a block",
+         reinterpret_cast<std::uint64_t>(&::socketpair),
+         {"/tmp/BugReport.txt", "local 1"},
+         {{"channel", "Radio One"}, {"local", "1"}},
+         {"local=0"}},
+    };
+    const int owner = 0;
+    CrashTrapEvents().AttachedFilesRequest.Register(&owner,
+                                                    [](const TExceptionInfo *, std::vector<std::string> &f) {
+                                                        f.push_back("local " + std::to_string(f.size()));
+                                                    });
+    CrashTrapEvents().CustomWebFieldsRequest.Register(&owner, [](const TExceptionInfo *, TWebFields &f) {
+        f.emplace_back("local", std::to_string(f.size()));
+    });
+    CrashTrapEvents().CustomDataRequest.Register(&owner,
+                                                 [](const TExceptionInfo *, std::vector<std::string> &l) {
+                                                     l.push_back("local=" + std::to_string(l.size()));
+                                                 });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TExceptionInfo info;
+        info.ClassName = "EAccessViolation";
+        info.Address = c.address;
+        const TReportEvents local = LocalReportEvents(&info);
+        serve(
+            [&local](const std::vector<std::string> &request) { return AnswerReportEvent(local, request); });
+        const TReportEvents remote = ChannelReportEvents(*helper, kHelperAnswerLimit, {});
+        std::vector<std::string> files {"/tmp/BugReport.txt"};
+        remote.AttachedFiles(files);
+        EXPECT_EQ(files, c.files);
+        TWebFields fields {{"channel", "Radio One"}};
+        remote.WebFields(fields);
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(CustomDataLines(&info), c.lines);
+        finish();
+    }
+    CrashTrapEvents().AttachedFilesRequest.Unregister(&owner);
+    CrashTrapEvents().CustomWebFieldsRequest.Unregister(&owner);
+    CrashTrapEvents().CustomDataRequest.Unregister(&owner);
 }
 
 } // namespace

@@ -171,5 +171,25 @@ TEST(CrashDialogXvfbTest, TheCustomButtonRunsTheFailedProgramsHandler)
     EXPECT_EQ(line, std::to_string(failed.Pid) + " EAccessViolation");
 }
 
+// The report's custom lines come first from the module the fault happened in: its export adds them
+// in the failed program, and the stored report shows them under "Custom Information".
+TEST(CrashDialogXvfbTest, TheFailedModulesExportAddsToTheReportsCustomLines)
+{
+    TFailedFerlio failed(FERLIO_BINARY_DIR "/crashreport/libcrashtrap_button_inject.so", "DialogOptions=0x38F");
+    ASSERT_FALSE(failed.Dialog.empty());
+    failed.X.Command("xdotool windowfocus --sync " + failed.Dialog + " key alt+h");
+    ASSERT_TRUE(failed.Ferlio.waitForFinished(60000));
+    failed.ExpectOneReport();
+    const crashtrap::TLogFile log(failed.Root.path().toStdString() + "/app/Ferlio.elf", true);
+    const std::string report = log.Report(0);
+    const auto custom = report.find("Custom Information");
+    ASSERT_NE(custom, std::string::npos) << report;
+    const auto forwarded = report.find("ForwardedClass", custom);
+    ASSERT_NE(forwarded, std::string::npos) << report.substr(custom, 400);
+    const std::string line = report.substr(forwarded, report.find("\r\n", forwarded) - forwarded);
+    EXPECT_NE(line.find("EAccessViolation"), std::string::npos) << line;
+    EXPECT_NE(report.find("EntriesGiven", custom), std::string::npos) << report.substr(custom, 400);
+}
+
 } // namespace
 } // namespace ferlio
