@@ -32,7 +32,7 @@ struct ButtonSpec {
     bool hintNamesProgram = false;
     // The command a click triggers, or what a click does where that depends on the window's state;
     // neither: the button acts on press and release (volume) or not at all.
-    std::optional<MainCommand> command;
+    std::optional<MainCommand> command = std::nullopt;
     void (*click)(TfrmMain &) = nullptr;
     // The state that shows the add-on face's picture on the button, and that picture up and pressed;
     // without one, a pressed button shows the pressed face.

@@ -8,8 +8,10 @@
 // displays in main_displays.cpp, commands in main_commands.cpp, menus in main_menus.cpp, hotkeys
 // in main_hotkeys.cpp, the tray in main_tray.cpp, the main timer and the update results in
 // main_timer_window.cpp, the talking clock in main_talking_clock.cpp and the upgrade in
-// main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h). The host adapters (main_*_host.h)
-// reach it through its public operations only. Main thread only.
+// main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h). Its commands are QActions named by
+// MainCommand (main_command.h): the skin buttons, the hotkeys and the tray trigger them as the menu
+// does. The host adapters (main_*_host.h) reach it through its public operations only. Main thread
+// only.
 
 #include "foundation/job_thread.h"
 #include "foundation/play_indicator.h"
