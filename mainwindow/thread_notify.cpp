@@ -28,15 +28,16 @@ void TUpdateResults::notify(const std::string &text)
 
 void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info, std::uint8_t status)
 {
+    const auto result = static_cast<PackageResult>(status);
     switch (jobId) {
-    case 2:
+    case kChannelDataReport:
         // Cleared before anything is shown: a result box runs an event loop, in which the timer
         // would see the ended job still marked running and report a failure on top.
         DataUpdateRunning = false;
-        if (status == 1) {
+        if (result == PackageResult::Installed) {
             host_.LoadTree();
             notify(LangFormat(kDataUpdated, {info.Ver}));
-        } else if (status == 2) {
+        } else if (result == PackageResult::Current) {
             if (host_.TreeNodeCount() < 2)
                 host_.LoadTree();
             if (ManualDataUpdate)
@@ -46,9 +47,9 @@ void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info
         }
         host_.SetTrimCountdown(2);
         break;
-    case 4:
+    case kProgramFilesReport:
         ProgramUpdateRunning = false;
-        if (status == 1 || status == 2) {
+        if (result == PackageResult::Installed || result == PackageResult::Current) {
             if (host_.IsNewerProgramReady()) {
                 if (ManualProgramUpdate || host_.AutoUpdate())
                     host_.StartUpgrade(false);
@@ -62,14 +63,14 @@ void TUpdateResults::ThreadNotify(std::uint8_t jobId, const TUpdateFileRec &info
             notify(LangStrings(kUpdateErrors));
         }
         break;
-    case 7:
+    case kBulletinReport:
         host_.ShowBulletin(info.Mode, info.Url, info.Ver);
         break;
-    case 9:
+    case kInfoBarReport:
         host_.SetInfoItems(info.Url, info.Mode);
         break;
-    case 10:
-        if (status == 0) {
+    case kPackageReport:
+        if (result == PackageResult::Failed) {
             host_.ClearUpdateSuffix();
             host_.ShowInfo(LangStrings(kUpdateErrors));
         } else {
@@ -117,11 +118,11 @@ void TUpdateResults::CheckEndedJobs(const std::vector<std::uint8_t> &runningJobI
     const auto running = [&](std::uint8_t id) {
         return std::find(runningJobIds.begin(), runningJobIds.end(), id) != runningJobIds.end();
     };
-    if (DataUpdateRunning && !running(2)) {
+    if (DataUpdateRunning && !running(kChannelDataJob)) {
         DataUpdateRunning = false;
         notify(LangStrings(kUpdateErrors));
     }
-    if (ProgramUpdateRunning && !running(4)) {
+    if (ProgramUpdateRunning && !running(kProgramFilesJob)) {
         ProgramUpdateRunning = false;
         notify(LangStrings(kUpdateErrors));
     }

@@ -28,7 +28,7 @@ public:
     virtual void ShowInfo(const std::string &text) = 0;
     // Creates the bulletin window when it does not exist and shows the bulletin.
     virtual void ShowBulletin(int mode, const std::string &url, const std::string &size) = 0;
-    // The info-bar list of job 9.
+    // The info-bar list of an update job.
     virtual void SetInfoItems(const std::string &items, int count) = 0;
     virtual bool AutoUpdate() = 0;
     virtual bool IsNewerProgramReady() = 0;

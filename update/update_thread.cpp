@@ -65,7 +65,7 @@ bool isFile(const std::string &path)
 } // namespace
 
 TUpdateThread::TUpdateThread(std::uint8_t jobId)
-    : reportId_(jobId), appPath_(AppPath()), dataPath_(GetDataPath()), cachePath_(GetCachePath()),
+    : appPath_(AppPath()), dataPath_(GetDataPath()), cachePath_(GetCachePath()),
       userIniFile_(GetUserIniFile()), iniFile_(GetIniFile()), language_(CurLanguage()),
       machineId_(GetMachineId())
 {
@@ -91,7 +91,7 @@ void TUpdateThread::Execute()
 
 void TUpdateThread::runJob()
 {
-    if (JobId == TThreadsManager::kDownloadPackageJob) {
+    if (JobId == kPackageJob) {
         updateManualPackage();
         return;
     }
@@ -111,10 +111,10 @@ void TUpdateThread::runJob()
         updatePrograms();
         break;
     case kResourcesJob:
-        updateResource("res", kResourcesJob);
+        updateResource("res", kResourcesReport);
         break;
     case kSoundsJob:
-        updateResource("sound", kSoundsJob);
+        updateResource("sound", kSoundsReport);
         break;
     case kBulletinJob:
         updateBulletin();
@@ -137,8 +137,7 @@ bool TUpdateThread::fetchDescription()
                                     : server_ + "?s=" + machineId_;
         std::string text;
         downloader_.SetSizeLimit(kDescriptionBytes);
-        status_ = downloader_.DownLoadText(url, text);
-        if (status_ != 1 || text.find("[bin]") == std::string::npos)
+        if (downloader_.DownLoadText(url, text) != 1 || text.find("[bin]") == std::string::npos)
             continue;
         std::string why;
         if (!descriptionTrusted(text, key, why)) {
@@ -180,13 +179,11 @@ bool TUpdateThread::descriptionTrusted(const std::string &text, const std::strin
 void TUpdateThread::reportRefusal()
 {
     // The package steps the job would have run end as failed; a bulletin check stays silent.
-    rec_ = {};
-    status_ = 0;
-    for (const std::uint8_t id : {kChannelDataJob, kProgramFilesJob, kResourcesJob, kSoundsJob}) {
-        if (JobId == id || (JobId == kFullCheckJob && (id == kChannelDataJob || id == kProgramFilesJob))) {
-            reportId_ = id;
-            report();
-        }
+    for (const UpdateReportId id :
+         {kChannelDataReport, kProgramFilesReport, kResourcesReport, kSoundsReport}) {
+        if (JobId == id ||
+            (JobId == kFullCheckJob && (id == kChannelDataReport || id == kProgramFilesReport)))
+            report(id, {}, PackageResult::Failed);
     }
 }
 
@@ -212,123 +209,132 @@ std::string TUpdateThread::installedVersion(const std::string &key) const
                     platform::IniFile(iniFile_).readString("Update", key));
 }
 
-bool TUpdateThread::wantPackage(const std::string &section, const std::string &key)
+TUpdateThread::PackageOffer TUpdateThread::wantPackage(const std::string &section,
+                                                       const std::string &key) const
 {
+    PackageOffer package {section, key, appPath_ + "temp/" + key + ".zip"};
     const std::string url = description_->ReadString(section, "Url");
-    rec_.Mode = 0;
-    rec_.Ver = description_->ReadString(section, "Ver");
-    rec_.Url = url.empty() ? url : absoluteUrl(url);
+    package.rec.Ver = description_->ReadString(section, "Ver");
+    package.rec.Url = url.empty() ? url : absoluteUrl(url);
     if (url.empty())
-        return false;
+        return package;
     // Versions compare as text, byte by byte, as the servers write them. Never down: a forced
     // update may install the same version again, never an older one (a replayed old site).
+    const std::string &offered = package.rec.Ver;
     const std::string installed = installedVersion(key);
-    if (installed < rec_.Ver || (Force && installed == rec_.Ver))
-        return true;
-    if (rec_.Ver < installed)
-        WriteLog("The update site offers " + key + " " + rec_.Ver + ", older than the installed " +
-                     installed + "; it is not installed",
+    package.wanted = installed < offered || (Force && installed == offered);
+    if (offered < installed)
+        WriteLog("The update site offers " + key + " " + offered + ", older than the installed " + installed +
+                     "; it is not installed",
                  Force);
-    return false;
+    return package;
 }
 
-std::uint8_t TUpdateThread::fetchPackage(const std::string &section, const std::string &zipFile)
+PackageResult TUpdateThread::fetchPackage(const PackageOffer &package)
 {
-    const TPackageFacts facts = ReadPackageFacts(*description_, section);
+    const std::string &url = package.rec.Url;
+    const std::string &zipFile = package.zipFile;
+    const TPackageFacts facts = ReadPackageFacts(*description_, package.section);
     if (signed_ && !facts.signedFacts()) {
-        WriteLog("The description gives no SHA-256 and size of " + rec_.Url + "; the package is refused",
-                 true);
-        return 0;
+        WriteLog("The description gives no SHA-256 and size of " + url + "; the package is refused", true);
+        return PackageResult::Failed;
     }
     if (facts.size > kPackageBytes) {
-        WriteLog("The package " + rec_.Url + " is larger than " + std::to_string(kPackageBytes) + " bytes",
-                 true);
-        return 0;
+        WriteLog("The package " + url + " is larger than " + std::to_string(kPackageBytes) + " bytes", true);
+        return PackageResult::Failed;
     }
     // A package at hand is taken only when it is the one the description names.
     if (signed_ ? PackageMismatch(zipFile, facts).empty()
                 : !facts.md5.empty() && FileMD5(zipFile) == facts.md5)
-        return 2;
+        return PackageResult::Current;
     downloader_.SetSizeLimit(facts.size >= 0 ? facts.size : kPackageBytes);
-    const std::uint8_t result = downloader_.DownLoad2(rec_.Url, zipFile, false);
-    if (result == 0)
-        return 0;
+    // The downloader's results are the same three.
+    const auto result = static_cast<PackageResult>(downloader_.DownLoad2(url, zipFile, false));
+    if (result == PackageResult::Failed)
+        return result;
     // A broken or tampered download must never be unpacked, least of all a program package.
     if (!signed_ && facts.md5.empty()) {
-        WriteLog("No MD5 is given for " + rec_.Url + "; the package is taken unchecked", true);
+        WriteLog("No MD5 is given for " + url + "; the package is taken unchecked", true);
         return result;
     }
     const std::string why = PackageMismatch(zipFile, facts);
     if (!why.empty()) {
-        WriteLog("The package " + rec_.Url + " is refused: " + why + "; it is deleted", true);
+        WriteLog("The package " + url + " is refused: " + why + "; it is deleted", true);
         std::error_code error;
         std::filesystem::remove(zipFile, error);
-        return 0;
+        return PackageResult::Failed;
     }
     return result;
 }
 
-void TUpdateThread::installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind)
+bool TUpdateThread::installPackage(const PackageOffer &package, TPackageKind kind)
 {
-    if (UnZipFile(zipFile, appPath_, kind, language_, {{userIniFile_, key, rec_.Ver}}))
-        return;
+    if (UnZipFile(package.zipFile, appPath_, kind, language_, {{userIniFile_, package.key, package.rec.Ver}}))
+        return true;
     // A package that cannot be installed is not kept to be tried again as one at hand.
-    status_ = 0;
     std::error_code error;
-    std::filesystem::remove(zipFile, error);
+    std::filesystem::remove(package.zipFile, error);
+    return false;
+}
+
+PackageResult TUpdateThread::fetchAndInstall(const PackageOffer &package, TPackageKind kind)
+{
+    const PackageResult fetched = fetchPackage(package);
+    if (fetched == PackageResult::Failed || !installPackage(package, kind))
+        return PackageResult::Failed;
+    return fetched;
 }
 
 void TUpdateThread::updateData()
 {
-    reportId_ = kChannelDataJob;
-    status_ = 2;
-    const std::string key = "data_" + language_;
+    PackageOffer data;
+    PackageResult result = PackageResult::Current;
     {
         std::lock_guard lock(packageMutex());
-        if (wantPackage("Data", key)) {
-            const std::string zipFile = appPath_ + "temp/" + key + ".zip";
-            status_ = fetchPackage("Data", zipFile);
-            if (status_ != 0)
-                installPackage(zipFile, key, TPackageKind::ChannelData);
-        }
+        data = wantPackage("Data", "data_" + language_);
+        if (data.wanted)
+            result = fetchAndInstall(data, TPackageKind::ChannelData);
     }
-    report();
+    report(kChannelDataReport, data.rec, result);
 }
 
 void TUpdateThread::updatePrograms()
 {
-    reportId_ = kProgramFilesJob;
-    const std::uint8_t dll = updateProgram("dll");
-    const std::uint8_t bin = updateProgram("bin");
+    // Each package takes its own turn at the package steps.
+    const auto update = [this](const char *name) {
+        std::lock_guard lock(packageMutex());
+        const PackageOffer program = wantPackage(name, name);
+        return std::make_pair(program.rec, updateProgram(program));
+    };
+    const PackageResult dll = update("dll").second;
+    const auto [rec, bin] = update("bin");
     // A new program must not be handed over without the libraries it was built with.
-    status_ = dll == 0 ? 0 : bin;
-    report();
+    report(kProgramFilesReport, rec, dll == PackageResult::Failed ? PackageResult::Failed : bin);
 }
 
-std::uint8_t TUpdateThread::updateProgram(const std::string &name)
+PackageResult TUpdateThread::updateProgram(const PackageOffer &program)
 {
-    std::lock_guard lock(packageMutex());
-    if (!wantPackage(name, name))
-        return 2;
+    if (!program.wanted)
+        return PackageResult::Current;
+    const std::string &name = program.key;
     const std::string binFolder = appPath_ + "temp/bin/";
     // Unpacked before and waiting for the upgrade: nothing to do until the upgrade records it.
-    if (platform::IniFile(binFolder + kUpgradeVersionsFile).readString("Update", name) == rec_.Ver &&
+    if (platform::IniFile(binFolder + kUpgradeVersionsFile).readString("Update", name) == program.rec.Ver &&
         isFile(binFolder + name + ".txt") && !Force)
-        return 2;
-    const std::string zipFile = appPath_ + "temp/" + name + ".zip";
-    if (fetchPackage(name, zipFile) == 0)
-        return 0;
+        return PackageResult::Current;
+    if (fetchPackage(program) == PackageResult::Failed)
+        return PackageResult::Failed;
     std::vector<std::string> names;
-    if (!UnZipFileToDir(zipFile, binFolder, names,
+    if (!UnZipFileToDir(program.zipFile, binFolder, names,
                         name == "bin" ? TPackageKind::Program : TPackageKind::ProgramFiles)) {
         std::error_code error;
-        std::filesystem::remove(zipFile, error);
-        return 0;
+        std::filesystem::remove(program.zipFile, error);
+        return PackageResult::Failed;
     }
-    if (name == "bin" && !programStampAgrees(binFolder + "Ferlio")) {
+    if (name == "bin" && !programStampAgrees(binFolder + "Ferlio", program.rec.Url)) {
         std::error_code error;
-        std::filesystem::remove(zipFile, error);
-        return 0;
+        std::filesystem::remove(program.zipFile, error);
+        return PackageResult::Failed;
     }
     std::string list;
     for (const std::string &entry : names)
@@ -337,13 +343,13 @@ std::uint8_t TUpdateThread::updateProgram(const std::string &name)
     // upgrade declined or cut short is fetched again.
     platform::IniFile versions(binFolder + kUpgradeVersionsFile);
     if (!platform::writeFileAtomically(binFolder + name + ".txt", list) ||
-        !versions.writeString("Update", name, rec_.Ver) ||
+        !versions.writeString("Update", name, program.rec.Ver) ||
         (name == "bin" && !versions.writeBool("Site", "Signed", signed_)))
-        return 0;
-    return 1;
+        return PackageResult::Failed;
+    return PackageResult::Installed;
 }
 
-bool TUpdateThread::programStampAgrees(const std::string &program) const
+bool TUpdateThread::programStampAgrees(const std::string &program, const std::string &url) const
 {
     const std::string expected = description_->ReadString("bin", "ProgramVersion");
     const std::string stamped = platform::readVersionStamp(program).value_or("");
@@ -351,7 +357,7 @@ bool TUpdateThread::programStampAgrees(const std::string &program) const
         return true;
     if (!stamped.empty() && stamped == expected)
         return true;
-    WriteLog("The program of " + rec_.Url + " is refused: its version stamp is \"" + stamped +
+    WriteLog("The program of " + url + " is refused: its version stamp is \"" + stamped +
                  "\", the description names \"" + expected + "\"",
              true);
     std::error_code error;
@@ -359,26 +365,23 @@ bool TUpdateThread::programStampAgrees(const std::string &program) const
     return false;
 }
 
-void TUpdateThread::updateResource(const std::string &name, std::uint8_t reportId)
+void TUpdateThread::updateResource(const std::string &name, UpdateReportId reportId)
 {
-    status_ = 0;
+    PackageOffer resource;
+    PackageResult result = PackageResult::Failed;
     {
         std::lock_guard lock(packageMutex());
-        if (!wantPackage(name, name))
+        resource = wantPackage(name, name);
+        if (!resource.wanted)
             return;
-        const std::string zipFile = appPath_ + "temp/" + name + ".zip";
-        status_ = fetchPackage(name, zipFile);
-        if (status_ != 0)
-            installPackage(zipFile, name, name == "res" ? TPackageKind::Skins : TPackageKind::Sounds);
+        result = fetchAndInstall(resource, name == "res" ? TPackageKind::Skins : TPackageKind::Sounds);
     }
-    reportId_ = reportId;
-    report();
+    report(reportId, resource.rec, result);
 }
 
 void TUpdateThread::updateBulletin()
 {
     try {
-        reportId_ = 7;
         const std::string url = description_->ReadString("Info", "Url");
         const std::string version = description_->ReadString("Info", "Ver");
         if (url.empty())
@@ -386,11 +389,11 @@ void TUpdateThread::updateBulletin()
         if (!version.empty() &&
             CompareVersionStr(GetFileVersionStr(platform::executablePath()), version) >= 0)
             return;
-        rec_.Mode = description_->ReadInteger("Info", "Mode", 1);
-        rec_.Ver = description_->ReadString("Info", "Size");
-        rec_.Url = absoluteUrl(url) + (machineId_.empty() ? "" : "?s=" + machineId_);
-        status_ = 1;
-        report();
+        TUpdateFileRec bulletin;
+        bulletin.Mode = description_->ReadInteger("Info", "Mode", 1);
+        bulletin.Ver = description_->ReadString("Info", "Size");
+        bulletin.Url = absoluteUrl(url) + (machineId_.empty() ? "" : "?s=" + machineId_);
+        report(kBulletinReport, bulletin, PackageResult::Installed);
     } catch (...) {
         logCurrentException();
     }
@@ -399,11 +402,12 @@ void TUpdateThread::updateBulletin()
 void TUpdateThread::updateInfoBar()
 {
     try {
-        rec_.Mode = description_->ReadInteger("ad", "count", 0);
-        if (rec_.Mode <= 0)
+        TUpdateFileRec infoBar;
+        infoBar.Mode = description_->ReadInteger("ad", "count", 0);
+        if (infoBar.Mode <= 0)
             return;
         std::string items;
-        for (const int i : description_->NumberedKeys("ad", rec_.Mode)) {
+        for (const int i : description_->NumberedKeys("ad", infoBar.Mode)) {
             std::string text = description_->ReadString("ad", std::to_string(i));
             if (text.empty())
                 continue;
@@ -424,10 +428,8 @@ void TUpdateThread::updateInfoBar()
             }
             items += "F" + text + "\t";
         }
-        rec_.Url = items;
-        reportId_ = 9;
-        status_ = 1;
-        report();
+        infoBar.Url = items;
+        report(kInfoBarReport, infoBar, PackageResult::Installed);
     } catch (...) {
         logCurrentException();
     }
@@ -435,22 +437,19 @@ void TUpdateThread::updateInfoBar()
 
 void TUpdateThread::updateManualPackage()
 {
-    reportId_ = TThreadsManager::kDownloadPackageJob;
-    rec_ = {};
     // The user always waits for this one, so it reports whatever happens.
+    PackageResult result = PackageResult::Failed;
     try {
         std::lock_guard lock(packageMutex());
         const std::string &source = PackageLocation;
         std::string package = source;
-        if (isFile(source)) {
-            status_ = 1;
-        } else {
+        bool fetched = isFile(source);
+        if (!fetched && !source.empty()) {
             package = appPath_ + "temp/" + StrMD5(source) + ".zip";
             downloader_.SetSizeLimit(kPackageBytes);
-            status_ = source.empty() ? 0 : downloader_.DownLoad2(source, package, false);
+            fetched = downloader_.DownLoad2(source, package, false) != 0;
         }
-        if (status_ != 0) {
-            status_ = 0;
+        if (fetched) {
             const std::string folder = appPath_ + "temp/data";
             DeleteFolder(folder);
             std::error_code error;
@@ -462,14 +461,14 @@ void TUpdateThread::updateManualPackage()
                 else if (!MeetUserGroups(folder + "/", dataPath_, why))
                     WriteLog("The data package " + source + " is not installed: " + why, true);
                 else if (MoveTreeAllOrNothing(folder, dataPath_, appPath_ + "temp/data.backup"))
-                    status_ = 1;
+                    result = PackageResult::Installed;
             }
         }
     } catch (...) {
         logCurrentException();
-        status_ = 0;
+        result = PackageResult::Failed;
     }
-    report();
+    report(kPackageReport, {}, result);
 }
 
 bool IsUpdateJobId(std::uint8_t jobId)
@@ -481,7 +480,7 @@ bool IsUpdateJobId(std::uint8_t jobId)
     case kResourcesJob:
     case kSoundsJob:
     case kBulletinJob:
-    case TThreadsManager::kDownloadPackageJob:
+    case kPackageJob:
         return true;
     default:
         return false;

@@ -1,15 +1,15 @@
 #pragma once
 
-// TUpdateThread: the background update job. Made by the threads manager for one job id (1 full
-// check, 2 channel data, 4 program files, 5 resources, 6 sounds, 9 bulletin and info bar, 10 one
-// data package from PackageLocation), it fetches the update description from the first update
-// server that answers with one signed by the update key (index.htm.sig beside it), downloads what
-// the installation lacks, checks each package's signed size, SHA-256 and MD5, unpacks it by the
+// TUpdateThread: the background update job. Made by the threads manager for one job id of
+// update_job_ids.h (a full check, channel data, program files, resources, sounds, bulletin and info
+// bar, one data package from PackageLocation), it fetches the update description from the first
+// update server that answers with one signed by the update key (index.htm.sig beside it), downloads
+// what the installation lacks, checks each package's signed size, SHA-256 and MD5, unpacks it by the
 // rules of its kind (all or nothing, one step a kill cannot split), records the installed version
 // in User.ini [Update] once the package is in place (program packages: once the upgrade is) and
-// reports each step (report ids 2, 4, 5, 6, 7, 9, 10; status 0 failed, 1 done, 2 already up to
-// date) through the manager's callback, in the main thread. Every download is bounded: the
-// description 1 MiB, a package its signed size, a picture 4 MiB.
+// reports each step (a report id and a PackageResult of update_job_ids.h) through the manager's
+// callback, in the main thread. Every download is bounded: the description 1 MiB, a package its
+// signed size, a picture 4 MiB.
 //
 // Files, under the application folder: temp/<key>.zip packages, temp/bin/ (program packages and
 // their lists dll.txt and bin.txt), temp/data/ (a manual package checked before it is copied into
@@ -18,7 +18,7 @@
 // Threads: the body runs on the job's own thread; Stop may come from any thread and makes the
 // running download fail, after which the job runs to its end with failed statuses. Package steps
 // of jobs running at once take turns, so two jobs never write the same package or files together.
-// Failures are reported as status 0 with a log line; nothing throws out of the job.
+// Failures are reported as PackageResult::Failed with a log line; nothing throws out of the job.
 
 #include "foundation/job_thread.h"
 #include "update/download/downloader.h"
@@ -55,33 +55,43 @@ private:
     void applySiteLocations() const;
     void updateData();
     void updatePrograms();
-    std::uint8_t updateProgram(const std::string &name);
     // Whether the unpacked program's version stamp is the [bin] ProgramVersion of the description
     // (which a signed description must name); a program that does not agree is deleted.
-    bool programStampAgrees(const std::string &program) const;
-    void updateResource(const std::string &name, std::uint8_t reportId);
+    bool programStampAgrees(const std::string &program, const std::string &url) const;
+    void updateResource(const std::string &name, UpdateReportId reportId);
     void updateBulletin();
     void updateInfoBar();
     void updateManualPackage();
 
-    // Reads Ver and Url of section into the record (Url made absolute); true when the package is
-    // to be installed: Url is set and the installed version sorts before Ver, or equals it when
-    // forced. Never an older version.
-    bool wantPackage(const std::string &section, const std::string &key);
-    // The package of section at hand or downloaded to zipFile and checked against the
-    // description's size, SHA-256 and MD5: 0, 1 or 2.
-    std::uint8_t fetchPackage(const std::string &section, const std::string &zipFile);
-    // Unpacks into the application folder by the rules of kind and records the version; the
-    // status becomes 0 on failure.
-    void installPackage(const std::string &zipFile, const std::string &key, TPackageKind kind);
+    // One package the description offers, as its steps hand it on.
+    struct PackageOffer {
+        std::string section; // of the description
+        std::string key;     // of User.ini [Update]; also names the package file
+        std::string zipFile; // temp/<key>.zip
+        TUpdateFileRec rec;  // Ver and Url (made absolute), as the report carries them
+        bool wanted = false;
+    };
+
+    // Reads Ver and Url of section; wanted when Url is set and the installed version sorts before
+    // Ver, or equals it when forced. Never an older version.
+    PackageOffer wantPackage(const std::string &section, const std::string &key) const;
+    // The package at hand or downloaded to its file and checked against the description's size,
+    // SHA-256 and MD5.
+    PackageResult fetchPackage(const PackageOffer &package);
+    // Unpacks into the application folder by the rules of kind and records the version; false,
+    // with the package file deleted, on failure.
+    bool installPackage(const PackageOffer &package, TPackageKind kind);
+    PackageResult fetchAndInstall(const PackageOffer &package, TPackageKind kind);
+    // Unpacks a program package into temp/bin/ for the upgrade. Under the package lock.
+    PackageResult updateProgram(const PackageOffer &program);
     std::string absoluteUrl(const std::string &url) const;
     std::string installedVersion(const std::string &key) const;
-    void report() { Report(reportId_, rec_, status_); }
+    void report(UpdateReportId reportId, const TUpdateFileRec &rec, PackageResult result)
+    {
+        Report(reportId, rec, static_cast<std::uint8_t>(result));
+    }
 
     TDownloader downloader_;
-    TUpdateFileRec rec_;
-    std::uint8_t reportId_ = 0;
-    std::uint8_t status_ = 0;
     std::string server_;
     bool signed_ = false; // the description was verified: packages must give SHA-256 and size
     const std::string appPath_;
