@@ -34,22 +34,6 @@ void SetTableWriteHookForTesting(std::function<void()> hook)
     writeHook() = std::move(hook);
 }
 
-TableFile::~TableFile()
-{
-    close();
-}
-
-TableFile::TableFile(TableFile &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TableFile &TableFile::operator=(TableFile &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 bool TableFile::open(const std::string &path, Mode mode)
 {
     close();
@@ -68,72 +52,46 @@ bool TableFile::open(const std::string &path, Mode mode)
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
-    fd_ = ::open(path.c_str(), flags, 0644);
-    return fd_ >= 0;
-}
-
-void TableFile::close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset(::open(path.c_str(), flags, 0644));
+    return fd_.valid();
 }
 
 int64_t TableFile::size() const
 {
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
-        return -1;
-    return st.st_size;
+    return fd_.size();
 }
 
 bool TableFile::readAt(int64_t pos, int64_t count, std::string &out) const
 {
     out.clear();
-    if (fd_ < 0 || pos < 0 || count < 0)
+    if (!fd_.valid() || pos < 0 || count < 0)
         return false;
     out.resize(size_t(count));
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd_, out.data() + done, size_t(count - done), pos + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            out.clear();
-            return false;
-        }
-        done += n;
+    if (fd_.readAt(out.data(), size_t(count), pos) != count) {
+        out.clear();
+        return false;
     }
     return true;
 }
 
 bool TableFile::writeAt(int64_t pos, std::string_view bytes)
 {
-    if (fd_ < 0 || pos < 0)
+    if (!fd_.valid() || pos < 0)
         return false;
     beforeWrite();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, pos + int64_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return fd_.writeAt(bytes.data(), bytes.size(), pos);
 }
 
 bool TableFile::resize(int64_t newSize)
 {
     beforeWrite();
-    return fd_ >= 0 && newSize >= 0 && ftruncate(fd_, newSize) == 0;
+    return fd_.valid() && newSize >= 0 && ftruncate(fd_.get(), newSize) == 0;
 }
 
 bool TableFile::sync()
 {
     beforeWrite();
-    return fd_ >= 0 && fsync(fd_) == 0;
+    return fd_.valid() && fsync(fd_.get()) == 0;
 }
 
 bool TableFile::reserve(int64_t newSize)
@@ -144,7 +102,7 @@ bool TableFile::reserve(int64_t newSize)
     if (newSize <= oldSize)
         return true;
     beforeWrite();
-    if (posix_fallocate(fd_, oldSize, newSize - oldSize) == 0)
+    if (posix_fallocate(fd_.get(), oldSize, newSize - oldSize) == 0)
         return true;
     resize(oldSize);
     return false;
@@ -173,14 +131,14 @@ bool TableFile::move(int64_t from, int64_t to, int64_t count)
 
 bool TableFile::copyFrom(const TableFile &source, int64_t sourcePos, int64_t count, int64_t pos)
 {
-    if (fd_ < 0 || source.fd_ < 0 || sourcePos < 0 || pos < 0 || count < 0)
+    if (!fd_.valid() || !source.fd_.valid() || sourcePos < 0 || pos < 0 || count < 0)
         return false;
     constexpr int64_t kCopyBlock = int64_t(1) << 24;
     while (count > 0) {
         beforeWrite();
         loff_t in = sourcePos, out = pos;
         int64_t block = std::min(count, kCopyBlock);
-        ssize_t n = copy_file_range(source.fd_, &in, fd_, &out, size_t(block), 0);
+        ssize_t n = copy_file_range(source.fd_.get(), &in, fd_.get(), &out, size_t(block), 0);
         if (n < 0 && errno == EINTR)
             continue;
         // A file system without the call copies through memory.
@@ -212,7 +170,7 @@ FileStamp stampOf(const struct stat &st)
 FileStamp TableFile::stamp() const
 {
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
+    if (!fd_.valid() || fstat(fd_.get(), &st) != 0)
         return {};
     return stampOf(st);
 }

@@ -4,6 +4,8 @@
 // positions. Every call reports failure through its result and never throws; a failed write or
 // move leaves the bytes already written in place. Not shared between threads.
 
+#include "platform/fs/scoped_fd.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,15 +28,10 @@ public:
 
     TableFile() = default;
     explicit TableFile(const std::string &path, Mode mode) { open(path, mode); }
-    ~TableFile();
-    TableFile(TableFile &&other) noexcept;
-    TableFile &operator=(TableFile &&other) noexcept;
-    TableFile(const TableFile &) = delete;
-    TableFile &operator=(const TableFile &) = delete;
 
     bool open(const std::string &path, Mode mode);
-    void close();
-    bool isOpen() const { return fd_ >= 0; }
+    void close() { fd_.reset(); }
+    bool isOpen() const { return fd_.valid(); }
 
     // -1 on failure.
     int64_t size() const;
@@ -56,7 +53,7 @@ public:
     FileStamp stamp() const;
 
 private:
-    int fd_ = -1;
+    platform::ScopedFd fd_;
 };
 
 FileStamp StampOfFile(const std::string &path);

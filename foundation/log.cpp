@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "platform/fs/files.h"
+#include "platform/fs/scoped_fd.h"
 
 #include <atomic>
 #include <cerrno>
@@ -88,8 +89,8 @@ std::string formatLine(const std::string &text)
 
 bool appendLine(const std::string &path, const std::string &text)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const platform::ScopedFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!file.valid()) {
         // A read-only application folder must not swallow the program's diagnostics.
         int err = errno;
         std::string line = formatLine(text);
@@ -98,9 +99,8 @@ bool appendLine(const std::string &path, const std::string &text)
         return false;
     }
     std::string line = formatLine(text);
-    bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    close(fd);
-    return ok;
+    // One write, so that a line of another process never lands inside this one.
+    return write(file.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
 }
 
 std::string demangledName(const std::type_info &type)

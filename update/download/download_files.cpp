@@ -52,40 +52,26 @@ bool SetFileTimes(const std::string &fileName, std::int64_t unixSeconds)
     return ::utimensat(AT_FDCWD, fileName.c_str(), times, 0) == 0;
 }
 
-DownloadFile::~DownloadFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool DownloadFile::open(const std::string &fileName)
 {
-    fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0)
+    fd_.reset(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd_.valid())
         error_ = "cannot create " + fileName + ": " + std::strerror(errno);
-    return fd_ >= 0;
+    return fd_.valid();
 }
 
 bool DownloadFile::write(const char *data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            error_ = std::string("cannot write: ") + std::strerror(errno);
-            return false;
-        }
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
+    if (fd_.writeAll(data, size))
+        return true;
+    error_ = std::string("cannot write: ") + std::strerror(errno);
+    return false;
 }
 
 bool DownloadFile::close()
 {
-    const int fd = fd_;
-    fd_ = -1;
+    // The result of closing a written file is part of whether it was written.
+    const int fd = fd_.release();
     if (fd >= 0 && ::close(fd) != 0) {
         error_ = std::string("cannot close: ") + std::strerror(errno);
         return false;

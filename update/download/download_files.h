@@ -3,6 +3,8 @@
 // File steps shared by the downloaders. Times are Unix seconds (UTC); Linux has no settable
 // creation time, so "the file's three times" are its access and write times. Nothing throws.
 
+#include "platform/fs/scoped_fd.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -45,17 +47,24 @@ bool CreateFileFolder(const std::string &fileName);
 bool SetFileTimes(const std::string &fileName, std::int64_t unixSeconds);
 
 // Writes bytes to a new file as they arrive; the file is complete only after a successful close().
+// Moves, never copies: one owner closes the file.
 class DownloadFile {
 public:
-    ~DownloadFile();
+    DownloadFile() = default;
+    DownloadFile(DownloadFile &&) noexcept = default;
+    DownloadFile &operator=(DownloadFile &&) noexcept = default;
+    DownloadFile(const DownloadFile &) = delete;
+    DownloadFile &operator=(const DownloadFile &) = delete;
+
     // Creates or truncates the file. Returns false on failure, with errorText() set.
     bool open(const std::string &fileName);
     bool write(const char *data, std::size_t size);
+    // False when no file is open or closing it failed: then what was written may be lost.
     bool close();
     const std::string &errorText() const { return error_; }
 
 private:
-    int fd_ = -1;
+    platform::ScopedFd fd_;
     std::string error_;
 };
 

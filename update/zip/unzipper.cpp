@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "platform/fs/files.h"
+#include "platform/fs/scoped_fd.h"
 #include "platform/text/ascii_text.h"
 #include "update/zip/pkware_crypt.h"
 #include "update/zip/wildcard.h"
@@ -38,14 +39,13 @@ std::timespec modifiedTime(const std::string &path)
     return st.st_mtim;
 }
 
-// Removes a temporary file unless it was handed over.
+// Removes a temporary file unless it was handed over. Its descriptor goes first.
 struct TempFile {
     std::string path;
-    int fd = -1;
+    platform::ScopedFd fd;
     ~TempFile()
     {
-        if (fd >= 0)
-            ::close(fd);
+        fd.reset();
         if (!path.empty())
             ::unlink(path.c_str());
     }
@@ -206,13 +206,13 @@ bool TUnZipper::extract(const ZipFile &file, const TZipHeaderInfo &entry, const 
 
     TempFile temp;
     temp.path = target + ".XXXXXX";
-    temp.fd = ::mkstemp(temp.path.data());
-    if (temp.fd < 0) {
+    temp.fd.reset(::mkstemp(temp.path.data()));
+    if (!temp.fd.valid()) {
         temp.path.clear();
         logEntry(entry, std::string(ZipText::CantWrite) + ": " + std::strerror(errno));
         return false;
     }
-    ZipOutput output(temp.fd, entry.uncompressedSize);
+    ZipOutput output(temp.fd.get(), entry.uncompressedSize);
     switch (entry.method) {
     case 0:
         CopyStored(source, output);
@@ -246,13 +246,12 @@ bool TUnZipper::extract(const ZipFile &file, const TZipHeaderInfo &entry, const 
     mode_t mode = existed ? (old.st_mode & 07777) : 0644;
     if ((entry.versionMadeBy >> 8) == 3)
         mode |= (entry.externalAttributes >> 16) & 0111 & (mode >> 2 | 0100);
-    ::fchmod(temp.fd, mode);
-    if (::close(temp.fd) != 0) {
-        temp.fd = -1;
+    ::fchmod(temp.fd.get(), mode);
+    // Closing the written file may be what fails to write it.
+    if (::close(temp.fd.release()) != 0) {
         logEntry(entry, ZipText::CantWrite);
         return false;
     }
-    temp.fd = -1;
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
         logEntry(entry, std::string(ZipText::CantWrite) + ": " + std::strerror(errno));
         return false;

@@ -2,46 +2,25 @@
 
 #include "update/zip/zip_errors.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ferlio {
 
-ZipFile::ZipFile(const std::string &path)
+ZipFile::ZipFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ENotAZipFile(ZipText::NotAZip);
-    }
     size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-ZipFile::~ZipFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 std::size_t ZipFile::readSome(std::uint64_t offset, char *buffer, std::size_t length) const
 {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EBadZipFile(ZipText::PrematureEnd);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    const std::int64_t done = fd_.readAt(buffer, length, static_cast<std::int64_t>(offset));
+    if (done < 0)
+        throw EBadZipFile(ZipText::PrematureEnd);
+    return static_cast<std::size_t>(done);
 }
 
 std::string ZipFile::readAt(std::uint64_t offset, std::size_t length) const

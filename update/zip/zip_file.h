@@ -3,6 +3,8 @@
 // An archive file opened for reading by offset, and little-endian field readers. Reads past the
 // end raise EBadZipFile "Premature end of file reached".
 
+#include "platform/fs/scoped_fd.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace ferlio {
 class ZipFile {
 public:
     explicit ZipFile(const std::string &path); // raises ENotAZipFile when it cannot be opened
-    ~ZipFile();
+    // Stays where it is: the readers of its entries hold on to it.
     ZipFile(const ZipFile &) = delete;
     ZipFile &operator=(const ZipFile &) = delete;
 
@@ -21,7 +23,7 @@ public:
     std::size_t readSome(std::uint64_t offset, char *buffer, std::size_t length) const;
 
 private:
-    int fd_ = -1;
+    platform::ScopedFd fd_;
     std::uint64_t size_ = 0;
 };
 
