@@ -1,36 +1,23 @@
 #include "platform/system/link_time_stamp.h"
 
-#include <cstring>
-#include <string_view>
+#include "platform/system/section_stamp.h"
 
 namespace platform {
 namespace {
 
-// Split so that this file's own text is not a stamp; the build writes the digits after it.
-#define FERLIO_LINK_TIME_MARKER                                                                              \
-    "FERLIO-LINK-"                                                                                           \
-    "TIME:"
-constexpr std::string_view marker = FERLIO_LINK_TIME_MARKER;
-
-__attribute__((used, section(".ferlio_linktime"))) const char stamp[kLinkTimeStampBytes] =
-    FERLIO_LINK_TIME_MARKER;
+// The build writes the digits after the marker.
+FERLIO_SECTION_STAMP(".ferlio_linktime", kLinkTimeStampBytes, "FERLIO-LINK-", "TIME:", "");
 
 } // namespace
 
 std::time_t programLinkTime()
 {
-    // The bytes change after the compiler saw them: read them as memory, never as the constant.
-    const char *bytes = stamp;
-    asm("" : "+r"(bytes));
-    if (std::memcmp(bytes, marker.data(), marker.size()) != 0)
-        return 0;
+    const std::string_view text = stampText(stamp, sizeof stamp, marker).value_or("");
     std::time_t seconds = 0;
-    bool digits = false;
-    for (std::size_t i = marker.size(); i < kLinkTimeStampBytes && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
-        seconds = seconds * 10 + (bytes[i] - '0');
-        digits = true;
-    }
-    return digits ? seconds : 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        seconds = seconds * 10 + (text[i] - '0');
+    return i > 0 ? seconds : 0;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/system/version_stamp.h"
 
+#include "platform/system/section_stamp.h"
+
 #include <cctype>
 #include <cstring>
 #include <elf.h>
@@ -9,16 +11,8 @@
 namespace platform {
 namespace {
 
-// The marker is split in the source so that this file's own text is not a stamp.
-#define FERLIO_STAMP_MARKER                                                                                  \
-    "FERLIO-VERSION-"                                                                                        \
-    "STAMP:"
-constexpr std::string_view marker = FERLIO_STAMP_MARKER;
-
-// The stamp has a section of its own, so that a reader finds it at that one place of an executable
-// and never by searching a file's bytes; the room after the version lets a build be restamped.
-__attribute__((used, section(".ferlio_version"))) const char stamp[kVersionStampBytes] =
-    FERLIO_STAMP_MARKER FERLIO_VERSION;
+// The room after the version lets a build be restamped.
+FERLIO_SECTION_STAMP(".ferlio_version", kVersionStampBytes, "FERLIO-VERSION-", "STAMP:", FERLIO_VERSION);
 
 template <typename T> bool readAt(std::string_view file, std::uint64_t offset, T &value)
 {
@@ -32,7 +26,7 @@ template <typename T> bool readAt(std::string_view file, std::uint64_t offset, T
 
 std::string programVersion()
 {
-    return stamp + marker.size();
+    return std::string(stampText(stamp, sizeof stamp, marker).value_or(""));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> versionStampSection(std::string_view file)
@@ -76,10 +70,11 @@ std::optional<std::string> readVersionStamp(const std::string &path)
     const auto section = versionStampSection(data);
     if (!section)
         return std::nullopt;
-    const std::string_view text = std::string_view(data).substr(section->first, section->second);
-    if (text.substr(0, marker.size()) != marker)
+    const std::optional<std::string_view> text =
+        stampText(data.data() + section->first, section->second, marker);
+    if (!text)
         return std::nullopt;
-    const std::string_view version = text.substr(marker.size(), text.find('\0') - marker.size());
+    const std::string_view version = *text;
     if (version.empty() || !std::isdigit(static_cast<unsigned char>(version[0])) ||
         version.find_first_not_of("0123456789.") != std::string_view::npos)
         return std::nullopt;
