@@ -129,8 +129,9 @@ TEST(OptionsFileBuildTest, ABadValueStopsTheBuildNamingTheKeyAndWhatItTakes)
     const std::string committed = root + "/smtp.pw";
     std::ofstream(committed) << "in-the-tree\n";
     const struct {
-        const char *line;
+        std::string line;
         const char *said; // part of the build's error
+        QStringList arguments = {};
     } cases[] = {
         {"SmtpPort=70000", "SmtpPort: a number from 1 to 65535"},
         {"SmtpPort=25x", "SmtpPort: a number from 1 to 65535"},
@@ -152,20 +153,16 @@ TEST(OptionsFileBuildTest, ABadValueStopsTheBuildNamingTheKeyAndWhatItTakes)
         {"EmailSendMode=2\nEmailAddresses=crash@example.test", "EmailSendMode=2 sends through SmtpHost"},
         {"EmailSendMode=1", "EmailSendMode=1 needs EmailAddresses"},
         {"WebSendMode=4\nWebLocation=https://bugs.example.test/", "files bugs under TrackerProject"},
+        {"SmtpPassword=file:" + committed, "lies inside the source tree"},
+        // A value given as the build's argument is checked as a line of the file.
+        {"", "SmtpPassword: a password never stands", {"SmtpPassword=hunter2"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.line);
-        const BuildRun run = build(root, std::string(c.line) + "\n");
+        SCOPED_TRACE(c.line + c.arguments.join(' ').toStdString());
+        const BuildRun run = build(root, c.line.empty() ? "" : c.line + "\n", c.arguments);
         EXPECT_NE(run.ExitCode, 0);
         EXPECT_NE(run.Errors.find(c.said), std::string::npos) << run.Errors;
     }
-    const BuildRun inTree = build(root, "SmtpPassword=file:" + committed + "\n");
-    EXPECT_NE(inTree.ExitCode, 0);
-    EXPECT_NE(inTree.Errors.find("lies inside the source tree"), std::string::npos) << inTree.Errors;
-    // A value given as the build's argument is checked as a line of the file.
-    const BuildRun argument = build(root, "", {"SmtpPassword=hunter2"});
-    EXPECT_NE(argument.ExitCode, 0);
-    EXPECT_NE(argument.Errors.find("SmtpPassword: a password never stands"), std::string::npos);
 }
 
 // The program's own options as committed: the mail's subject and body name the program, its version

@@ -97,7 +97,8 @@ protected:
 
     QString site() const { return build.filePath("site"); }
 
-    // Every file of the site at its path, and each language folder's description at "/<code>/".
+    // Every file of the site at its path, and each language folder's description at "/<code>/"; the
+    // job's only update server.
     void serve(HttpTestServer &http)
     {
         QDirIterator it(site(), QDir::Files, QDirIterator::Subdirectories);
@@ -109,6 +110,16 @@ protected:
                 http.on(path.substr(0, path.size() - 9),
                         HttpTestServer::file(read(file.toStdString()), "text/plain"));
         }
+        SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, publicKey);
+    }
+
+    // Builds the English site of version, serves it over HTTP and runs the channel-data job on it.
+    void updateDataFromSite(const std::string &version)
+    {
+        makeSite(version, "eng");
+        HttpTestServer http;
+        serve(http);
+        run(kChannelDataJob);
     }
 
     void run(std::uint8_t jobId, bool force = false)
@@ -150,7 +161,6 @@ TEST_F(UpdateSiteTest, AFullCheckOverHttpInstallsTheSiteThenFindsItCurrent)
     makeSite("2026.12.13.1");
     HttpTestServer http;
     serve(http);
-    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, publicKey);
 
     run(1);
     EXPECT_EQ(status(2), 1);
@@ -217,11 +227,7 @@ TEST_F(UpdateSiteTest, AGenuineDataUpdateKeepsTheUsersFavouritesAndRecentlyPlaye
     write(app + "Data/eng/treerecent.dat", "9/-1/-97/Recently Played\r\n\t0/-1/1/One\r\n");
     write(app + "Data/eng/treeshipped.dat", "the builder's record\r\n");
     write(app + "Data/eng/tree.dat", "the builder's old tree\r\n");
-    makeSite("2026.12.13.1", "eng");
-    HttpTestServer http;
-    serve(http);
-    SetUpdateServersForTesting({EncipherServerBase(http.url("/"))}, publicKey);
-    run(2);
+    updateDataFromSite("2026.12.13.1");
     ASSERT_EQ(status(2), 1);
     for (const char *file : {"treefavorites.dat", "treerecent.dat", "tree.dat", "datauser.dat"}) {
         SCOPED_TRACE(file);
@@ -236,11 +242,7 @@ TEST_F(UpdateSiteTest, AGenuineDataUpdateKeepsTheUsersFavouritesAndRecentlyPlaye
     write(path("Data/eng/treerecent.dat"), recent);
     write(app + "Data/eng/treesys.dat", tree + "1/-1/2/By Country=treecountry.dat\r\n");
     write(app + "Data/eng/treecountry.dat", "1/-1/2/By Country\r\n\t0/-1/1/One\r\n");
-    makeSite("2026.12.14.1", "eng");
-    HttpTestServer http2;
-    serve(http2);
-    SetUpdateServersForTesting({EncipherServerBase(http2.url("/"))}, publicKey);
-    run(2);
+    updateDataFromSite("2026.12.14.1");
     ASSERT_EQ(status(2), 1);
     EXPECT_EQ(installed("data_eng"), "2026.12.14.1");
     EXPECT_EQ(read(path("Data/eng/treefavorites.dat")), favourites);
