@@ -28,11 +28,11 @@
 #include "platform/ini/ini_file.h"
 #include "platform/text/ascii_text.h"
 #include "playback/open_location_dialog.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
 #include "update/site_locations.h"
 #include "update/update_data_window.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QCheckBox>

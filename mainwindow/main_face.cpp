@@ -17,7 +17,7 @@
 #include "mainwindow/info_bar.h"
 #include "mainwindow/main_face_slider.h"
 #include "platform/system/version_stamp.h"
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 #include <QCursor>
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "foundation/open_url.h"
 #include "foundation/skin.h"
 #include "foundation/skin_description.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/recorder_window.h"
 #include "update/site_locations.h"
+#include "video/ferlio_video.h"
 
 #include <QAction>
 #include <QGuiApplication>

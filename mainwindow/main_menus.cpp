@@ -19,9 +19,9 @@
 #include "mainwindow/main_timer.h"
 #include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
-#include "playback/video/ferlio_video.h"
 #include "update/site_locations.h"
 #include "update/update_job_ids.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QCursor>

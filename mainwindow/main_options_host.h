@@ -5,7 +5,7 @@
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/options_host.h"
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 namespace ferlio {
 

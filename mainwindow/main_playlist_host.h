@@ -15,8 +15,8 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
 #include "mainwindow/plan_window.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
+#include "video/ferlio_video.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

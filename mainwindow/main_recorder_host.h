@@ -6,9 +6,9 @@
 #include "foundation/message_boxes.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/recorder_host.h"
 #include "recording/recorder_window.h"
+#include "video/ferlio_video.h"
 
 namespace ferlio {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/def_hotkeys.h"
 #include "platform/fs/date_time.h"
-#include "playback/video/reconnect_settings.h"
+#include "video/reconnect_settings.h"
 
 #include <array>
 #include <optional>

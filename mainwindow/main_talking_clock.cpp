@@ -8,8 +8,8 @@
 #include "mainwindow/program_clock.h"
 #include "mainwindow/talking_clock.h"
 #include "platform/fs/files.h"
-#include "playback/video/ferlio_video.h"
 #include "update/update_job_ids.h"
+#include "video/ferlio_video.h"
 
 #include <QPointer>
 

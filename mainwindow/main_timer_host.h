@@ -13,7 +13,7 @@
 #include "mainwindow/shut_down.h"
 #include "mainwindow/thread_notify.h"
 #include "mainwindow/upgrade.h"
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 namespace ferlio {
 

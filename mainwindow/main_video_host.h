@@ -8,7 +8,7 @@
 #include "mainwindow/main_timer.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/plan_list.h"
-#include "playback/video/video_host.h"
+#include "video/video_host.h"
 
 namespace ferlio {
 

@@ -19,10 +19,10 @@
 #include "platform/audio/pulse_audio_system.h"
 #include "platform/hotkeys/global_hotkeys.h"
 #include "platform/ini/ini_file.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/recorder_window.h"
 #include "update/update_job_ids.h"
 #include "update/update_thread.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QCloseEvent>

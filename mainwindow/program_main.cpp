@@ -15,8 +15,8 @@
 #include "platform/instance/termination_signals.h"
 #include "platform/process/processes.h"
 #include "platform/system/version_stamp.h"
-#include "playback/video/ferlio_video.h"
 #include "update/install_journal.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QSessionManager>

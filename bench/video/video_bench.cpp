@@ -9,10 +9,10 @@
 #include "channels/radio_table.h"
 #include "foundation/app_paths.h"
 #include "platform/media/media_session.h"
-#include "playback/video/ferlio_video.h"
-#include "playback/video/tests/fake_video_host.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/media_files.h"
+#include "video/ferlio_video.h"
+#include "video/tests/fake_video_host.h"
 
 #include <QApplication>
 #include <QDir>

@@ -26,9 +26,9 @@
 #include "mainwindow/upgrade.h"
 #include "platform/ini/ini_file.h"
 #include "platform/system/power.h"
-#include "playback/video/ferlio_video.h"
 #include "tests/support/stamped_program.h"
 #include "update/update_servers.h"
+#include "video/ferlio_video.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -32,7 +32,6 @@
 #include "mainwindow/tests/test_files.h"
 #include "mainwindow/thread_notify.h"
 #include "platform/ini/ini_file.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
 #include "tests/support/held_answer.h"
@@ -40,6 +39,7 @@
 #include "tests/support/opener_stand_in.h"
 #include "tests/support/scoped_env.h"
 #include "update/site_locations.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QCheckBox>

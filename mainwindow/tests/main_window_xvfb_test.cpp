@@ -11,7 +11,7 @@
 #include "foundation/skin.h"
 #include "mainwindow/tests/app_folder_test.h"
 #include "mainwindow/tests/test_files.h"
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QPainter>

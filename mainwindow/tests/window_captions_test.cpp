@@ -31,10 +31,10 @@
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
 #include "playback/open_location_dialog.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/file_info_window.h"
 #include "recording/recorder_window.h"
 #include "update/update_data_window.h"
+#include "video/ferlio_video.h"
 
 #include <QAbstractButton>
 #include <QAction>

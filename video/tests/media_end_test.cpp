@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "playback/engines/web_player.h"
 #include "playback/engines/wm_player.h"
-#include "playback/video/tests/video_fixture.h"
+#include "video/tests/video_fixture.h"
 
 namespace ferlio::test {
 namespace {

@@ -2,7 +2,7 @@
 // An engine of fixed answers stands in where a display depends on exact numbers (bit rates,
 // buffering percentages, positions) that a real stream cannot be made to give.
 
-#include "playback/video/tests/video_fixture.h"
+#include "video/tests/video_fixture.h"
 
 namespace ferlio::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/fs/date_time.h"
 #include "playback/play_state.h"
 #include "playback/player.h"
-#include "playback/video/video_host.h"
+#include "video/video_host.h"
 
 #include <QEvent>
 #include <QPoint>

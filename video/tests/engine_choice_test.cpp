@@ -5,7 +5,7 @@
 #include "playback/engines/r_player.h"
 #include "playback/engines/web_player.h"
 #include "playback/engines/wm_player.h"
-#include "playback/video/tests/video_fixture.h"
+#include "video/tests/video_fixture.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The video window on a real X server: its picture reaches the screen and it answers the mouse.
 
-#include "playback/video/tests/video_fixture.h"
+#include "video/tests/video_fixture.h"
 
 #include <QMenu>
 #include <QScreen>

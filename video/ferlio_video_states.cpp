@@ -9,8 +9,8 @@
 #include "foundation/proxy_settings.h"
 #include "foundation/shared_routines.h"
 #include "playback/player.h"
-#include "playback/video/ferlio_video.h"
 #include "recording/wave_out.h"
+#include "video/ferlio_video.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 #include "channels/location_list.h"
 #include "channels/playlist_tree_commands.h"

@@ -4,7 +4,7 @@
 #include "platform/media/video_surface.h"
 #include "platform/media/wmp_control.h"
 #include "playback/engines/wm_player.h"
-#include "playback/video/tests/video_fixture.h"
+#include "video/tests/video_fixture.h"
 
 #include <QApplication>
 #include <QMenu>

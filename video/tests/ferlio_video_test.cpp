@@ -1,7 +1,7 @@
 // The video window's sources, locations and engine choice.
 
-#include "playback/video/ferlio_video.h"
-#include "playback/video/tests/fake_video_host.h"
+#include "video/ferlio_video.h"
+#include "video/tests/fake_video_host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A VideoHost that records what the video window shows and answers its questions from fields.
 
-#include "playback/video/video_host.h"
+#include "video/video_host.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 // implements it; tests use a fake. Every call is made in the main thread.
 
 #include "foundation/play_indicator.h"
-#include "playback/video/reconnect_settings.h"
+#include "video/reconnect_settings.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "foundation/controls/scroll_label.h"
 #include "foundation/log.h"
 #include "playback/player.h"
-#include "playback/video/ferlio_video.h"
+#include "video/ferlio_video.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

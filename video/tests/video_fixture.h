@@ -10,8 +10,8 @@
 #include "platform/media/wmp_control.h"
 #include "playback/engines/wm_player.h"
 #include "playback/tests/engine_fixture.h"
-#include "playback/video/ferlio_video.h"
-#include "playback/video/tests/fake_video_host.h"
+#include "video/ferlio_video.h"
+#include "video/tests/fake_video_host.h"
 
 #include <QApplication>
 #include <QDir>
