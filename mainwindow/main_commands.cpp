@@ -135,12 +135,12 @@ void TfrmMain::PlayNumberButton(int index)
         const int entry = lblNum[index].label->text().toInt() - 1;
         if (entry >= 0 && entry < playList_->MusicCount()) {
             playList_->SelectMusic(entry);
-            video_->PlayListItem();
+            playback_->PlayListItem();
         }
         return;
     }
     if (lblNum[index].tag > 0)
-        video_->PlayChannel(lblNum[index].tag);
+        playback_->PlayChannel(lblNum[index].tag);
 }
 
 // --- play commands
@@ -148,55 +148,55 @@ void TfrmMain::PlayNumberButton(int index)
 void TfrmMain::nPlayClick()
 {
     GetPlanList().UserPlayNotify();
-    if (video_->GetChannelID() != 0 || !video_->GetCurUrlText().empty()) {
-        video_->PlayPause();
+    if (playback_->State().ChannelID != 0 || !playback_->GetCurUrlText().empty()) {
+        playback_->PlayPause();
         return;
     }
     const int id = playList_->MoveNext(0);
     if (id == 0)
         return;
-    video_->SelectChannel(id);
-    video_->Play();
+    playback_->SelectChannel(id);
+    playback_->Play();
 }
 
 void TfrmMain::nStopClick()
 {
     GetPlanList().UserPlayNotify();
-    video_->StopPlay();
+    playback_->StopPlay();
 }
 
 void TfrmMain::nPauseClick()
 {
     GetPlanList().UserPlayNotify();
-    video_->Pause();
+    playback_->Pause();
 }
 
 void TfrmMain::nNextClick()
 {
     GetPlanList().UserPlayNotify();
-    video_->PlayNext();
+    playback_->PlayNext();
 }
 
 void TfrmMain::nPreviewClick()
 {
     GetPlanList().UserPlayNotify();
-    video_->PlayPrevious();
+    playback_->PlayPrevious();
 }
 
 void TfrmMain::nMuteClick()
 {
-    video_->SetMute(!video_->GetMute());
-    muteState_ = video_->GetMute();
+    playback_->SetMute(!playback_->GetMute());
+    muteState_ = playback_->GetMute();
     update();
 }
 
 void TfrmMain::stepVolume(int sign)
 {
     const int volume =
-        std::clamp(video_->GetVolume() + sign * VolumeStep(skin().description.StepNum), 0, 100);
-    video_->SetVolume(volume);
+        std::clamp(playback_->GetVolume() + sign * VolumeStep(skin().description.StepNum), 0, 100);
+    playback_->SetVolume(volume);
     PlaceVolumeSlide();
-    showVolumeText(video_->GetVolume());
+    showVolumeText(playback_->GetVolume());
 }
 
 void TfrmMain::nIncVolClick()
@@ -217,7 +217,7 @@ void TfrmMain::nOpenFilesClick()
     playList_->SetTreeVisible(false);
     QCoreApplication::processEvents();
     playList_->SelectMusic(0);
-    video_->PlayListItem();
+    playback_->PlayListItem();
     update();
 }
 
@@ -234,7 +234,7 @@ void TfrmMain::nOpenDirClick()
     GetPlanList().UserPlayNotify();
     playList_->SetTreeVisible(false);
     playList_->OpenMusicFolder(folder);
-    video_->PlayListItem();
+    playback_->PlayListItem();
     update();
 }
 
@@ -255,7 +255,7 @@ void TfrmMain::nOpenUrlClick()
         }
     }
     if (ok && !url.empty())
-        video_->PlayUrls(url, "", code);
+        playback_->PlayUrls(url, "", code);
 }
 
 void TfrmMain::nSwitchModeClick()
@@ -557,7 +557,7 @@ void TfrmMain::DropURLFiles(const std::string &url, const std::string &title,
         playList_->Commands().ManualUpdateData(nullptr, name);
         return;
     }
-    video_->dropURLFilesDrop(url, title, files);
+    playback_->PlayDropped(url, title, files);
 }
 
 } // namespace ferlio

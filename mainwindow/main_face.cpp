@@ -124,7 +124,7 @@ void TfrmMain::paintEvent(QPaintEvent *)
     p.drawImage(0, 0, s.mainFace);
     indicator(playState_);
     showOn(SkinButton::Mute);
-    if (video_->GetMute())
+    if (playback_->GetMute())
         indicator(piMuted);
     showOn(SkinButton::Mp3);
     showOn(SkinButton::PlayListForm);
@@ -223,13 +223,13 @@ double TfrmMain::sliderFraction(int which) const
 
 void TfrmMain::PlaceVolumeSlide()
 {
-    placeThumb(kVolume, video_->GetVolume() / 100.0);
+    placeThumb(kVolume, playback_->GetVolume() / 100.0);
     update();
 }
 
 void TfrmMain::PlaceBalanceSlide()
 {
-    placeThumb(kBalance, FractionFromBalance(video_->GetBalance()));
+    placeThumb(kBalance, FractionFromBalance(playback_->GetBalance()));
     update();
 }
 
@@ -254,15 +254,15 @@ void TfrmMain::applySliderValue(int which, bool finalValue)
     if (which == kVolume) {
         const int volume = static_cast<int>(std::lround(fraction * 100));
         showVolumeText(volume);
-        video_->SetVolume(volume);
+        playback_->SetVolume(volume);
     } else if (which == kBalance) {
         std::string text;
         const int balance = BalanceFromFraction(fraction, text);
         slblVolume->SetCaption(QString::fromStdString(text));
-        video_->SetBalance(balance);
+        playback_->SetBalance(balance);
     } else {
-        video_->SetSeekDragging(!finalValue);
-        video_->SeekTo(fraction);
+        playback_->SetSeekDragging(!finalValue);
+        playback_->SeekTo(fraction);
     }
     update();
 }
@@ -276,7 +276,7 @@ void TfrmMain::startSlider(int which, QPoint point)
         slblVolume->show();
         slblRadioName->hide();
     } else {
-        video_->SetSeekDragging(true);
+        playback_->SetSeekDragging(true);
     }
     update();
 }
@@ -284,7 +284,7 @@ void TfrmMain::startSlider(int which, QPoint point)
 void TfrmMain::dragSlider(QPoint point)
 {
     const int which = draggingSlider_;
-    if (which == kProgress && !video_->CanSeek())
+    if (which == kProgress && !playback_->CanSeek())
         return;
     const SliderSkin bar = sliderSkin(skin().description, which);
     thumbs_[which] =
@@ -322,7 +322,7 @@ void TfrmMain::FacePress(QPoint point)
         const QRect b = bar.BoundsRect.toQRect();
         if (b.isEmpty() || !b.adjusted(0, 0, 1, 1).contains(point))
             continue;
-        if (which == kProgress && !video_->CanSeek())
+        if (which == kProgress && !playback_->CanSeek())
             continue;
         if (thumbs_[which].contains(point)) {
             startSlider(which, point);

@@ -53,12 +53,12 @@ bool playListHidden(TfrmMain &main)
 
 bool muted(TfrmMain &main)
 {
-    return main.Video().GetMute();
+    return main.Playback().GetMute();
 }
 
 bool pausable(TfrmMain &main)
 {
-    return main.Video().CanPause();
+    return main.Playback().CanPause();
 }
 
 bool listShown(TfrmMain &main)

@@ -123,7 +123,7 @@ void TfrmMain::buildMainMenu()
     connect(pmTreeMenu, &QMenu::aboutToShow, this, [this] {
         pmTreeMenu->clear();
         // A channel item of this menu plays without the plan list's notice.
-        playList_->Commands().BuildTreeMenu(*pmTreeMenu, [this](int id) { video_->PlayChannel(id); });
+        playList_->Commands().BuildTreeMenu(*pmTreeMenu, [this](int id) { playback_->PlayChannel(id); });
     });
 }
 
@@ -175,7 +175,7 @@ void TfrmMain::RebuildMainMenu()
 
     using C = MainCommand;
     Command(C::ShowPlayList).setChecked(playList_->isVisible());
-    Command(C::Mute).setChecked(video_->GetMute());
+    Command(C::Mute).setChecked(playback_->GetMute());
     Command(C::Proxy).setChecked(!GetRealProxyStr().empty() || !GetWmpProxyStr().empty());
     Command(C::UpdateProgram).setEnabled(!updateResults_->ProgramUpdateRunning);
     Command(C::UpdateData).setEnabled(!updateResults_->DataUpdateRunning);
@@ -220,7 +220,7 @@ void TfrmMain::ChooseLanguage(const std::string &code)
     }
     QGuiApplication::setApplicationDisplayName(windowTitle());
     SetTrayHint(windowTitle());
-    video_->TranslateStateText();
+    playback_->TranslateStateText();
     if (playList_->LoadTree(-1, -1) < 2) {
         timer_->State.LastUpdateCheck = Clock().Now();
         ThreadsManager().StartUpdate(kChannelDataJob, true);

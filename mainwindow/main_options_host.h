@@ -16,7 +16,7 @@ public:
     MainSettings RunningOptions() override
     {
         MainSettings s = m_.Settings();
-        s.EnableSound = m_.Video().SoundEnabled();
+        s.EnableSound = m_.Playback().SoundEnabled();
         return s;
     }
 
@@ -27,7 +27,7 @@ public:
         m_.SetEnabledHotkeys(o.EnabledHotkeys);
         s.ShowHint = o.ShowHint;
         s.EnableSound = o.EnableSound;
-        m_.Video().SetSoundEnabled(o.EnableSound);
+        m_.Playback().SetSoundEnabled(o.EnableSound);
         s.VideoFormVisible = o.VideoFormVisible;
         m_.SetTrayIconVisible(o.TrayIconVisible);
         m_.SetEnabledAnimate(o.EnabledAnimate);

@@ -28,12 +28,12 @@ class MainPlaylistHost : public PlaylistHost {
 public:
     explicit MainPlaylistHost(TfrmMain &main) : m_(main) {}
 
-    void PlayChannel(int id) override { m_.Video().PlayChannel(id); }
+    void PlayChannel(int id) override { m_.Playback().PlayChannel(id); }
     void UserPlayNotify() override { GetPlanList().UserPlayNotify(); }
     // Only the list steps: the video window asked for the step and plays the entry itself.
     void MusicNext() override { m_.PlayList().StepMusic(1); }
     void MusicPrevious() override { m_.PlayList().StepMusic(2); }
-    void PlayMusic(const std::string &) override { m_.Video().PlayListItem(); }
+    void PlayMusic(const std::string &) override { m_.Playback().PlayListItem(); }
 
     bool ExecUpdateDataDialog(std::string &url) override { return m_.ExecUpdateData(url); }
     void DownloadPackage(const std::string &location) override { ThreadsManager().DownloadPackage(location); }

@@ -16,10 +16,10 @@ class MainRecorderHost : public TRecorderHost {
 public:
     explicit MainRecorderHost(TfrmMain &main) : m_(main) {}
 
-    std::string GetCurTitle() override { return m_.Video().GetCurTitle(); }
+    std::string GetCurTitle() override { return m_.Playback().GetCurTitle(); }
     void PlayUrls(const std::string &urls, char engineCode) override
     {
-        m_.Video().PlayUrls(urls, "", engineCode);
+        m_.Playback().PlayUrls(urls, "", engineCode);
     }
     void DrawPlayState(TPlayIndicator state) override { m_.DrawPlayState(state); }
     void UserRecordNotify() override { GetPlanList().UserRecordNotify(); }

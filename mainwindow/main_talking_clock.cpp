@@ -33,8 +33,8 @@ void TfrmMain::SayTime()
         return;
     mutedForTalkingClock_ = settings_.MuteTalkClock;
     if (mutedForTalkingClock_) {
-        savedMuteForTalkingClock_ = video_->GetMute();
-        video_->SetMute(true);
+        savedMuteForTalkingClock_ = playback_->GetMute();
+        playback_->SetMute(true);
     }
     QPointer<TfrmMain> self(this);
     talkingClock_ = TTalkingClock::Start(Clock().Now(), [self] {
@@ -42,7 +42,7 @@ void TfrmMain::SayTime()
             return;
         self->talkingClock_ = nullptr;
         if (self->mutedForTalkingClock_)
-            self->video_->SetMute(self->savedMuteForTalkingClock_);
+            self->playback_->SetMute(self->savedMuteForTalkingClock_);
         self->mutedForTalkingClock_ = false;
     });
 }

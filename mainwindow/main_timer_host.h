@@ -24,12 +24,12 @@ public:
     // --- the main timer
     bool MainWindowShown() override { return m_.MainWindowShown(); }
     void ShowClock(const std::string &text) override { m_.ShowClock(text); }
-    void Play() override { m_.Video().Play(); }
-    void PlayChannel(int channelId) override { m_.Video().PlayChannel(channelId); }
-    void StopPlay(bool) override { m_.Video().StopPlay(); }
+    void Play() override { m_.Playback().Play(); }
+    void PlayChannel(int channelId) override { m_.Playback().PlayChannel(channelId); }
+    void StopPlay(bool) override { m_.Playback().StopPlay(); }
     void SetVolume(int volume) override
     {
-        m_.Video().SetVolume(volume);
+        m_.Playback().SetVolume(volume);
         m_.PlaceVolumeSlide();
     }
     void StartRecord(const std::string &fileName) override { m_.StartRecord(fileName); }

@@ -95,7 +95,8 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     videoHost_ = std::make_unique<MainVideoHost>(*this);
     playList_ = new TfrmPlayList(*playlistHost_, this);
     playList_->setWindowFlag(Qt::Window);
-    video_ = std::make_unique<TfrmFerlioVideo>(*videoHost_);
+    playback_ = std::make_unique<TPlayback>(*videoHost_);
+    video_ = std::make_unique<TfrmFerlioVideo>(*videoHost_, *playback_);
     if (options_.useGlobalHotkeys) {
         hotkeys_ = new platform::GlobalHotkeys(this);
         connect(hotkeys_, &platform::GlobalHotkeys::activated, this,
@@ -118,7 +119,8 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
 TfrmMain::~TfrmMain()
 {
     ThreadsManager().SetCallback(nullptr, nullptr);
-    // The video window calls back into this window: it goes first.
+    // The playback controller and the video window call back into this window: they go first.
+    playback_.reset();
     video_.reset();
     // The recorder uses the audio system, a member that goes before the children.
     delete recorder_;
@@ -194,14 +196,14 @@ void TfrmMain::LoadSettings()
     settings_ = LoadMainSettings(userIni);
     settings_.CurLng = CurLanguage();
 
-    video_->SelectChannel(settings_.CurPlayID);
+    playback_->SelectChannel(settings_.CurPlayID);
     if (settings_.CurPlayID == 0 && !settings_.CurUserUrl.empty())
-        video_->SetUrlText(settings_.CurUserUrl);
+        playback_->SetUrlText(settings_.CurUserUrl);
     TVideoSettings videoSettings;
     videoSettings.EnableSound = settings_.EnableSound;
     videoSettings.Volume = std::clamp(settings_.Volume, 0, 100);
     videoSettings.Balance = std::clamp(settings_.Balance, -100, 100);
-    video_->ApplySettings(videoSettings);
+    playback_->ApplySettings(videoSettings);
     Command(MainCommand::AlwaysOnTop).setChecked(settings_.AlwaysOnTop);
     SetEnabledAnimate(settings_.EnabledAnimate);
     SetTrayIconVisible(settings_.TrayIconVisible);
@@ -289,10 +291,10 @@ void TfrmMain::SaveSettings()
             settings_.PlayListVisible = playList_->isVisible();
         settings_.TreeVisible = playList_->IsTreeVisible();
         settings_.ClickMode = playList_->GetClickMode();
-        settings_.CurPlayID = video_->GetChannelID();
-        settings_.CurUserUrl = video_->GetCurUrlText();
-        settings_.Volume = video_->GetVolume();
-        settings_.Balance = video_->GetBalance();
+        settings_.CurPlayID = playback_->State().ChannelID;
+        settings_.CurUserUrl = playback_->GetCurUrlText();
+        settings_.Volume = playback_->GetVolume();
+        settings_.Balance = playback_->GetBalance();
         settings_.AlwaysOnTop = Command(MainCommand::AlwaysOnTop).isChecked();
         settings_.CurLng = CurLanguage();
         platform::IniFile userIni(GetUserIniFile());
@@ -314,7 +316,7 @@ void TfrmMain::ShutdownApplication()
     if (shutDown_)
         return;
     shutDown_ = true;
-    video_->StopPlay();
+    playback_->StopPlay();
     video_->close();
     tmrCheck->stop();
     UnregisterHotkeys();

@@ -47,6 +47,7 @@ namespace ferlio {
 class TDigitsPanel;
 class TDropURLFilesTarget;
 class TfrmFerlioVideo;
+class TPlayback;
 class TfrmFileInfo;
 class TfrmPlayList;
 class TfrmRecorder;
@@ -91,6 +92,7 @@ public:
     MainSettings &Settings() { return settings_; }
     TfrmPlayList &PlayList() { return *playList_; }
     TfrmFerlioVideo &Video() { return *video_; }
+    TPlayback &Playback() { return *playback_; }
     bool SkinLoaded() const { return skinLoaded_; }
 
     // --- start-up and shut-down
@@ -371,6 +373,8 @@ private:
     std::unique_ptr<platform::AudioSystem> audio_;
     TfrmPlayList *playList_ = nullptr;
     std::unique_ptr<TfrmFerlioVideo> video_;
+    // Destroyed before the video window: its engines live on the window's picture panel.
+    std::unique_ptr<TPlayback> playback_;
     TfrmRecorder *recorder_ = nullptr;
     TfrmTask *task_ = nullptr;
     TfrmOptions *optionsWindow_ = nullptr;

@@ -1,28 +1,11 @@
 #include "video/ferlio_video.h"
 
-#include "channels/location_list.h"
-#include "channels/playlist_tree_commands.h"
-#include "foundation/app_paths.h"
 #include "foundation/controls/drop_url_files_target.h"
 #include "foundation/controls/scroll_label.h"
-#include "foundation/lang_strings.h"
-#include "foundation/log.h"
-#include "foundation/shared_routines.h"
 #include "foundation/translate_form.h"
-#include "platform/text/line_list.h"
-#include "playback/engines/engine_factory.h"
-#include "playback/engines/flv_player.h"
-#include "playback/engines/web_player.h"
-#include "playback/location_classifier.h"
-#include "playback/open_location_dialog.h"
-#include "playback/resolve_location.h"
-#include "recording/wave_out.h"
+#include "playback/player.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,365 +13,360 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
 namespace ferlio {
 
 namespace {
 
-bool fileExists(const std::string &path)
+constexpr int kBorderWidth = 1;
+constexpr int kTitleHeight = 23;
+
+QEvent::Type showInstanceEventType()
 {
-    return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
-}
-
-// Restores the cursor however PlayCurURL leaves.
-class WaitCursor {
-public:
-    explicit WaitCursor(bool on) : on_(on)
-    {
-        if (on_)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (on_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool on_;
-};
-
-std::string fileNameOf(const std::string &location)
-{
-    auto slash = location.find_last_of("/\\");
-    return slash == std::string::npos ? location : location.substr(slash + 1);
+    static const auto type =
+        static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + WM_SHOWINSTANCE));
+    return type;
 }
 
 } // namespace
 
-TfrmFerlioVideo::TfrmFerlioVideo(VideoHost &host) : QWidget(nullptr), host_(host)
+TfrmFerlioVideo::TfrmFerlioVideo(VideoHost &host, TPlayback &playback)
+    : QWidget(nullptr), host_(host), playback_(&playback)
 {
-    Now = [] { return platform::nowDateTime(); };
-    CreateEngine = [](char code, QWidget *panel) { return MakeEngine(EngineKindOf(code), panel); };
-    ExecOpenUrl = [this](std::string &url, char &code) {
-        TfrmOpenUrl dialog(this);
-        dialog.cbbUrl->setEditText(QString::fromStdString(url));
-        if (dialog.exec() != QDialog::Accepted || dialog.cbbUrl->currentText().isEmpty())
-            return false;
-        url = dialog.cbbUrl->currentText().toStdString();
-        code = dialog.StreamFormat();
-        return true;
-    };
     BuildForm();
     TranslateForm(this);
+    playback.SetPicturePanel(pnlStretch);
+    connect(&playback, &TPlayback::PictureShown, this, &TfrmFerlioVideo::ShowPicture);
+    connect(&playback, &TPlayback::PictureHidden, this, &QWidget::hide);
+    connect(&playback, &TPlayback::TitleChanged, this, &TfrmFerlioVideo::ShowTitle);
 }
 
 TfrmFerlioVideo::~TfrmFerlioVideo()
 {
     if (appFilterInstalled_)
         qApp->removeEventFilter(this);
-    tmrCheck->stop();
-    // While the window is whole: an engine's destructor may still process events.
-    for (QPointer<TPlayer> &old : retired_)
-        delete old.data();
-    if (engine_) {
-        engine_->OnStateChange = nullptr;
-        TPlayer *engine = engine_;
-        engine_ = nullptr;
-        delete engine;
+}
+
+void TfrmFerlioVideo::BuildForm()
+{
+    setObjectName("frmFerlioVideo");
+    setWindowTitle("Video");
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setMouseTracking(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth);
+    layout->setSpacing(0);
+
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName("pnlTitle");
+    pnlTitle->setFixedHeight(kTitleHeight);
+    pnlTitle->setAutoFillBackground(true);
+    QPalette silver = pnlTitle->palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    pnlTitle->setPalette(silver);
+    auto *titleLayout = new QHBoxLayout(pnlTitle);
+    titleLayout->setContentsMargins(2, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    slblTitle = new TScrollLabel(pnlTitle);
+    slblTitle->setObjectName("slblTitle");
+    slblTitle->SetColor(QColor(0xC0, 0xC0, 0xC0));
+    slblTitle->SetDrawType(TDrawType::dtNone);
+    slblTitle->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    slblTitle->SetScrollAuto(true);
+    slblTitle->setMouseTracking(true);
+    titleLayout->addWidget(slblTitle, 1);
+    pnlBtns = new QWidget(pnlTitle);
+    pnlBtns->setObjectName("pnlBtns");
+    auto *buttons = new QHBoxLayout(pnlBtns);
+    buttons->setContentsMargins(0, 0, 2, 0);
+    buttons->setSpacing(1);
+    btnMax = new QToolButton(pnlBtns);
+    btnMax->setObjectName("btnMax");
+    btnMax->setAutoRaise(true);
+    btnMax->setText(QString::fromUtf8("\u25A1"));
+    btnMax->setToolTip("Full Screen");
+    btnClose = new QToolButton(pnlBtns);
+    btnClose->setObjectName("btnClose");
+    btnClose->setAutoRaise(true);
+    btnClose->setText(QString::fromUtf8("\u00D7"));
+    btnClose->setToolTip("Close");
+    buttons->addWidget(btnMax);
+    buttons->addWidget(btnClose);
+    titleLayout->addWidget(pnlBtns);
+    layout->addWidget(pnlTitle);
+
+    pnlStretch = new QWidget(this);
+    pnlStretch->setObjectName("pnlStretch");
+    pnlStretch->setAutoFillBackground(true);
+    pnlStretch->setPalette(black);
+    pnlStretch->setMouseTracking(true);
+    layout->addWidget(pnlStretch, 1);
+
+    resize(285 + 2 * kBorderWidth, 259 + 2 * kBorderWidth);
+
+    pmMenu = new QMenu(this);
+    pmMenu->setObjectName("pmMenu");
+    auto addItem = [this](const char *name, const char *caption, std::function<void()> slot) {
+        QAction *action = pmMenu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [slot] { slot(); });
+        return action;
+    };
+    nFullScreen = addItem("nFullScreen", "Full Screen", [this] { SetFullScreen(true); });
+    nCancelFullScreen = addItem("nCancelFullScreen", "Exit Full Screen", [this] { SetFullScreen(false); });
+    nOriginalSize = addItem("nOriginalSize", "Original Size", [this] { SetVideoSize(1); });
+    nDoubleSize = addItem("nDoubleSize", "Double Size", [this] { SetVideoSize(2); });
+    pmMenu->addSeparator();
+    nPlayPause = addItem("nPlayPause", "Play/Pause", [this] {
+        host_.UserPlayNotify();
+        if (playback_)
+            playback_->PlayPause();
+    });
+    nStop = addItem("nStop", "Stop", [this] {
+        host_.UserPlayNotify();
+        if (playback_)
+            playback_->StopPlay();
+    });
+    connect(pmMenu, &QMenu::aboutToShow, this, [this] {
+        bool full = IsFullScreen();
+        nCancelFullScreen->setVisible(full);
+        nFullScreen->setVisible(!full);
+    });
+
+    connect(btnMax, &QToolButton::clicked, this, [this] { SetFullScreen(true); });
+    connect(btnClose, &QToolButton::clicked, this, [this] { close(); });
+
+    dropURLFiles = new TDropURLFilesTarget(this);
+    dropURLFiles->Dragtypes = dtCopy | dtLink;
+    dropURLFiles->OnDrop = [this](TDropTarget *, DropKeyState, QPoint, unsigned) {
+        std::vector<std::string> files;
+        for (const QString &file : dropURLFiles->Files)
+            files.push_back(file.toStdString());
+        if (playback_)
+            playback_->PlayDropped(dropURLFiles->URL.toStdString(), dropURLFiles->Title.toStdString(), files);
+    };
+    dropURLFiles->Register(this);
+}
+
+void TfrmFerlioVideo::SetFullScreen(bool on)
+{
+    if (TPlayer *player = engine())
+        player->SetFullScreen(on);
+    FullScreenWanted = on;
+}
+
+bool TfrmFerlioVideo::IsFullScreen() const
+{
+    TPlayer *player = engine();
+    return player && player->GetFullScreen();
+}
+
+void TfrmFerlioVideo::SetVideoSize(int factor)
+{
+    TPlayer *player = engine();
+    if (!player)
+        return;
+    if (player->GetFullScreen())
+        player->SetFullScreen(false);
+    int clipWidth = player->GetClipWidth(), clipHeight = player->GetClipHeight();
+    if (clipWidth > 0 && clipHeight > 0)
+        resize(factor * clipWidth + 2 * kBorderWidth, factor * clipHeight + kTitleHeight + 2 * kBorderWidth);
+    FullScreenWanted = false;
+}
+
+void TfrmFerlioVideo::ShowPicture(TPlayer *player)
+{
+    if (width() <= 0 && SavedWidth > 0)
+        resize(SavedWidth, height());
+    if (FullScreenWanted)
+        player->SetFullScreen(true);
+    player->show();
+    player->RefreshLayout();
+    show();
+}
+
+void TfrmFerlioVideo::ShowTitle(const QString &title)
+{
+    slblTitle->SetCaption(title);
+    setWindowTitle(title);
+}
+
+void TfrmFerlioVideo::PostShowInstance()
+{
+    QCoreApplication::postEvent(this, new QEvent(showInstanceEventType()));
+}
+
+Qt::Edges TfrmFerlioVideo::HitTest(int x, int y, int w, int h)
+{
+    if (x > w - 12 && y > h - 12)
+        return Qt::RightEdge | Qt::BottomEdge;
+    if (x < 12 && y > h - 12)
+        return Qt::LeftEdge | Qt::BottomEdge;
+    if (x > w - 12 && y < 12)
+        return Qt::RightEdge | Qt::TopEdge;
+    if (x < 12 && y < 12)
+        return Qt::LeftEdge | Qt::TopEdge;
+    if (x > w - 8)
+        return Qt::RightEdge;
+    if (y > h - 8)
+        return Qt::BottomEdge;
+    if (y < 8)
+        return Qt::TopEdge;
+    if (x < 8)
+        return Qt::LeftEdge;
+    return {};
+}
+
+bool TfrmFerlioVideo::event(QEvent *event)
+{
+    if (event->type() == showInstanceEventType()) {
+        host_.ShowAndRaise();
+        return true;
     }
+    return QWidget::event(event);
 }
 
-void TfrmFerlioVideo::ApplySettings(const TVideoSettings &settings)
+void TfrmFerlioVideo::showEvent(QShowEvent *event)
 {
-    SetSoundEnabled(settings.EnableSound);
-    SetVolume(settings.Volume);
-    SetBalance(settings.Balance);
+    if (!appFilterInstalled_) {
+        qApp->installEventFilter(this);
+        appFilterInstalled_ = true;
+    }
+    QWidget::showEvent(event);
 }
 
-// --- sources
-
-bool TfrmFerlioVideo::LoadChannel(int id)
+void TfrmFerlioVideo::hideEvent(QHideEvent *event)
 {
-    try {
-        SelectTableForId(rblData, id);
-        rblData.ClearFields();
-        if (rblData.Open()) {
-            rblData.LoadByID(id);
-            rblData.Close();
+    if (appFilterInstalled_) {
+        qApp->removeEventFilter(this);
+        appFilterInstalled_ = false;
+    }
+    QWidget::hideEvent(event);
+}
+
+bool TfrmFerlioVideo::TitleEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (host_.MoveResizeStyle() == 1) {
+            if (windowHandle())
+                windowHandle()->startSystemMove();
+            return true;
         }
-        UrlList = SplitList(rblData.VStreamURL);
-        UrlIndex = FirstLocation();
-        StreamFormat = GetCurrentFormat();
-        return !UrlList.empty();
-    } catch (const std::exception &e) {
-        LogException("TfrmVideo.LoadChannel", e);
+        TitleDragging = true;
+        PressPoint = mouse->globalPosition().toPoint() - pos();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (TitleDragging)
+            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - PressPoint);
+        return TitleDragging;
+    case QEvent::MouseButtonRelease:
+        if (!TitleDragging)
+            return false;
+        TitleDragging = false;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        TitleDragging = false;
+        SetFullScreen(true);
+        return true;
+    case QEvent::Enter:
+        slblTitle->SetActive(false);
+        return false;
+    case QEvent::Leave:
+        slblTitle->SetActive(slblTitle->Scroll());
+        return false;
+    default:
         return false;
     }
 }
 
-int TfrmFerlioVideo::FirstLocation() const
+// Installed on the application while the window is shown: the title label's events come through it.
+bool TfrmFerlioVideo::eventFilter(QObject *watched, QEvent *event)
 {
-    for (size_t i = 0; i < UrlList.size(); ++i)
-        if (!UrlList[i].empty())
-            return static_cast<int>(i);
-    return 0;
+    if (watched == slblTitle)
+        return TitleEvent(event);
+    if (watched == qApp || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    return ApplicationEvent(watched, event);
 }
 
-void TfrmFerlioVideo::PlayChannel(int id)
+// The application-wide watch while the window is shown.
+bool TfrmFerlioVideo::ApplicationEvent(QObject *watched, QEvent *event)
 {
-    UserStopped = false;
-    RetryCount = 0;
-    HasPlayed = false;
-    if (!LoadChannel(id) || UrlList[UrlIndex].empty()) {
-        WriteLog("TfrmVideo.PlayChannel(" + std::to_string(id) + "): no location to play", true);
-        return;
-    }
-    ChannelID = id;
-    PlayCurURL();
-}
-
-void TfrmFerlioVideo::PlayFile(const std::string &file)
-{
-    UserStopped = false;
-    rblData.ClearFields();
-    UrlIndex = 0;
-    UrlList = {file};
-    StreamFormat = '0';
-    PlayCurURL();
-}
-
-void TfrmFerlioVideo::PlayListItem()
-{
-    std::string file = host_.GetCurrentMusic();
-    if (!musicWalk_) {
-        failedMusic_.clear();
-    } else if (failedMusic_.count(file)) {
-        // Every entry failed since one last played: the walk would go round for ever.
-        WriteLog("TfrmVideo.PlayListItem: no entry of the music list plays", true);
-        StopPlay();
-        return;
-    }
-    // Music-list lines may also be locations; they go to the player as they stand.
-    if (fileExists(file) || file.find("://") != std::string::npos) {
-        ChannelID = -1;
-        PlayFile(file);
-        return;
-    }
-    ShowTitle(ExtractFileNameNoExt(file), file);
-    StopPlay();
-}
-
-void TfrmFerlioVideo::PlayUrls(const std::string &urls, const std::string &stationName, char code)
-{
-    ChannelID = 0;
-    rblData.ClearFields();
-    rblData.VRadioName = stationName;
-    UrlList = platform::splitLines(urls);
-    UrlIndex = FirstLocation();
-    StreamFormat = code;
-    PlayCurURL();
-}
-
-void TfrmFerlioVideo::Play()
-{
-    UserStopped = false;
-    RetryCount = 0;
-    if (ChannelID > 0)
-        PlayChannel(ChannelID);
-    else if (ChannelID < 0)
-        PlayListItem();
-    else
-        PlayCurURL();
-}
-
-void TfrmFerlioVideo::PlayNext(int hint)
-{
-    int next = host_.MoveNext(hint);
-    if (next > 0)
-        PlayChannel(next);
-    else if (next < 0)
-        PlayListItem();
-}
-
-void TfrmFerlioVideo::PlayPrevious()
-{
-    int previous = host_.MovePrevious();
-    if (previous > 0)
-        PlayChannel(previous);
-    else if (previous < 0)
-        PlayListItem();
-}
-
-std::string TfrmFerlioVideo::GetCurUrlText() const
-{
-    if (ChannelID > 0 || UrlList.empty())
-        return {};
-    return std::string(1, StreamFormat) + "," + UrlList[0];
-}
-
-void TfrmFerlioVideo::SetUrlText(const std::string &text)
-{
-    if (text.empty())
-        return;
-    auto comma = text.find(',');
-    std::string locations = text;
-    if (comma == 1) {
-        StreamFormat = text[0];
-        // The whole rest, so that a location holding a comma comes back whole.
-        locations = text.substr(2);
-    } else {
-        StreamFormat = '0';
-    }
-    UrlList = platform::splitLines(locations);
-    UrlIndex = FirstLocation();
-}
-
-std::string TfrmFerlioVideo::GetCurTitle() const
-{
-    if (!rblData.VRadioName.empty())
-        return rblData.VRadioName;
-    return fileNameOf(CurrentLocation());
-}
-
-char TfrmFerlioVideo::GetCurrentFormat() const
-{
-    return rblData.VFormat.empty() ? '0' : rblData.VFormat[0];
-}
-
-bool TfrmFerlioVideo::IsVideoWanted() const
-{
-    return host_.VideoFormVisible() && VideoAllowed && !dynamic_cast<TFlvPlayer *>(engine_);
-}
-
-std::string TfrmFerlioVideo::CurrentLocation() const
-{
-    if (UrlIndex < 0 || UrlIndex >= static_cast<int>(UrlList.size()))
-        return {};
-    return UrlList[UrlIndex];
-}
-
-std::string StripNoVideo(const std::string &location)
-{
-    std::string stripped = ReplaceAll(location, "?novideo&", "?");
-    stripped = ReplaceAll(stripped, "?novideo", "");
-    return ReplaceAll(stripped, "&novideo", "");
-}
-
-void TfrmFerlioVideo::PlayCurURL()
-{
-    std::string location = CurrentLocation();
-    if (location.empty())
-        return;
-    const unsigned generation = ++generation_;
-    CancelAsking();
-    const auto cancel = asking_ = std::make_shared<std::atomic<bool>>(false);
-    tmrCheck->stop();
-    RetryCountdown = 0;
-    host_.SetRetryCountdown(0);
-    ConnectStart = Now();
-    IsLocalFile = fileExists(location);
-    WaitCursor cursor(!IsLocalFile);
-    try {
-        host_.SetTrayAnimate(false);
-        host_.SetSpeedText("");
-        host_.SetElapsed("00:00:00");
-        host_.SetProgressPosition(0);
-        host_.RepaintMain();
-        if (!IsLocalFile) {
-            PlayPromptSound("waiting.wav", true);
-            ShowStateText(30);
+    QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseMove)
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target == slblTitle || target == pnlBtns || pnlBtns->isAncestorOf(target) ||
+        target->window()->windowType() == Qt::Popup || QApplication::activePopupWidget())
+        return false;
+    if (!(isActiveWindow() || IsFullScreen()) || width() <= 2 * kBorderWidth)
+        return false;
+    // A press on this window's border sizes it.
+    if (type == QEvent::MouseButtonPress && target->window() == this && !IsFullScreen()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QPoint at = mapFromGlobal(mouse->globalPosition().toPoint());
+        Qt::Edges edges = HitTest(at.x(), at.y(), width(), height());
+        if (mouse->button() == Qt::LeftButton && edges && windowHandle()) {
+            windowHandle()->startSystemResize(edges);
+            return true;
         }
-        ShowStationTitle();
-
-        std::string stripped = StripNoVideo(location);
-        VideoAllowed = stripped.size() == location.size();
-        const ResolvedLocation resolved = ResolveLocation(stripped, StreamFormat, IsLocalFile, *cancel);
-        const char code = resolved.code;
-        // Events were handled while the classifier downloaded or the server was asked: a newer
-        // start or a user stop won.
-        if (generation != generation_)
-            return;
-
-        if (engine_ && EngineFormat != code)
-            FreeEngine();
-        if (!engine_) {
-            engine_ = CreateEngine(code, pnlStretch).release();
-            EngineFormat = 0;
-        }
-        if (!engine_->IsAvailable()) {
-            WriteLog("TfrmVideo.PlayCurURL: the engine for code " + std::string(1, code) +
-                         " is not available",
-                     true);
-            return;
-        }
-        if (code != EngineFormat) {
-            EngineFormat = code;
-            engine_->OnStateChange = [this](TPlayer *sender, int state) { PlayerStateChange(sender, state); };
-        }
-        if (auto *web = dynamic_cast<TWebPlayer *>(engine_)) {
-            web->SetPageUrl(resolved.page);
-            web->PageFormat = code;
-        }
-        engine_->SetMute(Mute);
-        engine_->SetVolume(Volume);
-        engine_->SetBalance(Balance);
-        engine_->VideoVisible = IsVideoWanted();
-        tmrCheck->start();
-        engine_->SetUrl(resolved.stream);
-    } catch (const std::exception &e) {
-        LogException("TfrmVideo.PlayCurURL", e);
     }
-}
-
-void TfrmFerlioVideo::CancelAsking()
-{
-    if (asking_)
-        *asking_ = true;
-    asking_.reset();
-}
-
-void TfrmFerlioVideo::FreeEngine()
-{
-    TPlayer *old = engine_;
-    engine_ = nullptr;
-    EngineFormat = 0;
-    old->OnStateChange = nullptr;
-    try {
-        old->Stop();
-    } catch (const std::exception &e) {
-        LogException("TfrmVideo.FreeEngine", e);
+    // Full screen changes replace the widget that receives this very event: they wait for it.
+    switch (type) {
+    case QEvent::KeyPress:
+        QTimer::singleShot(0, this, [this] { SetFullScreen(false); });
+        return true;
+    case QEvent::MouseButtonPress: {
+        Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::LeftButton)
+            QTimer::singleShot(0, this, [this] {
+                if (IsFullScreen())
+                    SetFullScreen(false);
+            });
+        else if (button == Qt::RightButton)
+            pmMenu->popup(QCursor::pos());
+        return true;
     }
-    old->hide();
-    // Never inside its own event: the engine may be the sender of the state being handled.
-    old->deleteLater();
-    std::erase_if(retired_, [](const QPointer<TPlayer> &p) { return p.isNull(); });
-    retired_.emplace_back(old);
-}
-
-void TfrmFerlioVideo::dropURLFilesDrop(const std::string &url, const std::string &title,
-                                       const std::vector<std::string> &files)
-{
-    host_.UserPlayNotify();
-    if (!url.empty()) {
-        std::string location = url;
-        StreamFormat = ClassifyStreamUrl(location);
-        if (StreamFormat == '0') {
-            std::string text = location;
-            char code = '0';
-            if (ExecOpenUrl && ExecOpenUrl(text, code) && !text.empty())
-                PlayUrls(text, "", code);
-        } else {
-            PlayUrls(location, title, '0');
+    case QEvent::MouseButtonDblClick: {
+        Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::LeftButton)
+            QTimer::singleShot(0, this, [this] { SetFullScreen(true); });
+        else if (button == Qt::RightButton)
+            pmMenu->popup(QCursor::pos());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (target->window() == this && !IsFullScreen()) {
+            QPoint at = mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            Qt::Edges edges = HitTest(at.x(), at.y(), width(), height());
+            Qt::CursorShape shape = Qt::ArrowCursor;
+            if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+                shape = Qt::SizeFDiagCursor;
+            else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+                shape = Qt::SizeBDiagCursor;
+            else if (edges == Qt::LeftEdge || edges == Qt::RightEdge)
+                shape = Qt::SizeHorCursor;
+            else if (edges)
+                shape = Qt::SizeVerCursor;
+            setCursor(shape);
         }
-        return;
+        return true;
     }
-    if (files.empty())
-        return;
-    if (host_.ReplaceMusicFiles(files) > 0) {
-        host_.SetMusicIndex(0);
-        PlayListItem();
+    default:
+        return false;
     }
 }
 

@@ -145,9 +145,10 @@ double mpvStart(const std::string &url)
 double ourStart(int id)
 {
     test::FakeVideoHost host;
-    TfrmFerlioVideo video(host);
+    TPlayback playback(host);
+    TfrmFerlioVideo video(host, playback);
     const auto start = Clock::now();
-    video.PlayChannel(id);
+    playback.PlayChannel(id);
     if (!waitFor([&] { return host.lastIndicator() == piPlaying; }, 20000))
         return -1;
     return seconds(start, Clock::now());
@@ -203,10 +204,11 @@ int main(int argc, char **argv)
     std::vector<double> reconnects;
     for (int i = 0; i < kRuns; ++i) {
         test::FakeVideoHost host;
-        TfrmFerlioVideo video(host);
+        TPlayback playback(host);
+        TfrmFerlioVideo video(host, playback);
         host.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = kRetryDelay};
         droppedAt = 0;
-        video.PlayChannel(100002);
+        playback.PlayChannel(100002);
         if (!waitFor([&] { return host.lastIndicator() == piPlaying; }, 20000) ||
             !waitFor([&] { return droppedAt != 0 && host.lastIndicator() == piStopped; }, 20000)) {
             reconnects.push_back(-1);

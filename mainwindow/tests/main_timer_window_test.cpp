@@ -111,16 +111,16 @@ TEST_F(MainTimerWindowTest, TheTickShowsTheClockAndRunsADailyPlanTask)
     tick();
     EXPECT_EQ(testing::namedChild<TScrollLabel>(w, "slblClock").Caption(), "07:59");
     EXPECT_EQ(testing::namedChild<TDigitsPanel>(w, "dpClock").Value().trimmed(), "07:59");
-    EXPECT_EQ(w.Video().GetChannelID(), 0);
+    EXPECT_EQ(w.Playback().State().ChannelID, 0);
     tick();
     EXPECT_EQ(testing::namedChild<TDigitsPanel>(w, "dpClock").Value().trimmed(), "08:00");
-    EXPECT_EQ(w.Video().GetChannelID(), 100001);
-    EXPECT_EQ(w.Video().GetVolume(), 40);
+    EXPECT_EQ(w.Playback().State().ChannelID, 100001);
+    EXPECT_EQ(w.Playback().GetVolume(), 40);
     EXPECT_TRUE(GetPlanList().Items(0)->Running);
     clock_.Set(at(8, 30));
     tick();
     EXPECT_FALSE(GetPlanList().Items(0)->Running);
-    EXPECT_TRUE(w.Video().IsUserStopped());
+    EXPECT_TRUE(w.Playback().IsUserStopped());
 }
 
 TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesTheProgramClosedDown)
@@ -288,9 +288,9 @@ TEST_F(MainTimerWindowTest, TheTalkingClockCommandWaitsForItsSounds)
     w.Settings().MuteTalkClock = true;
     w.Command(MainCommand::TalkingClock).trigger();
     EXPECT_TRUE(w.TalkingClockRunning());
-    EXPECT_TRUE(w.Video().GetMute());
+    EXPECT_TRUE(w.Playback().GetMute());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TalkingClockRunning(); }, 20000));
-    EXPECT_FALSE(w.Video().GetMute());
+    EXPECT_FALSE(w.Playback().GetMute());
 }
 
 } // namespace

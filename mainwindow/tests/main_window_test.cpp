@@ -184,8 +184,8 @@ TEST_F(MainWindowTest, SettingsComeBackAfterAnExit)
             "[Player]\r\nVolume=30\r\nBalance=-50\r\n[Options]\r\nAlwaysOnTop=1\r\n"
             "[frmMain]\r\nLeft=50\r\nTop=60\r\n[frmPlayList]\r\nLeft=400\r\nTop=70\r\nVisible=0\r\n");
     TfrmMain &w = start();
-    EXPECT_EQ(w.Video().GetVolume(), 30);
-    EXPECT_EQ(w.Video().GetBalance(), -50);
+    EXPECT_EQ(w.Playback().GetVolume(), 30);
+    EXPECT_EQ(w.Playback().GetBalance(), -50);
     EXPECT_EQ(w.pos(), QPoint(50, 60));
     // A place the user gave the playlist window outweighs the skin's.
     EXPECT_EQ(w.PlayList().pos(), QPoint(400, 70));
@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
             "[frmPlayList]\r\nWidth=-5\r\nHeight=huge\r\n[Skin]\r\nSkinName=../../etc\r\n" +
                 channels);
     TfrmMain &w = start();
-    EXPECT_EQ(w.Video().GetVolume(), 100);
+    EXPECT_EQ(w.Playback().GetVolume(), 100);
     EXPECT_TRUE(w.SkinLoaded());
     EXPECT_EQ(w.Settings().SkinName, "Default");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, UnreadableUserIniIsSaidOnceAndKept)
         testing::MessageCatcher catcher;
         TfrmMain &w = start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
-        EXPECT_EQ(w.Video().GetVolume(), 100);
+        EXPECT_EQ(w.Playback().GetVolume(), 100);
         exitProgram();
         QCoreApplication::processEvents();
         ASSERT_EQ(catcher.texts.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, ASymlinkedUserIniStaysALink)
             putFile(target, "[Player]\r\nVolume=30\r\n");
         ASSERT_EQ(symlink(target.c_str(), userIni.c_str()), 0);
         TfrmMain &w = start();
-        EXPECT_EQ(w.Video().GetVolume(), dangling ? 100 : 30);
+        EXPECT_EQ(w.Playback().GetVolume(), dangling ? 100 : 30);
         exitProgram();
         struct stat st {};
         ASSERT_EQ(lstat(userIni.c_str(), &st), 0);
@@ -349,8 +349,8 @@ TEST_F(MainWindowTest, ReadOnlyApplicationFolderPlaysAndSaysOnceThatChangesCanno
     TfrmMain &w = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.empty(); }));
     click(0);
-    EXPECT_EQ(w.Video().GetChannelID(), 100001);
-    EXPECT_EQ(w.Video().GetUrlList(), (std::vector<std::string> {"http://127.0.0.1:9/one"}));
+    EXPECT_EQ(w.Playback().State().ChannelID, 100001);
+    EXPECT_EQ(w.Playback().State().UrlList, (std::vector<std::string> {"http://127.0.0.1:9/one"}));
     exitProgram();
     QCoreApplication::processEvents();
     readOnly.restore();
@@ -528,18 +528,18 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
 {
     TfrmMain &w = start();
     click(18); // mute
-    EXPECT_TRUE(w.Video().GetMute());
+    EXPECT_TRUE(w.Playback().GetMute());
     EXPECT_TRUE(w.MuteState());
     click(18);
-    EXPECT_FALSE(w.Video().GetMute());
-    w.Video().SetVolume(50);
+    EXPECT_FALSE(w.Playback().GetMute());
+    w.Playback().SetVolume(50);
     click(24); // volume up: 100 div 40 = 2
-    EXPECT_EQ(w.Video().GetVolume(), 52);
+    EXPECT_EQ(w.Playback().GetVolume(), 52);
     click(25);
     click(25);
-    EXPECT_EQ(w.Video().GetVolume(), 48);
+    EXPECT_EQ(w.Playback().GetVolume(), 48);
     click(20); // stop
-    EXPECT_TRUE(w.Video().IsUserStopped());
+    EXPECT_TRUE(w.Playback().IsUserStopped());
     click(17); // playlist window
     EXPECT_FALSE(w.PlayList().isVisible());
     click(17);
@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     // A press that leaves the button before the release does nothing.
     w.FacePress(centre(18));
     w.FaceRelease(QPoint(-5, -5));
-    EXPECT_FALSE(w.Video().GetMute());
+    EXPECT_FALSE(w.Playback().GetMute());
 }
 
 TEST_F(MainWindowTest, ACommandGivenWhileALocationIsAskedAboutWinsOverTheLateAnswer)
@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, ACommandGivenWhileALocationIsAskedAboutWinsOverTheLateAns
                     if (c.command == Command::Stop)
                         click(20);
                     else if (c.command == Command::OtherChannel)
-                        w.Video().PlayChannel(100002);
+                        w.Playback().PlayChannel(100002);
                     else
                         testing::menuItem(w, "nExit").trigger();
                     held.release();
@@ -610,16 +610,16 @@ TEST_F(MainWindowTest, ACommandGivenWhileALocationIsAskedAboutWinsOverTheLateAns
                 Qt::QueuedConnection);
         }));
         const int asked = server.requestCount(c.heldPath), found = server.requestCount("/found.wav");
-        w.Video().PlayUrls(c.location, "Held", '0');
+        w.Playback().PlayUrls(c.location, "Held", '0');
         ASSERT_EQ(server.requestCount(c.heldPath), asked + 1);
-        TPlayer *engine = w.Video().Engine();
+        TPlayer *engine = w.Playback().Engine();
         EXPECT_TRUE(!engine || engine->Url != c.late);
         if (c.command == Command::OtherChannel) {
-            EXPECT_EQ(w.Video().GetChannelID(), 100002);
+            EXPECT_EQ(w.Playback().State().ChannelID, 100002);
             ASSERT_NE(engine, nullptr);
             EXPECT_EQ(engine->Url, server.url("/other.wav"));
         } else {
-            EXPECT_TRUE(w.Video().IsUserStopped());
+            EXPECT_TRUE(w.Playback().IsUserStopped());
             EXPECT_EQ(w.findChild<TScrollLabel *>("slblState")->Caption().toStdString(), LangStrings(35));
         }
         EXPECT_EQ(server.requestCount("/found.wav"), found);
@@ -636,7 +636,7 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     EXPECT_EQ(w.NumberButtons()[0].hint, "One");
     EXPECT_EQ(w.NumberButtons()[1].tag, 0);
     click(0);
-    EXPECT_EQ(w.Video().GetChannelID(), 100001);
+    EXPECT_EQ(w.Playback().State().ChannelID, 100001);
     w.Command(MainCommand::PageUp).trigger();
     EXPECT_EQ(w.NumberPageFirst(), 1);
     click(11); // page down
@@ -655,7 +655,7 @@ TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
     const QRect r = bar.BoundsRect.toQRect();
     w.FacePress(QPoint(r.left(), r.center().y()));
     w.FaceRelease(QPoint(r.left(), r.center().y()));
-    EXPECT_EQ(w.Video().GetVolume(), 0);
+    EXPECT_EQ(w.Playback().GetVolume(), 0);
     EXPECT_TRUE(testing::namedChild<TScrollLabel>(w, "slblVolume").isHidden());
 }
 
@@ -663,16 +663,16 @@ TEST_F(MainWindowTest, CtrlKeysAndHotkeysRunTheirEntries)
 {
     TfrmMain &w = start();
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
-    EXPECT_TRUE(w.Video().GetMute());
+    EXPECT_TRUE(w.Playback().GetMute());
     w.HotkeyPressed(3, 0x4D); // Ctrl+Alt+M
-    EXPECT_FALSE(w.Video().GetMute());
+    EXPECT_FALSE(w.Playback().GetMute());
     // The playlist window forwards the shortcuts its lists leave alone.
     QTest::keyClick(&w.PlayList(), Qt::Key_M, Qt::ControlModifier);
-    EXPECT_TRUE(w.Video().GetMute());
+    EXPECT_TRUE(w.Playback().GetMute());
     QTest::keyClick(&w.PlayList(), Qt::Key_M, Qt::ControlModifier);
     w.SetEnabledHotkeys(false);
     w.HotkeyPressed(3, 0x4D);
-    EXPECT_FALSE(w.Video().GetMute());
+    EXPECT_FALSE(w.Playback().GetMute());
 }
 
 TEST_F(MainWindowTest, CommandsOpenTheirWindows)
@@ -696,8 +696,8 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     };
     w.Command(MainCommand::OpenLocation).trigger();
     EXPECT_EQ(asked, "open");
-    EXPECT_EQ(w.Video().GetChannelID(), 0);
-    EXPECT_EQ(w.Video().GetCurUrlText().substr(0, 2), "2,");
+    EXPECT_EQ(w.Playback().State().ChannelID, 0);
+    EXPECT_EQ(w.Playback().GetCurUrlText().substr(0, 2), "2,");
     bool updateAsked = false;
     w.ExecUpdateDataDialog = [&](std::string &) { return updateAsked = true, false; };
     std::string url;
@@ -880,15 +880,15 @@ TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
     const std::string file = app_ + "long.wav";
     ASSERT_TRUE(test::writeBytes(file, test::makeWav(30.0)));
     TfrmMain &w = start();
-    w.Video().PlayUrls(file, "", '0');
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Video().CanSeek(); }, 20000));
+    w.Playback().PlayUrls(file, "", '0');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Playback().CanSeek(); }, 20000));
     const QRect bar = SharedSkin()->current().description.ProgressBar.BoundsRect.toQRect();
     const QPoint at(bar.left() + bar.width() * 3 / 4, bar.center().y());
     w.FacePress(at);
     w.FaceRelease(at);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w.Video().Engine() && w.Video().Engine()->GetPosition() > 15000; }, 20000));
-    EXPECT_FALSE(w.Video().IsSeekDragging());
+        [&] { return w.Playback().Engine() && w.Playback().Engine()->GetPosition() > 15000; }, 20000));
+    EXPECT_FALSE(w.Playback().IsSeekDragging());
 }
 
 TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
@@ -905,7 +905,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
     list.DropNames(files, "", -1);
     list.setCurrentRow(0);
     list.Play();
-    ASSERT_EQ(w.Video().GetUrlList(), std::vector<std::string> {files[0]});
+    ASSERT_EQ(w.Playback().State().UrlList, std::vector<std::string> {files[0]});
     const struct {
         bool next;
         int expected;
@@ -913,7 +913,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepTheMusicList)
     for (const auto &step : steps) {
         SCOPED_TRACE(std::string(step.next ? "next to " : "previous to ") + std::to_string(step.expected));
         w.Command(step.next ? MainCommand::Next : MainCommand::Previous).trigger();
-        EXPECT_EQ(w.Video().GetUrlList(), std::vector<std::string> {files[size_t(step.expected)]});
+        EXPECT_EQ(w.Playback().State().UrlList, std::vector<std::string> {files[size_t(step.expected)]});
         EXPECT_EQ(list.currentRow(), step.expected);
     }
 }
@@ -935,10 +935,10 @@ TEST_F(MainWindowTest, HideAllAndShowComeBack)
 TEST_F(MainWindowTest, DropOfAUrlGoesToTheVideoWindow)
 {
     TfrmMain &w = start();
-    w.Video().ExecOpenUrl = [](std::string &url, char &code) { return code = '0', !url.empty(); };
+    w.Playback().ExecOpenUrl = [](std::string &url, char &code) { return code = '0', !url.empty(); };
     w.DropURLFiles("http://127.0.0.1:9/live", "Live", {});
-    EXPECT_EQ(w.Video().GetChannelID(), 0);
-    EXPECT_NE(w.Video().GetCurUrlText().find("http://127.0.0.1:9/live"), std::string::npos);
+    EXPECT_EQ(w.Playback().State().ChannelID, 0);
+    EXPECT_NE(w.Playback().GetCurUrlText().find("http://127.0.0.1:9/live"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, LanguageMenuTranslatesAndListsTheFiles)

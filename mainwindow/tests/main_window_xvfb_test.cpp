@@ -115,9 +115,9 @@ TEST_F(MainWindowXvfbTest, GlobalHotkeysActAndAGrabbedOneIsLogged)
     EXPECT_NE(fileText(LogFileName()).find("RegisterHotkeys: Stop (3,83) is not available"),
               std::string::npos);
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Video().GetMute(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Playback().GetMute(); }, 10000));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Video().GetMute(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Playback().GetMute(); }, 10000));
     // Switched off, the combinations are free again.
     w.SetEnabledHotkeys(false);
     EXPECT_EQ(w.HotkeyIds()[4], 0);

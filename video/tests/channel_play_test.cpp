@@ -23,11 +23,11 @@ int kbps(const std::string &speed)
 TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation)
 {
     writeTable(false, {{100001, "Live One", "2", "", dead(1) + "||" + url("/live.mp3")}});
-    video_->SetSoundEnabled(true);
-    video_->PlayChannel(100001);
+    playback_->SetSoundEnabled(true);
+    playback_->PlayChannel(100001);
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->GetChannelID(), 100001);
-    EXPECT_NE(dynamic_cast<TWMPlayer *>(video_->Engine()), nullptr);
+    EXPECT_EQ(playback_->State().ChannelID, 100001);
+    EXPECT_NE(dynamic_cast<TWMPlayer *>(playback_->Engine()), nullptr);
     EXPECT_EQ(host_.lastState(), "Playing");
     EXPECT_EQ(host_.radioName, "Live One(1)");
     EXPECT_EQ(host_.trayInterval, 100);
@@ -36,7 +36,7 @@ TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation
     // The dead first location failed with the error sound, then the second played.
     using Names = std::vector<std::string>;
     EXPECT_EQ(promptSounds(), (Names {"waiting.wav", "error.wav", "waiting.wav"}));
-    EXPECT_FALSE(video_->PromptSoundPlaying());
+    EXPECT_FALSE(playback_->PromptSoundPlaying());
     EXPECT_FALSE(video_->isVisible()); // sound only
 
     Stored stored = readRecord(100001);
@@ -44,7 +44,7 @@ TEST_F(ChannelPlayTest, UserChannelPlaysAndLearnsValiditySpeedAndWorkingLocation
     EXPECT_NEAR(kbps(stored.VSpeed), 128, 16);
     EXPECT_EQ(stored.VStreamURL, url("/live.mp3") + "||" + dead(1));
     EXPECT_EQ(stored.VRadioName, "Live One");
-    EXPECT_EQ(video_->GetUrlIndex(), 0);
+    EXPECT_EQ(playback_->State().UrlIndex, 0);
 }
 
 TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten)
@@ -52,12 +52,12 @@ TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten
     writeTable(true,
                {{100000, "Sys", "", "", dead(1) + "||" + url("/live.mp3")}, {5, "Dead", "", "", dead(2)}});
     std::string before = fileBytes(GetSysDataFile());
-    video_->PlayChannel(100000);
+    playback_->PlayChannel(100000);
     ASSERT_TRUE(playing());
     EXPECT_EQ(host_.radioName, "Sys(2)");
-    video_->PlayChannel(5);
+    playback_->PlayChannel(5);
     ASSERT_TRUE(stopped());
-    EXPECT_TRUE(waitFor([&] { return video_->GetUrlIndex() == 0 && state() == psEngineError; }));
+    EXPECT_TRUE(waitFor([&] { return playback_->State().UrlIndex == 0 && state() == psEngineError; }));
     EXPECT_EQ(fileBytes(GetSysDataFile()), before);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(GetUserDataFile())));
 }
@@ -65,15 +65,15 @@ TEST_F(ChannelPlayTest, SystemChannelIsReadFromTheEncipheredTableAndNeverWritten
 TEST_F(ChannelPlayTest, AllLocationsFailedMarksAUserChannelBadWithoutReplay)
 {
     writeTable(false, {{100002, "Gone", "", "4", dead(1) + "||" + dead(2) + "||" + dead(3)}});
-    video_->SetSoundEnabled(true);
+    playback_->SetSoundEnabled(true);
     std::vector<int> tried;
-    video_->PlayChannel(100002);
+    playback_->PlayChannel(100002);
     ASSERT_TRUE(waitFor([&] { return readRecord(100002).VValidity == "1"; }));
     EXPECT_EQ(server_.requestCount("/dead1.mp3") > 0, true);
     EXPECT_EQ(server_.requestCount("/dead2.mp3") > 0, true);
     EXPECT_EQ(server_.requestCount("/dead3.mp3") > 0, true);
-    EXPECT_EQ(video_->GetUrlIndex(), 0);
-    EXPECT_EQ(video_->GetRetryCountdown(), 0); // it never played
+    EXPECT_EQ(playback_->State().UrlIndex, 0);
+    EXPECT_EQ(playback_->GetRetryCountdown(), 0); // it never played
     using Names = std::vector<std::string>;
     EXPECT_EQ(promptSounds(),
               (Names {"waiting.wav", "error.wav", "waiting.wav", "error.wav", "waiting.wav", "error.wav"}));
@@ -89,9 +89,9 @@ TEST_F(ChannelPlayTest, StreamAndPagePairPlaysThroughThePage)
                              url("/live.mp3") + "\"></object></body></html>";
     server_.on("/player.html", HttpTestServer::file(page, "text/html"));
     writeTable(false, {{100005, "Paged", "2", "", url("/live.mp3") + "->" + url("/player.html")}});
-    video_->PlayChannel(100005);
+    playback_->PlayChannel(100005);
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->GetEngineFormat(), '5');
+    EXPECT_EQ(playback_->State().EngineFormat, '5');
     EXPECT_EQ(server_.requestCount("/player.html"), 1);
     EXPECT_EQ(readRecord(100005).VValidity, "4");
 }
@@ -112,14 +112,14 @@ TEST_F(ChannelPlayTest, EmptyEntriesAreSkippedInTheWalk)
         SCOPED_TRACE(c.name);
         writeTable(false, {{++id, "Gaps", "", "", c.urls}});
         host_.indicators.clear();
-        video_->PlayChannel(id);
+        playback_->PlayChannel(id);
         if (c.plays) {
             ASSERT_TRUE(playing());
         } else {
             ASSERT_TRUE(waitFor([&] { return readRecord(id).VValidity == "1"; }));
             EXPECT_EQ(host_.lastIndicator(), piStopped);
         }
-        video_->StopPlay();
+        playback_->StopPlay();
     }
 }
 
@@ -140,20 +140,20 @@ protected:
 TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTimes)
 {
     host_.reconnection = {.Reconnect = true, .RetryNum = 2, .RetryDelay = 1};
-    video_->PlayChannel(100020);
+    playback_->PlayChannel(100020);
     ASSERT_TRUE(playing());
     for (int retry = 1; retry <= 2; ++retry) {
         SCOPED_TRACE(retry);
-        ASSERT_TRUE(
-            waitFor([&] { return video_->GetRetryCount() == retry && host_.lastIndicator() == piPlaying; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return playback_->GetRetryCount() == retry && host_.lastIndicator() == piPlaying; }));
         EXPECT_EQ(requests(), retry + 1);
         EXPECT_NE(std::find(host_.countdowns.begin(), host_.countdowns.end(), 1), host_.countdowns.end());
     }
     // The third drop after playing schedules nothing more.
     ASSERT_TRUE(stopped());
-    EXPECT_EQ(video_->GetRetryCountdown(), 0);
-    video_->tmrCheckTimer();
-    video_->tmrCheckTimer();
+    EXPECT_EQ(playback_->GetRetryCountdown(), 0);
+    playback_->tmrCheckTimer();
+    playback_->tmrCheckTimer();
     EXPECT_EQ(requests(), 3);
     EXPECT_EQ(readRecord(100020).VValidity, "1");
 }
@@ -161,15 +161,15 @@ TEST_F(DroppingStreamTest, APlayedChannelIsReplayedAfterTheDelayAtMostRetryNumTi
 TEST_F(DroppingStreamTest, AUserStopDuringTheCountdownCancelsTheReplay)
 {
     host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1000};
-    video_->PlayChannel(100020);
+    playback_->PlayChannel(100020);
     ASSERT_TRUE(playing());
-    ASSERT_TRUE(waitFor([&] { return video_->GetRetryCountdown() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return playback_->GetRetryCountdown() > 0; }));
     EXPECT_EQ(host_.lastState(), "Stopped");
-    video_->StopPlay();
-    EXPECT_EQ(video_->GetRetryCountdown(), 0);
+    playback_->StopPlay();
+    EXPECT_EQ(playback_->GetRetryCountdown(), 0);
     EXPECT_EQ(host_.countdowns.back(), 0);
     for (int i = 0; i < 3; ++i)
-        video_->tmrCheckTimer();
+        playback_->tmrCheckTimer();
     EXPECT_EQ(requests(), 1);
 }
 
@@ -187,12 +187,12 @@ TEST_F(DroppingStreamTest, NoReplayWithoutReconnectOrWithoutDelay)
         host_.reconnection = c.settings;
         host_.indicators.clear();
         int before = requests();
-        video_->PlayChannel(100020);
+        playback_->PlayChannel(100020);
         ASSERT_TRUE(playing());
         ASSERT_TRUE(stopped());
-        EXPECT_EQ(video_->GetRetryCountdown(), 0);
+        EXPECT_EQ(playback_->GetRetryCountdown(), 0);
         for (int i = 0; i < 3; ++i)
-            video_->tmrCheckTimer();
+            playback_->tmrCheckTimer();
         EXPECT_EQ(requests(), before + 1);
     }
 }
@@ -216,38 +216,38 @@ TEST_F(ChannelPlayTest, ConnectTimeGradesTheValidity)
         SCOPED_TRACE(c.name);
         writeTable(false, {{++id, "Timed", "2", "", url("/live.mp3")}});
         int calls = 0;
-        video_->Now = [&] { return c.start + (calls++ == 0 ? 0.0 : c.seconds / 86400.0); };
+        playback_->Now = [&] { return c.start + (calls++ == 0 ? 0.0 : c.seconds / 86400.0); };
         host_.indicators.clear();
-        video_->PlayChannel(id);
+        playback_->PlayChannel(id);
         ASSERT_TRUE(playing());
         EXPECT_EQ(readRecord(id).VValidity, c.validity);
-        video_->StopPlay();
+        playback_->StopPlay();
     }
 }
 
 TEST_F(ChannelPlayTest, FreeListThatFailsStaysStoppedAndStopsTheWaitingSound)
 {
-    video_->SetSoundEnabled(true);
-    video_->PlayUrls(dead(1) + "\r\n" + url("/live.mp3"), "Free", '2');
+    playback_->SetSoundEnabled(true);
+    playback_->PlayUrls(dead(1) + "\r\n" + url("/live.mp3"), "Free", '2');
     EXPECT_EQ(promptSounds(), std::vector<std::string> {"waiting.wav"});
     ASSERT_TRUE(stopped());
-    EXPECT_FALSE(video_->PromptSoundPlaying());
-    EXPECT_EQ(video_->GetUrlIndex(), 0);
+    EXPECT_FALSE(playback_->PromptSoundPlaying());
+    EXPECT_EQ(playback_->State().UrlIndex, 0);
     for (int i = 0; i < 3; ++i)
-        video_->tmrCheckTimer();
+        playback_->tmrCheckTimer();
     EXPECT_EQ(server_.requestCount("/live.mp3"), 0);
     EXPECT_TRUE(host_.nextHints.empty());
-    EXPECT_EQ(video_->GetCurUrlText(), "2," + dead(1));
+    EXPECT_EQ(playback_->GetCurUrlText(), "2," + dead(1));
 }
 
 TEST_F(ChannelPlayTest, FreeListTakesTheMediaInformation)
 {
-    video_->PlayUrls(url("/live.mp3"), "", '0');
+    playback_->PlayUrls(url("/live.mp3"), "", '0');
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->GetChannelID(), 0);
-    EXPECT_NEAR(kbps(video_->Record().VSpeed), 128, 16);
-    EXPECT_FALSE(video_->GetCurTitle().empty());
-    EXPECT_EQ(video_->GetCurUrlText(), "0," + url("/live.mp3"));
+    EXPECT_EQ(playback_->State().ChannelID, 0);
+    EXPECT_NEAR(kbps(playback_->Record().VSpeed), 128, 16);
+    EXPECT_FALSE(playback_->GetCurTitle().empty());
+    EXPECT_EQ(playback_->GetCurUrlText(), "0," + url("/live.mp3"));
 }
 
 TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
@@ -259,17 +259,17 @@ TEST_F(ChannelPlayTest, MusicEntriesMoveOnAndNeverRetry)
     host_.music = {garbage, song};
     host_.musicIndex = 0;
     host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1};
-    video_->PlayListItem();
-    EXPECT_EQ(video_->GetChannelID(), -1);
+    playback_->PlayListItem();
+    EXPECT_EQ(playback_->State().ChannelID, -1);
     ASSERT_TRUE(playing());
     EXPECT_EQ(host_.musicIndex, 1);
     EXPECT_EQ(host_.nextHints, std::vector<int> {-1});
-    EXPECT_EQ(video_->GetRetryCountdown(), 0);
-    EXPECT_EQ(video_->Engine()->Url, song);
+    EXPECT_EQ(playback_->GetRetryCountdown(), 0);
+    EXPECT_EQ(playback_->Engine()->Url, song);
     // Title and media information of a local file.
     ASSERT_TRUE(waitFor([&] { return host_.radioName.find("Test Title(") == 0; }));
     EXPECT_NE(host_.radioHint.find("Author:Test Artist"), std::string::npos);
-    video_->StopPlay();
+    playback_->StopPlay();
 }
 
 TEST_F(ChannelPlayTest, MusicListWhereNothingPlaysStopsAfterOneRound)
@@ -278,13 +278,13 @@ TEST_F(ChannelPlayTest, MusicListWhereNothingPlaysStopsAfterOneRound)
         writeBytes(appDir() + name, mediaFiles().garbage);
     host_.music = {appDir() + "a.mp3", appDir() + "b.mp3", appDir() + "c.mp3"};
     host_.musicIndex = 1;
-    video_->PlayListItem();
-    ASSERT_TRUE(waitFor([&] { return video_->IsUserStopped(); }));
+    playback_->PlayListItem();
+    ASSERT_TRUE(waitFor([&] { return playback_->IsUserStopped(); }));
     EXPECT_EQ(host_.nextHints.size(), 3u);
     EXPECT_EQ(host_.lastState(), "Stopped");
     // A new command from the user tries again.
     host_.nextHints.clear();
-    video_->PlayListItem();
+    playback_->PlayListItem();
     ASSERT_TRUE(waitFor([&] { return host_.nextHints.size() == 3; }));
 }
 
@@ -292,22 +292,22 @@ TEST_F(ChannelPlayTest, MusicListLocationPlays)
 {
     host_.music = {url("/live.mp3")};
     host_.musicIndex = 0;
-    video_->PlayListItem();
+    playback_->PlayListItem();
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->GetChannelID(), -1);
-    EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
+    EXPECT_EQ(playback_->State().ChannelID, -1);
+    EXPECT_EQ(playback_->Engine()->Url, url("/live.mp3"));
 }
 
 TEST_F(ChannelPlayTest, MissingMusicFileShowsItsNameAndStops)
 {
     host_.music = {"/no/such/folder/My Song.mp3"};
     host_.musicIndex = 0;
-    video_->PlayListItem();
+    playback_->PlayListItem();
     EXPECT_EQ(host_.radioName, "My Song");
     EXPECT_EQ(host_.radioHint, "/no/such/folder/My Song.mp3");
-    EXPECT_TRUE(video_->IsUserStopped());
+    EXPECT_TRUE(playback_->IsUserStopped());
     EXPECT_EQ(host_.lastState(), "Stopped");
-    EXPECT_EQ(video_->Engine(), nullptr);
+    EXPECT_EQ(playback_->Engine(), nullptr);
 }
 
 TEST_F(ChannelPlayTest, BadInputEndsStoppedWithALogLineAndNoTableDamage)
@@ -337,19 +337,19 @@ TEST_F(ChannelPlayTest, BadInputEndsStoppedWithALogLineAndNoTableDamage)
         std::string userTable = fileBytes(GetUserDataFile());
         std::string logBefore = fileBytes(log);
         host_.indicators.clear();
-        video_->SelectChannel(7);
-        video_->PlayChannel(c.id);
+        playback_->SelectChannel(7);
+        playback_->PlayChannel(c.id);
         if (!c.starts) {
-            EXPECT_EQ(video_->GetChannelID(), 7);
+            EXPECT_EQ(playback_->State().ChannelID, 7);
             EXPECT_NE(fileBytes(log).size(), logBefore.size());
             EXPECT_EQ(fileBytes(GetUserDataFile()), userTable);
             continue;
         }
-        EXPECT_EQ(video_->GetChannelID(), c.id);
+        EXPECT_EQ(playback_->State().ChannelID, c.id);
         ASSERT_TRUE(waitFor([&] { return readRecord(c.id).VValidity == "1"; }, 40000));
         EXPECT_EQ(host_.lastIndicator(), piStopped);
         EXPECT_NE(fileBytes(log).size(), logBefore.size());
-        video_->StopPlay();
+        playback_->StopPlay();
     }
 }
 

@@ -67,34 +67,34 @@ TEST_F(EngineChoiceTest, EngineCodeAndLocationChooseTheEngine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        video_->PlayUrls(c.location, "Station", c.code);
-        ASSERT_NE(video_->Engine(), nullptr);
-        EXPECT_EQ(kindOf(video_->Engine()), c.kind);
-        EXPECT_EQ(video_->GetEngineFormat(), c.engineFormat);
-        EXPECT_EQ(video_->Engine()->Url, c.stream);
-        EXPECT_EQ(video_->IsVideoAllowed(), c.videoAllowed);
-        EXPECT_EQ(video_->IsVideoWanted(), c.videoAllowed && c.kind != Kind::Flash);
-        if (auto *web = dynamic_cast<TWebPlayer *>(video_->Engine())) {
+        playback_->PlayUrls(c.location, "Station", c.code);
+        ASSERT_NE(playback_->Engine(), nullptr);
+        EXPECT_EQ(kindOf(playback_->Engine()), c.kind);
+        EXPECT_EQ(playback_->State().EngineFormat, c.engineFormat);
+        EXPECT_EQ(playback_->Engine()->Url, c.stream);
+        EXPECT_EQ(playback_->IsVideoAllowed(), c.videoAllowed);
+        EXPECT_EQ(playback_->IsVideoWanted(), c.videoAllowed && c.kind != Kind::Flash);
+        if (auto *web = dynamic_cast<TWebPlayer *>(playback_->Engine())) {
             EXPECT_EQ(web->PageUrl, c.pageUrl);
             EXPECT_EQ(web->PageFormat, c.engineFormat);
         }
-        EXPECT_TRUE(video_->tmrCheck->isActive());
+        EXPECT_TRUE(playback_->tmrCheck->isActive());
         EXPECT_EQ(host_.radioName, "Station");
     }
 }
 
 TEST_F(EngineChoiceTest, SameCodeKeepsTheEngineAndAnotherCodeReplacesItLater)
 {
-    video_->PlayUrls(url("/a.mp3"), "", '2');
-    QPointer<TPlayer> first = video_->Engine();
-    video_->PlayUrls(url("/b.mp3"), "", '2');
-    EXPECT_EQ(video_->Engine(), first.data());
+    playback_->PlayUrls(url("/a.mp3"), "", '2');
+    QPointer<TPlayer> first = playback_->Engine();
+    playback_->PlayUrls(url("/b.mp3"), "", '2');
+    EXPECT_EQ(playback_->Engine(), first.data());
     for (char code : {'4', '5', '6'}) {
         SCOPED_TRACE(code);
-        QPointer<TPlayer> before = video_->Engine();
-        video_->PlayUrls(url("/c.rm") + "->" + url("/page.html"), "", code);
-        EXPECT_NE(video_->Engine(), before.data());
-        EXPECT_EQ(video_->GetEngineFormat(), code);
+        QPointer<TPlayer> before = playback_->Engine();
+        playback_->PlayUrls(url("/c.rm") + "->" + url("/page.html"), "", code);
+        EXPECT_NE(playback_->Engine(), before.data());
+        EXPECT_EQ(playback_->State().EngineFormat, code);
         // Freed later, never inside the call (it may be handling the old engine's own state).
         ASSERT_FALSE(before.isNull());
         EXPECT_TRUE(before->isHidden());
@@ -107,12 +107,12 @@ TEST_F(EngineChoiceTest, SameCodeKeepsTheEngineAndAnotherCodeReplacesItLater)
 
 TEST_F(EngineChoiceTest, NothingToPlayStartsNothingAndChangesNoDisplay)
 {
-    video_->PlayUrls("", "Nothing", '2');
-    video_->Play();
-    video_->PlayUrls("\r\n\r\n", "Blank lines", '2');
-    EXPECT_EQ(video_->GetUrlList(), (std::vector<std::string> {"", ""}));
-    video_->Play();
-    EXPECT_EQ(video_->Engine(), nullptr);
+    playback_->PlayUrls("", "Nothing", '2');
+    playback_->Play();
+    playback_->PlayUrls("\r\n\r\n", "Blank lines", '2');
+    EXPECT_EQ(playback_->State().UrlList, (std::vector<std::string> {"", ""}));
+    playback_->Play();
+    EXPECT_EQ(playback_->Engine(), nullptr);
     EXPECT_TRUE(host_.stateTexts.empty());
     EXPECT_TRUE(host_.indicators.empty());
     EXPECT_EQ(host_.repaints, 0);
@@ -125,23 +125,23 @@ TEST_F(EngineChoiceTest, AStartOvertakenWhileThePageDownloadsDoesNotAct)
                HttpTestServer::slow("<a href=\"" + stream + "\">listen</a>" + std::string(2000, ' '), 200,
                                     std::chrono::milliseconds(50)));
     writeTable(false, {{100001, "Newer", "2", "", url("/live.mp3")}});
-    QTimer::singleShot(100, video_.get(), [this] { video_->PlayChannel(100001); });
-    video_->PlayUrls(url("/slow.html?cf=from-page.mp3"), "Older", '0');
-    EXPECT_EQ(video_->GetChannelID(), 100001);
+    QTimer::singleShot(100, video_.get(), [this] { playback_->PlayChannel(100001); });
+    playback_->PlayUrls(url("/slow.html?cf=from-page.mp3"), "Older", '0');
+    EXPECT_EQ(playback_->State().ChannelID, 100001);
     ASSERT_TRUE(playing());
-    EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
+    EXPECT_EQ(playback_->Engine()->Url, url("/live.mp3"));
     EXPECT_EQ(server_.requestCount("/from-page.mp3"), 0);
     EXPECT_EQ(server_.requestCount("/slow.html"), 1);
 }
 
 TEST_F(EngineChoiceTest, StatesOfAReplacedEngineAreIgnored)
 {
-    video_->PlayUrls(url("/live.mp3"), "", '2');
+    playback_->PlayUrls(url("/live.mp3"), "", '2');
     ASSERT_TRUE(playing());
-    QPointer<TPlayer> old = video_->Engine();
+    QPointer<TPlayer> old = playback_->Engine();
     TStateChangeEvent callback = old->OnStateChange;
-    video_->PlayUrls(url("/live.mp3") + "->" + url("/page.html"), "", '5');
-    ASSERT_NE(video_->Engine(), old.data());
+    playback_->PlayUrls(url("/live.mp3") + "->" + url("/page.html"), "", '5');
+    ASSERT_NE(playback_->Engine(), old.data());
     host_.indicators.clear();
     // A state the old engine had queued before it was unbound.
     callback(old.data(), psStopped);
@@ -152,15 +152,15 @@ TEST_F(EngineChoiceTest, ChannelIdChoosesTheTable)
 {
     writeTable(true, {{100000, "System", "2", "", url("/a.mp3")}});
     writeTable(false, {{100001, "User", "1", "", url("/b.rm")}});
-    video_->PlayChannel(100000);
-    EXPECT_EQ(video_->Record().VRadioName, "System");
-    EXPECT_TRUE(video_->Record().Encry());
-    EXPECT_EQ(video_->GetCurrentFormat(), '2');
-    video_->PlayChannel(100001);
-    EXPECT_EQ(video_->Record().VRadioName, "User");
-    EXPECT_FALSE(video_->Record().Encry());
-    EXPECT_EQ(kindOf(video_->Engine()), Kind::RealPlayer);
-    EXPECT_EQ(video_->GetCurTitle(), "User");
+    playback_->PlayChannel(100000);
+    EXPECT_EQ(playback_->Record().VRadioName, "System");
+    EXPECT_TRUE(playback_->Record().Encry());
+    EXPECT_EQ(playback_->GetCurrentFormat(), '2');
+    playback_->PlayChannel(100001);
+    EXPECT_EQ(playback_->Record().VRadioName, "User");
+    EXPECT_FALSE(playback_->Record().Encry());
+    EXPECT_EQ(kindOf(playback_->Engine()), Kind::RealPlayer);
+    EXPECT_EQ(playback_->GetCurTitle(), "User");
 }
 
 TEST_F(EngineChoiceTest, CurUrlTextRoundTrip)
@@ -178,15 +178,15 @@ TEST_F(EngineChoiceTest, CurUrlTextRoundTrip)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        video_->SetUrlText(c.text);
-        EXPECT_EQ(video_->GetStreamFormat(), c.code);
-        EXPECT_EQ(video_->GetUrlList(), c.urls);
-        EXPECT_EQ(video_->GetCurUrlText(), c.back);
+        playback_->SetUrlText(c.text);
+        EXPECT_EQ(playback_->State().StreamFormat, c.code);
+        EXPECT_EQ(playback_->State().UrlList, c.urls);
+        EXPECT_EQ(playback_->GetCurUrlText(), c.back);
     }
-    video_->SetUrlText("");
-    EXPECT_EQ(video_->GetUrlList(), std::vector<std::string> {"http://a/b.rm?x=1,2"});
-    video_->SelectChannel(5);
-    EXPECT_EQ(video_->GetCurUrlText(), "");
+    playback_->SetUrlText("");
+    EXPECT_EQ(playback_->State().UrlList, std::vector<std::string> {"http://a/b.rm?x=1,2"});
+    playback_->SelectChannel(5);
+    EXPECT_EQ(playback_->GetCurUrlText(), "");
 }
 
 TEST_F(EngineChoiceTest, NextAndPreviousAskThePlaylistWindow)
@@ -199,44 +199,44 @@ TEST_F(EngineChoiceTest, NextAndPreviousAskThePlaylistWindow)
     } cases[] = {{100001, false, 100001}, {0, false, 0}, {100001, true, 100001}, {0, true, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
-        video_->SelectChannel(0);
+        playback_->SelectChannel(0);
         host_.nextResult = host_.previousResult = c.answer;
         if (c.previous)
-            video_->PlayPrevious();
+            playback_->PlayPrevious();
         else
-            video_->PlayNext(1);
-        EXPECT_EQ(video_->GetChannelID(), c.channel);
+            playback_->PlayNext(1);
+        EXPECT_EQ(playback_->State().ChannelID, c.channel);
     }
 }
 
 TEST_F(EngineChoiceTest, DropsPlayLocationsAndFiles)
 {
-    video_->dropURLFilesDrop(url("/live.mp3"), "Dropped", {});
+    playback_->PlayDropped(url("/live.mp3"), "Dropped", {});
     EXPECT_EQ(host_.playNotices, 1);
-    EXPECT_EQ(video_->GetChannelID(), 0);
-    EXPECT_EQ(video_->Record().VRadioName, "Dropped");
-    EXPECT_EQ(video_->Engine()->Url, url("/live.mp3"));
+    EXPECT_EQ(playback_->State().ChannelID, 0);
+    EXPECT_EQ(playback_->Record().VRadioName, "Dropped");
+    EXPECT_EQ(playback_->Engine()->Url, url("/live.mp3"));
 
     std::string asked;
-    video_->ExecOpenUrl = [&](std::string &location, char &code) {
+    playback_->ExecOpenUrl = [&](std::string &location, char &code) {
         asked = location;
         location = url("/song.mp3");
         code = '2';
         return true;
     };
-    video_->dropURLFilesDrop(url("/unknown"), "Unknown", {});
+    playback_->PlayDropped(url("/unknown"), "Unknown", {});
     EXPECT_EQ(asked, url("/unknown"));
-    EXPECT_EQ(video_->GetStreamFormat(), '2');
-    EXPECT_EQ(video_->Engine()->Url, url("/song.mp3"));
-    EXPECT_EQ(video_->Record().VRadioName, "");
+    EXPECT_EQ(playback_->State().StreamFormat, '2');
+    EXPECT_EQ(playback_->Engine()->Url, url("/song.mp3"));
+    EXPECT_EQ(playback_->Record().VRadioName, "");
 
     const std::string song = appDir() + "song.mp3";
     writeBytes(song, mediaFiles().mp3Bytes);
-    video_->dropURLFilesDrop("", "", {song});
+    playback_->PlayDropped("", "", {song});
     EXPECT_EQ(host_.music, std::vector<std::string> {song});
     EXPECT_EQ(host_.musicIndex, 0);
-    EXPECT_EQ(video_->GetChannelID(), -1);
-    EXPECT_EQ(video_->Engine()->Url, song);
+    EXPECT_EQ(playback_->State().ChannelID, -1);
+    EXPECT_EQ(playback_->Engine()->Url, song);
 }
 
 } // namespace

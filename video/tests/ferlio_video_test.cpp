@@ -1,4 +1,4 @@
-// The video window's sources, locations and engine choice.
+// The controller's sources, locations and engine choice, and the window it lends a panel from.
 
 #include "video/ferlio_video.h"
 #include "video/tests/fake_video_host.h"
@@ -27,11 +27,12 @@ TEST(StripNoVideo, TagsGoAndTheQueryStays)
 TEST(FerlioVideo, CreatedHiddenWithoutEngine)
 {
     FakeVideoHost host;
-    TfrmFerlioVideo video(host);
+    TPlayback playback(host);
+    TfrmFerlioVideo video(host, playback);
     EXPECT_FALSE(video.isVisible());
-    EXPECT_EQ(video.Engine(), nullptr);
-    EXPECT_EQ(video.CurrentPlayState(), 0);
-    EXPECT_EQ(video.GetCurUrlText(), "");
+    EXPECT_EQ(playback.Engine(), nullptr);
+    EXPECT_EQ(playback.CurrentPlayState(), 0);
+    EXPECT_EQ(playback.GetCurUrlText(), "");
 }
 
 } // namespace

@@ -43,19 +43,19 @@ TEST_F(MediaEndTest, AnUnknownRemoteLocationIsPlayedWhenItsServerNamesMedia)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         const std::size_t logBefore = logText().size();
-        video_->PlayUrls(url(c.path), "Station", '0');
-        ASSERT_NE(video_->Engine(), nullptr);
-        EXPECT_EQ(video_->GetEngineFormat(), c.media ? '2' : '6');
-        EXPECT_EQ(video_->Engine()->Url, url(c.path));
-        if (auto *web = dynamic_cast<TWebPlayer *>(video_->Engine()))
+        playback_->PlayUrls(url(c.path), "Station", '0');
+        ASSERT_NE(playback_->Engine(), nullptr);
+        EXPECT_EQ(playback_->State().EngineFormat, c.media ? '2' : '6');
+        EXPECT_EQ(playback_->Engine()->Url, url(c.path));
+        if (auto *web = dynamic_cast<TWebPlayer *>(playback_->Engine()))
             EXPECT_EQ(web->PageUrl, url(c.path));
         EXPECT_NE(logText().find(url(c.path) + " answers", logBefore), std::string::npos);
         EXPECT_NE(logText().find(c.logged, logBefore), std::string::npos);
     }
     // What the server named really plays.
-    video_->PlayUrls(url("/clip"), "Station", '0');
+    playback_->PlayUrls(url("/clip"), "Station", '0');
     ASSERT_TRUE(playing());
-    EXPECT_NE(dynamic_cast<TWMPlayer *>(video_->Engine()), nullptr);
+    EXPECT_NE(dynamic_cast<TWMPlayer *>(playback_->Engine()), nullptr);
 }
 
 TEST_F(MediaEndTest, AUserChannelOnAFiniteFileEndsWithoutReplayOrFailure)
@@ -65,13 +65,13 @@ TEST_F(MediaEndTest, AUserChannelOnAFiniteFileEndsWithoutReplayOrFailure)
     writeTable(false, {{100040, "Song", "", "", url("/song") + "||" + dead(1)}});
     host_.reconnection = {.Reconnect = true, .RetryNum = 0, .RetryDelay = 1};
     const std::size_t logBefore = logText().size();
-    video_->PlayChannel(100040);
+    playback_->PlayChannel(100040);
     ASSERT_TRUE(playing());
     ASSERT_TRUE(stopped());
     EXPECT_EQ(host_.lastState(), "Stopped");
-    EXPECT_EQ(video_->GetRetryCountdown(), 0);
+    EXPECT_EQ(playback_->GetRetryCountdown(), 0);
     for (int tick = 0; tick < 3; ++tick)
-        video_->tmrCheckTimer();
+        playback_->tmrCheckTimer();
     QCoreApplication::processEvents();
     EXPECT_EQ(server_.requestCount("/song"), 2); // the probe's headers, then the media engine
     EXPECT_EQ(server_.requestCount("/dead1.mp3"), 0);
@@ -97,7 +97,7 @@ TEST_F(MediaEndTest, TheEndOfAVideoClearsThePictureAndTheBitRate)
     ASSERT_TRUE(waitFor([&] { return surface()->lastFrame().isNull(); }));
     EXPECT_EQ(host_.speed, "");
     EXPECT_FALSE(video_->isVisible());
-    video_->tmrCheckTimer();
+    playback_->tmrCheckTimer();
     EXPECT_EQ(host_.speed, "");
 }
 

@@ -44,9 +44,9 @@ protected:
     void SetUp() override
     {
         VideoTest::SetUp();
-        video_->CreateEngine = [](char, QWidget *panel) { return std::make_unique<FixedEngine>(panel); };
-        video_->PlayUrls("http://127.0.0.1:1/a.mp3", "Station", '2');
-        engine_ = static_cast<FixedEngine *>(video_->Engine());
+        playback_->CreateEngine = [](char, QWidget *panel) { return std::make_unique<FixedEngine>(panel); };
+        playback_->PlayUrls("http://127.0.0.1:1/a.mp3", "Station", '2');
+        engine_ = static_cast<FixedEngine *>(playback_->Engine());
     }
     // Delivers a state as the engine would.
     void deliver(int state)
@@ -117,18 +117,18 @@ TEST_F(StateDisplayTest, TimerShowsElapsedProgressBitRateAndBuffering)
     for (const Case &c : rates) {
         SCOPED_TRACE(c.bitRate);
         engine_->bitRate = c.bitRate;
-        video_->tmrCheckTimer();
+        playback_->tmrCheckTimer();
         EXPECT_EQ(host_.speed, c.speed);
         EXPECT_EQ(host_.elapsed, "01:02:03");
         EXPECT_DOUBLE_EQ(host_.progress, 0.5);
     }
     // Nothing while the slide is dragged or the main window hidden.
     host_.elapsed.clear();
-    video_->SetSeekDragging(true);
-    video_->tmrCheckTimer();
-    video_->SetSeekDragging(false);
+    playback_->SetSeekDragging(true);
+    playback_->tmrCheckTimer();
+    playback_->SetSeekDragging(false);
     host_.mainShown = false;
-    video_->tmrCheckTimer();
+    playback_->tmrCheckTimer();
     EXPECT_EQ(host_.elapsed, "");
     host_.mainShown = true;
 
@@ -141,7 +141,7 @@ TEST_F(StateDisplayTest, TimerShowsElapsedProgressBitRateAndBuffering)
         SCOPED_TRACE(b.percent);
         host_.stateTexts = {"Buffering"};
         engine_->buffering = b.percent;
-        video_->tmrCheckTimer();
+        playback_->tmrCheckTimer();
         EXPECT_EQ(host_.lastState(), b.text);
     }
 }
@@ -149,44 +149,44 @@ TEST_F(StateDisplayTest, TimerShowsElapsedProgressBitRateAndBuffering)
 TEST_F(StateDisplayTest, SeekShowsTimeWhileDraggingAndSeeksOtherwise)
 {
     engine_->Duration = 200000;
-    EXPECT_TRUE(video_->CanSeek());
-    video_->SetSeekDragging(true);
-    video_->SeekTo(0.5);
+    EXPECT_TRUE(playback_->CanSeek());
+    playback_->SetSeekDragging(true);
+    playback_->SeekTo(0.5);
     EXPECT_EQ(host_.elapsedDigits, "00:01:40");
     EXPECT_EQ(engine_->seekedTo, -1);
-    video_->SetSeekDragging(false);
-    video_->SeekTo(0.25);
+    playback_->SetSeekDragging(false);
+    playback_->SeekTo(0.25);
     EXPECT_EQ(engine_->seekedTo, 50000);
     engine_->Duration = 0;
-    EXPECT_FALSE(video_->CanSeek());
+    EXPECT_FALSE(playback_->CanSeek());
 }
 
 TEST_F(StateDisplayTest, PlayPausePausesResumesOrPlays)
 {
     engine_->canPause = true;
-    video_->PlayPause();
+    playback_->PlayPause();
     EXPECT_EQ(engine_->pauses, 1);
     engine_->canPause = false;
     deliver(psPaused);
-    video_->PlayPause();
+    playback_->PlayPause();
     EXPECT_EQ(engine_->plays, 1);
     deliver(psStopped);
     int starts = engine_->starts;
-    video_->PlayPause();
+    playback_->PlayPause();
     EXPECT_EQ(engine_->starts, starts + 1);
 }
 
 TEST_F(StateDisplayTest, SoundSettingsAreKeptAndHandedOn)
 {
-    video_->SetVolume(150);
-    EXPECT_EQ(video_->GetVolume(), 100);
-    video_->SetVolume(-5);
+    playback_->SetVolume(150);
+    EXPECT_EQ(playback_->GetVolume(), 100);
+    playback_->SetVolume(-5);
     EXPECT_EQ(engine_->Volume, 0);
-    video_->SetMute(true);
-    video_->SetBalance(-30);
+    playback_->SetMute(true);
+    playback_->SetBalance(-30);
     EXPECT_TRUE(engine_->Mute);
     EXPECT_EQ(engine_->Balance, -30);
-    video_->PlayUrls("http://127.0.0.1:1/b.mp3", "", '2');
+    playback_->PlayUrls("http://127.0.0.1:1/b.mp3", "", '2');
     EXPECT_EQ(engine_->Volume, 0);
     EXPECT_TRUE(engine_->Mute);
 }
@@ -194,9 +194,9 @@ TEST_F(StateDisplayTest, SoundSettingsAreKeptAndHandedOn)
 TEST_F(StateDisplayTest, StopPlayShowsStoppedAndStopsTheEngine)
 {
     deliver(psPlaying);
-    video_->StopPlay();
+    playback_->StopPlay();
     EXPECT_EQ(engine_->stops, 1);
-    EXPECT_FALSE(video_->tmrCheck->isActive());
+    EXPECT_FALSE(playback_->tmrCheck->isActive());
     EXPECT_EQ(host_.lastState(), "Stopped");
     EXPECT_EQ(host_.speed, "");
     EXPECT_EQ(host_.elapsed, "00:00:00");
@@ -212,15 +212,15 @@ TEST_F(StateDisplayTest, StopPlayShowsStoppedAndStopsTheEngine)
 
 TEST_F(StateDisplayTest, UnavailableEngineGetsNoLocationAndNoTimer)
 {
-    video_->CreateEngine = [](char, QWidget *panel) {
+    playback_->CreateEngine = [](char, QWidget *panel) {
         auto engine = std::make_unique<FixedEngine>(panel);
         engine->available = false;
         return engine;
     };
-    video_->PlayUrls("http://127.0.0.1:1/c.rm", "", '1');
-    auto *engine = static_cast<FixedEngine *>(video_->Engine());
+    playback_->PlayUrls("http://127.0.0.1:1/c.rm", "", '1');
+    auto *engine = static_cast<FixedEngine *>(playback_->Engine());
     EXPECT_EQ(engine->starts, 0);
-    EXPECT_FALSE(video_->tmrCheck->isActive());
+    EXPECT_FALSE(playback_->tmrCheck->isActive());
 }
 
 TEST_F(StateDisplayTest, ShowInstanceRaisesTheMainWindowLater)

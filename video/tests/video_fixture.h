@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared by the video-window tests: a temporary application folder with channel tables and prompt
-// sounds, a local HTTP server with live, dead and dropping streams, the fake host and the window.
+// sounds, a local HTTP server with live, dead and dropping streams, the fake host, the controller and
+// the window.
 
 #include "channels/radio_table.h"
 #include "foundation/app_paths.h"
@@ -45,11 +46,13 @@ protected:
         server_.on("/live.mp3", icyStream(live));
         server_.on("/song.mp3", HttpTestServer::file(f.mp3Bytes, "audio/mpeg"));
         server_.on("/stalled.mp3", HttpTestServer::stalled(f.plainMp3Bytes, 2000));
-        video_ = std::make_unique<TfrmFerlioVideo>(host_);
+        playback_ = std::make_unique<TPlayback>(host_);
+        video_ = std::make_unique<TfrmFerlioVideo>(host_, *playback_);
     }
 
     void TearDown() override
     {
+        playback_.reset();
         video_.reset();
         platform::setExtraMediaOptions({});
     }
@@ -96,7 +99,7 @@ protected:
     std::vector<std::string> promptSounds() const
     {
         std::vector<std::string> names;
-        for (const std::string &file : video_->PromptSoundHistory()) {
+        for (const std::string &file : playback_->PromptSoundHistory()) {
             std::string name = file.substr(file.find_last_of('/') + 1);
             if (names.empty() || names.back() != name)
                 names.push_back(name);
@@ -104,7 +107,7 @@ protected:
         return names;
     }
 
-    int state() const { return video_->CurrentPlayState(); }
+    int state() const { return playback_->CurrentPlayState(); }
     bool waitForPlayState(int wanted, int ms = 15000)
     {
         return waitFor([&] { return state() == wanted; }, ms);
@@ -121,6 +124,7 @@ protected:
     QTemporaryDir app_;
     HttpTestServer server_;
     FakeVideoHost host_;
+    std::unique_ptr<TPlayback> playback_;
     std::unique_ptr<TfrmFerlioVideo> video_;
 };
 
@@ -145,13 +149,13 @@ protected:
     void playTv(const std::string &location)
     {
         ASSERT_FALSE(longVideo().empty());
-        video_->PlayUrls(location, "TV One", '0');
+        playback_->PlayUrls(location, "TV One", '0');
         ASSERT_TRUE(playing());
         ASSERT_TRUE(waitFor([&] { return surface() && surface()->framesDrawn() > 2; }));
     }
     platform::VideoSurface *surface() const
     {
-        auto *engine = dynamic_cast<TWMPlayer *>(video_->Engine());
+        auto *engine = dynamic_cast<TWMPlayer *>(playback_->Engine());
         return engine && engine->Control() ? engine->Control()->findChild<platform::VideoSurface *>()
                                            : nullptr;
     }

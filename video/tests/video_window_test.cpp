@@ -21,7 +21,7 @@ TEST_F(VideoWindowTest, TvPictureShowsInTheWindow)
 {
     playTv(longVideo());
     EXPECT_TRUE(video_->isVisible());
-    EXPECT_TRUE(video_->Engine()->HasVideo());
+    EXPECT_TRUE(playback_->Engine()->HasVideo());
     // A local file is titled by its media information: its title (here the file's) and length.
     ASSERT_TRUE(waitFor([&] { return video_->windowTitle().startsWith("tv("); }));
     EXPECT_EQ(video_->slblTitle->Caption(), video_->windowTitle());
@@ -52,11 +52,11 @@ TEST_F(VideoWindowTest, NoVideoTagOrOptionKeepsTheWindowHidden)
         SCOPED_TRACE(c.name);
         host_.videoFormVisible = c.option;
         host_.indicators.clear();
-        video_->PlayUrls(url("/tv.avi") + c.suffix, "TV", '2');
+        playback_->PlayUrls(url("/tv.avi") + c.suffix, "TV", '2');
         ASSERT_TRUE(playing());
         EXPECT_FALSE(video_->isVisible());
-        EXPECT_FALSE(video_->Engine()->HasVideo());
-        EXPECT_EQ(video_->Engine()->Url, url("/tv.avi"));
+        EXPECT_FALSE(playback_->Engine()->HasVideo());
+        EXPECT_EQ(playback_->Engine()->Url, url("/tv.avi"));
     }
 }
 
@@ -93,12 +93,12 @@ TEST_F(VideoWindowTest, MenuOffersFullScreenOrItsExit)
     }
     video_->SetFullScreen(false);
     video_->nStop->trigger();
-    EXPECT_TRUE(video_->IsUserStopped());
+    EXPECT_TRUE(playback_->IsUserStopped());
     ASSERT_TRUE(waitForPlayState(psStopped));
     EXPECT_EQ(host_.playNotices, 1);
     video_->nPlayPause->trigger();
     EXPECT_EQ(host_.playNotices, 2);
-    EXPECT_FALSE(video_->IsUserStopped());
+    EXPECT_FALSE(playback_->IsUserStopped());
 }
 
 TEST_F(VideoWindowTest, TitleMovesTheWindowAndCloseHidesIt)
@@ -114,7 +114,7 @@ TEST_F(VideoWindowTest, TitleMovesTheWindowAndCloseHidesIt)
     EXPECT_EQ(video_->pos(), start + QPoint(30, 20));
     video_->btnClose->click();
     EXPECT_FALSE(video_->isVisible());
-    EXPECT_EQ(video_->CurrentPlayState(), psPlaying); // closing only hides
+    EXPECT_EQ(playback_->CurrentPlayState(), psPlaying); // closing only hides
 }
 
 TEST_F(VideoWindowTest, ActiveWindowShowsSizingCursorsAndItsMenuOnARightClick)

@@ -1,16 +1,15 @@
-// TfrmFerlioVideo: play states, reconnection, learning a user channel, displays and commands.
+// TPlayback: play states, reconnection, learning a user channel, displays and commands.
 
 #include "channels/location_list.h"
 #include "channels/playlist_tree_commands.h"
 #include "foundation/app_paths.h"
-#include "foundation/controls/scroll_label.h"
 #include "foundation/lang_strings.h"
 #include "foundation/log.h"
 #include "foundation/proxy_settings.h"
 #include "foundation/shared_routines.h"
 #include "playback/player.h"
 #include "recording/wave_out.h"
-#include "video/ferlio_video.h"
+#include "video/playback.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,7 +36,7 @@ int connectSeconds(platform::DateTime start, platform::DateTime now)
 
 } // namespace
 
-void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
+void TPlayback::PlayerStateChange(TPlayer *sender, int state)
 {
     // States still queued for an engine that was replaced meanwhile.
     if (sender != engine_)
@@ -102,7 +101,8 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
         HideVideo();
         break;
     case psEngineError:
-        WriteLog("TfrmVideo.PlayerStateChange: engine error on " + CurrentLocation().substr(0, 300), true);
+        WriteLog("TfrmVideo.PlayerStateChange: engine error on " + state_.CurrentLocation().substr(0, 300),
+                 true);
         ShowStopped();
         if (!UserStopped)
             DoReconnect();
@@ -111,8 +111,8 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
         ShowStopped();
         if (UserStopped)
             break;
-        if (ChannelID >= 0 && PlayedToItsEnd(*sender))
-            WriteLog("TfrmVideo: " + CurrentLocation().substr(0, 300) + " played to its end");
+        if (state_.ChannelID >= 0 && PlayedToItsEnd(*sender))
+            WriteLog("TfrmVideo: " + state_.CurrentLocation().substr(0, 300) + " played to its end");
         else
             DoReconnect();
         break;
@@ -121,14 +121,14 @@ void TfrmFerlioVideo::PlayerStateChange(TPlayer *sender, int state)
     }
 }
 
-bool TfrmFerlioVideo::PlayedToItsEnd(TPlayer &engine) const
+bool TPlayback::PlayedToItsEnd(TPlayer &engine) const
 {
     // A file with a length that stopped near it is done; a stream that broke off is lost.
     constexpr int kEndToleranceMs = 2000;
     return IsLocalFile || (engine.Duration > 0 && engine.GetPosition() + kEndToleranceMs >= engine.Duration);
 }
 
-void TfrmFerlioVideo::PlayingStarted()
+void TPlayback::PlayingStarted()
 {
     TPlayer *engine = engine_;
     const unsigned generation = generation_;
@@ -139,7 +139,7 @@ void TfrmFerlioVideo::PlayingStarted()
         if (engine_ != engine || !engine || generation_ != generation)
             return;
         ShowOrHideVideo();
-        if (ChannelID == 0) {
+        if (state_.ChannelID == 0) {
             if (!engine->Title.empty())
                 rblData.VRadioName = engine->Title;
             rblData.VSpeed = std::to_string(engine->GetBitRate() / 1000) + "K";
@@ -147,7 +147,7 @@ void TfrmFerlioVideo::PlayingStarted()
                 rblData.VHomepage = engine->Author;
             if (!engine->Copyright.empty())
                 rblData.VSchedule = engine->Copyright;
-        } else if (ChannelID > 0) {
+        } else if (state_.ChannelID > 0) {
             LearnChannel();
         }
         if (!IsLocalFile)
@@ -162,17 +162,11 @@ void TfrmFerlioVideo::PlayingStarted()
     }
 }
 
-void TfrmFerlioVideo::ShowOrHideVideo()
+void TPlayback::ShowOrHideVideo()
 {
     try {
         if (engine_ && IsVideoWanted() && engine_->HasVideo()) {
-            if (width() <= 0 && SavedWidth > 0)
-                resize(SavedWidth, height());
-            if (FullScreenWanted)
-                engine_->SetFullScreen(true);
-            engine_->show();
-            engine_->RefreshLayout();
-            show();
+            emit PictureShown(engine_);
         } else {
             HideVideo();
         }
@@ -181,14 +175,14 @@ void TfrmFerlioVideo::ShowOrHideVideo()
     }
 }
 
-void TfrmFerlioVideo::HideVideo()
+void TPlayback::HideVideo()
 {
     if (engine_)
         engine_->hide();
-    hide();
+    emit PictureHidden();
 }
 
-void TfrmFerlioVideo::ShowStopped()
+void TPlayback::ShowStopped()
 {
     host_.SetSpeedText("");
     ShowStateText(35);
@@ -200,31 +194,31 @@ void TfrmFerlioVideo::ShowStopped()
     StopPromptSound();
 }
 
-void TfrmFerlioVideo::DoReconnect()
+void TPlayback::DoReconnect()
 {
-    if (ChannelID < 0) {
-        failedMusic_.insert(CurrentLocation());
+    if (state_.ChannelID < 0) {
+        failedMusic_.insert(state_.CurrentLocation());
         musicWalk_ = true;
         PlayNext(-1);
         musicWalk_ = false;
         return;
     }
-    if (ChannelID == 0)
+    if (state_.ChannelID == 0)
         return;
     // Empty entries (a trailing "||") would stall the walk: they count as failed at once.
-    int next = UrlIndex + 1;
-    while (next < static_cast<int>(UrlList.size()) && UrlList[next].empty())
+    int next = state_.UrlIndex + 1;
+    while (next < static_cast<int>(state_.UrlList.size()) && state_.UrlList[next].empty())
         ++next;
-    if (next < static_cast<int>(UrlList.size())) {
-        UrlIndex = next;
+    if (next < static_cast<int>(state_.UrlList.size())) {
+        state_.UrlIndex = next;
         PlayPromptSound("error.wav", false);
-        StreamFormat = GetCurrentFormat();
+        state_.StreamFormat = GetCurrentFormat();
         PlayCurURL();
         return;
     }
-    UrlIndex = FirstLocation();
+    state_.UrlIndex = state_.FirstLocation();
     PlayPromptSound("error.wav", false);
-    WriteLog("TfrmVideo: every location of channel " + std::to_string(ChannelID) + " failed", true);
+    WriteLog("TfrmVideo: every location of channel " + std::to_string(state_.ChannelID) + " failed", true);
     FlagChannelBad();
     const ReconnectSettings reconnect = host_.Reconnection();
     if (HasPlayed && reconnect.Reconnect && (reconnect.RetryNum <= 0 || RetryCount < reconnect.RetryNum)) {
@@ -233,7 +227,7 @@ void TfrmFerlioVideo::DoReconnect()
     }
 }
 
-void TfrmFerlioVideo::tmrCheckTimer()
+void TPlayback::tmrCheckTimer()
 {
     if (engine_) {
         if (engine_->PlayState == psPlaying && host_.MainWindowShown() && !SeekDragging) {
@@ -255,23 +249,23 @@ void TfrmFerlioVideo::tmrCheckTimer()
         --RetryCountdown;
         host_.SetRetryCountdown(RetryCountdown);
         if (RetryCountdown == 0) {
-            UrlIndex = FirstLocation();
-            StreamFormat = GetCurrentFormat();
+            state_.UrlIndex = state_.FirstLocation();
+            state_.StreamFormat = GetCurrentFormat();
             PlayCurURL();
             ++RetryCount;
         }
     }
 }
 
-void TfrmFerlioVideo::ShowBitRate()
+void TPlayback::ShowBitRate()
 {
     int bitRate = engine_ ? engine_->GetBitRate() : 0;
     host_.SetSpeedText(bitRate < 1 ? std::string() : std::to_string(bitRate / 1000) + " Kbps");
 }
 
-void TfrmFerlioVideo::LearnChannel()
+void TPlayback::LearnChannel()
 {
-    if (ChannelID <= kLastSystemId || !engine_)
+    if (state_.ChannelID <= kLastSystemId || !engine_)
         return;
     try {
         bool changed = false;
@@ -285,22 +279,23 @@ void TfrmFerlioVideo::LearnChannel()
             rblData.VSpeed = std::to_string(kbps) + "K";
             changed = true;
         }
-        if (UrlList.size() > 1) {
-            if (UrlIndex > 0 && UrlIndex < static_cast<int>(UrlList.size())) {
-                std::string working = UrlList[UrlIndex];
-                UrlList.erase(UrlList.begin() + UrlIndex);
-                UrlList.insert(UrlList.begin(), working);
+        if (state_.UrlList.size() > 1) {
+            if (state_.UrlIndex > 0 && state_.UrlIndex < static_cast<int>(state_.UrlList.size())) {
+                std::string working = state_.UrlList[state_.UrlIndex];
+                state_.UrlList.erase(state_.UrlList.begin() + state_.UrlIndex);
+                state_.UrlList.insert(state_.UrlList.begin(), working);
             }
-            UrlIndex = 0;
-            std::string joined = JoinList(UrlList);
+            state_.UrlIndex = 0;
+            std::string joined = JoinList(state_.UrlList);
             if (joined != rblData.VStreamURL) {
                 rblData.VStreamURL = joined;
                 changed = true;
             }
         }
         if (changed && rblData.Open()) {
-            if (!rblData.UpdateByID(ChannelID))
-                WriteLog("TfrmVideo.LearnChannel: channel " + std::to_string(ChannelID) + " not written",
+            if (!rblData.UpdateByID(state_.ChannelID))
+                WriteLog("TfrmVideo.LearnChannel: channel " + std::to_string(state_.ChannelID) +
+                             " not written",
                          true);
             rblData.Close();
         }
@@ -309,14 +304,14 @@ void TfrmFerlioVideo::LearnChannel()
     }
 }
 
-void TfrmFerlioVideo::FlagChannelBad()
+void TPlayback::FlagChannelBad()
 {
-    if (ChannelID <= kLastSystemId)
+    if (state_.ChannelID <= kLastSystemId)
         return;
     try {
         rblData.VValidity = "1";
         if (rblData.Open()) {
-            rblData.UpdateByID(ChannelID);
+            rblData.UpdateByID(state_.ChannelID);
             rblData.Close();
         }
     } catch (const std::exception &e) {
@@ -324,7 +319,7 @@ void TfrmFerlioVideo::FlagChannelBad()
     }
 }
 
-void TfrmFerlioVideo::ShowMediaInfo()
+void TPlayback::ShowMediaInfo()
 {
     if (!engine_)
         return;
@@ -336,31 +331,30 @@ void TfrmFerlioVideo::ShowMediaInfo()
     ShowTitle(title, hint);
 }
 
-void TfrmFerlioVideo::ShowStationTitle()
+void TPlayback::ShowStationTitle()
 {
     std::string oldFormat = rblData.VFormat, oldUrl = rblData.VStreamURL;
-    rblData.VFormat = std::string(1, StreamFormat);
-    rblData.VStreamURL = CurrentLocation();
+    rblData.VFormat = std::string(1, state_.StreamFormat);
+    rblData.VStreamURL = state_.CurrentLocation();
     std::string hint = PlaylistTreeCommands::GetChannelInfoText(rblData);
     std::string title = rblData.VRadioName;
-    if (UrlList.size() >= 2)
-        title += "(" + std::to_string(UrlIndex + 1) + ")";
+    if (state_.UrlList.size() >= 2)
+        title += "(" + std::to_string(state_.UrlIndex + 1) + ")";
     rblData.VFormat = oldFormat;
     rblData.VStreamURL = oldUrl;
     ShowTitle(title, hint);
 }
 
-void TfrmFerlioVideo::ShowTitle(const std::string &title, const std::string &hint)
+void TPlayback::ShowTitle(const std::string &title, const std::string &hint)
 {
     host_.SetRadioName(title, hint);
     host_.SetTrayHint(QGuiApplication::applicationDisplayName().toStdString() + " - [ " + title + " ]");
-    slblTitle->SetCaption(QString::fromStdString(title));
-    setWindowTitle(QString::fromStdString(title));
+    emit TitleChanged(QString::fromStdString(title));
 }
 
 // --- prompt sounds
 
-void TfrmFerlioVideo::PlayPromptSound(const std::string &name, bool loop)
+void TPlayback::PlayPromptSound(const std::string &name, bool loop)
 {
     if (!PromptSound)
         return;
@@ -382,7 +376,7 @@ void TfrmFerlioVideo::PlayPromptSound(const std::string &name, bool loop)
     }
 }
 
-void TfrmFerlioVideo::StopPromptSound()
+void TPlayback::StopPromptSound()
 {
     if (!PromptSound)
         return;
@@ -393,12 +387,12 @@ void TfrmFerlioVideo::StopPromptSound()
     }
 }
 
-bool TfrmFerlioVideo::PromptSoundPlaying() const
+bool TPlayback::PromptSoundPlaying() const
 {
     return PromptSound && PromptSound->Active();
 }
 
-void TfrmFerlioVideo::SetSoundEnabled(bool on)
+void TPlayback::SetSoundEnabled(bool on)
 {
     if (on == SoundEnabled())
         return;
@@ -412,7 +406,7 @@ void TfrmFerlioVideo::SetSoundEnabled(bool on)
 
 // --- commands
 
-void TfrmFerlioVideo::StopPlay()
+void TPlayback::StopPlay()
 {
     // A start still waiting for an answer must not play once that answer comes.
     ++generation_;
@@ -434,25 +428,25 @@ void TfrmFerlioVideo::StopPlay()
     host_.SetTrimCountdown(1);
 }
 
-void TfrmFerlioVideo::ShowStateText(int key)
+void TPlayback::ShowStateText(int key)
 {
     stateText_ = key;
     host_.SetStateText(LangStrings(key));
 }
 
-void TfrmFerlioVideo::TranslateStateText()
+void TPlayback::TranslateStateText()
 {
     if (stateText_ != 0)
         host_.SetStateText(LangStrings(stateText_));
 }
 
-void TfrmFerlioVideo::Pause()
+void TPlayback::Pause()
 {
     if (engine_)
         engine_->Pause();
 }
 
-void TfrmFerlioVideo::PlayPause()
+void TPlayback::PlayPause()
 {
     if (engine_ && engine_->CanPause())
         Pause();
@@ -462,38 +456,38 @@ void TfrmFerlioVideo::PlayPause()
         Play();
 }
 
-void TfrmFerlioVideo::SetMute(bool mute)
+void TPlayback::SetMute(bool mute)
 {
     Mute = mute;
     if (engine_)
         engine_->SetMute(mute);
 }
 
-void TfrmFerlioVideo::SetVolume(int volume)
+void TPlayback::SetVolume(int volume)
 {
     Volume = std::clamp(volume, 0, 100);
     if (engine_)
         engine_->SetVolume(Volume);
 }
 
-void TfrmFerlioVideo::SetBalance(int balance)
+void TPlayback::SetBalance(int balance)
 {
     Balance = balance;
     if (engine_)
         engine_->SetBalance(balance);
 }
 
-bool TfrmFerlioVideo::CanPause() const
+bool TPlayback::CanPause() const
 {
     return engine_ && engine_->CanPause();
 }
 
-bool TfrmFerlioVideo::CanSeek() const
+bool TPlayback::CanSeek() const
 {
     return engine_ && engine_->Duration > 0;
 }
 
-void TfrmFerlioVideo::SeekTo(double fraction)
+void TPlayback::SeekTo(double fraction)
 {
     if (!engine_)
         return;
@@ -504,15 +498,7 @@ void TfrmFerlioVideo::SeekTo(double fraction)
     engine_->SetPosition(static_cast<int>(std::lround(fraction * engine_->Duration)));
 }
 
-void TfrmFerlioVideo::UpdateProgress()
-{
-    if (engine_ && engine_->PlayState == psPlaying && engine_->Duration > 0)
-        host_.SetProgressPosition(static_cast<double>(engine_->GetPosition()) / engine_->Duration);
-    else
-        host_.SetProgressPosition(0);
-}
-
-int TfrmFerlioVideo::CurrentPlayState() const
+int TPlayback::CurrentPlayState() const
 {
     return engine_ ? engine_->PlayState : 0;
 }
