@@ -1,7 +1,7 @@
 #pragma once
 
-// What the video window asks of the main window: its displays, countdowns and options, and the
-// playlist window's channel steps and music list.
+// What the playback controller and the video window ask of the main window: its displays, countdowns and
+// options, and the playlist window's channel steps and music list.
 
 #include "channels/playlist_window.h"
 #include "foundation/skin.h"

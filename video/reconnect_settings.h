@@ -1,7 +1,7 @@
 #pragma once
 
-// When the video window plays a dropped channel again: User.ini [Options] Reconnect, RetryNum and
-// RetryDelay. The main window's settings own the one copy; the video window reads it through its
+// When the playback controller plays a dropped channel again: User.ini [Options] Reconnect, RetryNum and
+// RetryDelay. The main window's settings own the one copy; the controller reads it through its
 // host each time a channel fails.
 
 namespace ferlio {

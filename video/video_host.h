@@ -1,8 +1,8 @@
 #pragma once
 
-// What the video window asks of the windows around it: the main window's displays (state, speed,
-// station and elapsed-time labels, progress slide, skin play-state indicator, tray icon), its
-// countdowns and options, and the playlist window's channel steps and music list. The main window
+// What the playback controller and the video window ask of the windows around them: the main window's
+// displays (state, speed, station and elapsed-time labels, progress slide, skin play-state indicator, tray
+// icon), its countdowns and options, and the playlist window's channel steps and music list. The main window
 // implements it; tests use a fake. Every call is made in the main thread.
 
 #include "foundation/play_indicator.h"
