@@ -1,9 +1,8 @@
 #include "platform/audio/pulse_audio_system.h"
 
+#include "platform/audio/pulse_library.h"
 #include "platform/audio/pulse_volume.h"
 #include "platform/diag/problem_log.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 
@@ -45,20 +44,20 @@ struct PulseAudioSystem::Connection {
     ~Connection()
     {
         if (loop)
-            pa_threaded_mainloop_stop(loop);
+            Pulse().threaded_mainloop_stop(loop);
         if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
+            Pulse().context_disconnect(context);
+            Pulse().context_unref(context);
         }
         if (loop)
-            pa_threaded_mainloop_free(loop);
+            Pulse().threaded_mainloop_free(loop);
     }
 
-    bool ready() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
+    bool ready() const { return context && Pulse().context_get_state(context) == PA_CONTEXT_READY; }
 
     static void stateChanged(pa_context *, void *userdata)
     {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
+        Pulse().threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
     }
 
     static void sourceEvent(pa_context *, pa_subscription_event_type_t, std::uint32_t, void *userdata)
@@ -70,45 +69,46 @@ struct PulseAudioSystem::Connection {
 
     bool open()
     {
-        loop = pa_threaded_mainloop_new();
+        loop = Pulse().threaded_mainloop_new();
         if (!loop)
             return false;
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Ferlio");
+        context = Pulse().context_new(Pulse().threaded_mainloop_get_api(loop), "Ferlio");
         if (!context)
             return false;
-        pa_context_set_state_callback(context, &Connection::stateChanged, loop);
-        pa_context_set_subscribe_callback(context, &Connection::sourceEvent, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(loop) < 0)
+        Pulse().context_set_state_callback(context, &Connection::stateChanged, loop);
+        Pulse().context_set_subscribe_callback(context, &Connection::sourceEvent, this);
+        if (Pulse().context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            Pulse().threaded_mainloop_start(loop) < 0)
             return false;
-        pa_threaded_mainloop_lock(loop);
+        Pulse().threaded_mainloop_lock(loop);
         for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
+            const pa_context_state_t state = Pulse().context_get_state(context);
             if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state))
                 break;
-            pa_threaded_mainloop_wait(loop);
+            Pulse().threaded_mainloop_wait(loop);
         }
         const bool ok = ready();
         if (ok)
-            pa_operation_unref(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
-        pa_threaded_mainloop_unlock(loop);
+            Pulse().operation_unref(
+                Pulse().context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+        Pulse().threaded_mainloop_unlock(loop);
         return ok;
     }
 
     // Runs one request and waits for its end; the loop lock is held around start.
     template <typename Start> bool run(Start start)
     {
-        pa_threaded_mainloop_lock(loop);
+        Pulse().threaded_mainloop_lock(loop);
         pa_operation *op = start();
         if (!op) {
-            pa_threaded_mainloop_unlock(loop);
+            Pulse().threaded_mainloop_unlock(loop);
             return false;
         }
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ready())
-            pa_threaded_mainloop_wait(loop);
-        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
-        pa_threaded_mainloop_unlock(loop);
+        while (Pulse().operation_get_state(op) == PA_OPERATION_RUNNING && ready())
+            Pulse().threaded_mainloop_wait(loop);
+        const bool done = Pulse().operation_get_state(op) == PA_OPERATION_DONE;
+        Pulse().operation_unref(op);
+        Pulse().threaded_mainloop_unlock(loop);
         return done;
     }
 };
@@ -129,7 +129,7 @@ void sourceListed(pa_context *, const pa_source_info *info, int eol, void *userd
     if (eol == 0 && info)
         reply->sources.push_back(toSourceInfo(*info));
     else
-        pa_threaded_mainloop_signal(reply->loop, 0);
+        Pulse().threaded_mainloop_signal(reply->loop, 0);
 }
 
 void serverListed(pa_context *, const pa_server_info *info, void *userdata)
@@ -140,14 +140,14 @@ void serverListed(pa_context *, const pa_server_info *info, void *userdata)
         reply->server.defaultSource = info->default_source_name ? info->default_source_name : "";
         reply->success = true;
     }
-    pa_threaded_mainloop_signal(reply->loop, 0);
+    Pulse().threaded_mainloop_signal(reply->loop, 0);
 }
 
 void requestDone(pa_context *, int success, void *userdata)
 {
     auto *reply = static_cast<Reply *>(userdata);
     reply->success = success != 0;
-    pa_threaded_mainloop_signal(reply->loop, 0);
+    Pulse().threaded_mainloop_signal(reply->loop, 0);
 }
 
 } // namespace
@@ -160,12 +160,16 @@ bool PulseAudioSystem::connected()
 {
     if (connection_ && connection_->ready())
         return true;
+    if (!LoadPulseLibrary()) {
+        logProblem(std::string("PulseAudio: cannot connect: ") + kPulseMissing);
+        return false;
+    }
     connection_ = std::make_unique<Connection>();
     connection_->changeHandler = &changeHandler_;
     if (connection_->open())
         return true;
     const char *why =
-        connection_->context ? pa_strerror(pa_context_errno(connection_->context)) : "no memory";
+        connection_->context ? Pulse().strerror(Pulse().context_errno(connection_->context)) : "no memory";
     logProblem(std::string("PulseAudio: cannot connect: ") + why);
     connection_.reset();
     return false;
@@ -176,7 +180,8 @@ std::optional<AudioServerInfo> PulseAudioSystem::serverInfo()
     if (!connected())
         return std::nullopt;
     Reply reply(connection_->loop);
-    connection_->run([&] { return pa_context_get_server_info(connection_->context, &serverListed, &reply); });
+    connection_->run(
+        [&] { return Pulse().context_get_server_info(connection_->context, &serverListed, &reply); });
     if (!reply.success)
         return std::nullopt;
     return reply.server;
@@ -187,8 +192,9 @@ std::vector<AudioSourceInfo> PulseAudioSystem::sources()
     if (!connected())
         return {};
     Reply reply(connection_->loop);
-    if (!connection_->run(
-            [&] { return pa_context_get_source_info_list(connection_->context, &sourceListed, &reply); }))
+    if (!connection_->run([&] {
+            return Pulse().context_get_source_info_list(connection_->context, &sourceListed, &reply);
+        }))
         logProblem("PulseAudio: the source list was not read");
     return reply.sources;
 }
@@ -199,7 +205,8 @@ std::optional<AudioSourceInfo> PulseAudioSystem::source(const std::string &name)
         return std::nullopt;
     Reply reply(connection_->loop);
     connection_->run([&] {
-        return pa_context_get_source_info_by_name(connection_->context, name.c_str(), &sourceListed, &reply);
+        return Pulse().context_get_source_info_by_name(connection_->context, name.c_str(), &sourceListed,
+                                                       &reply);
     });
     if (reply.sources.empty())
         return std::nullopt;
@@ -214,14 +221,14 @@ bool PulseAudioSystem::setSourceVolume(const std::string &name, std::uint32_t le
         return false;
     }
     pa_cvolume volume;
-    pa_cvolume_init(&volume);
+    Pulse().cvolume_init(&volume);
     volume.channels = static_cast<std::uint8_t>(std::max(1, info->channels));
     for (int c = 0; c < volume.channels; ++c)
         volume.values[c] = pulseVolumeFromLevel(c == 0 ? left : right);
     Reply reply(connection_->loop);
     connection_->run([&] {
-        return pa_context_set_source_volume_by_name(connection_->context, name.c_str(), &volume, &requestDone,
-                                                    &reply);
+        return Pulse().context_set_source_volume_by_name(connection_->context, name.c_str(), &volume,
+                                                         &requestDone, &reply);
     });
     if (!reply.success)
         logProblem("PulseAudio: the volume of \"" + name + "\" was not set");
@@ -234,8 +241,8 @@ bool PulseAudioSystem::setSourcePort(const std::string &name, const std::string 
         return false;
     Reply reply(connection_->loop);
     connection_->run([&] {
-        return pa_context_set_source_port_by_name(connection_->context, name.c_str(), port.c_str(),
-                                                  &requestDone, &reply);
+        return Pulse().context_set_source_port_by_name(connection_->context, name.c_str(), port.c_str(),
+                                                       &requestDone, &reply);
     });
     if (!reply.success)
         logProblem("PulseAudio: the port \"" + port + "\" of \"" + name + "\" was not chosen");
@@ -248,8 +255,8 @@ bool PulseAudioSystem::setSourceMute(const std::string &name, bool mute)
         return false;
     Reply reply(connection_->loop);
     connection_->run([&] {
-        return pa_context_set_source_mute_by_name(connection_->context, name.c_str(), mute ? 1 : 0,
-                                                  &requestDone, &reply);
+        return Pulse().context_set_source_mute_by_name(connection_->context, name.c_str(), mute ? 1 : 0,
+                                                       &requestDone, &reply);
     });
     if (!reply.success)
         logProblem("PulseAudio: the mute of \"" + name + "\" was not set");
@@ -259,9 +266,9 @@ bool PulseAudioSystem::setSourceMute(const std::string &name, bool mute)
 void PulseAudioSystem::setChangeHandler(std::function<void()> handler)
 {
     if (connection_) {
-        pa_threaded_mainloop_lock(connection_->loop);
+        Pulse().threaded_mainloop_lock(connection_->loop);
         changeHandler_ = std::move(handler);
-        pa_threaded_mainloop_unlock(connection_->loop);
+        Pulse().threaded_mainloop_unlock(connection_->loop);
     } else {
         changeHandler_ = std::move(handler);
     }

@@ -1,9 +1,7 @@
 #include "platform/audio/pulse_blocking_playback.h"
 
+#include "platform/audio/pulse_library.h"
 #include "platform/diag/problem_log.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <memory>
 
@@ -17,15 +15,20 @@ bool playPcmAndWait(const PcmFormat &format, const std::vector<std::uint8_t> &sa
         logProblem("playPcmAndWait: " + error);
         return false;
     }
+    if (!LoadPulseLibrary()) {
+        error = kPulseMissing;
+        logProblem("playPcmAndWait: " + error);
+        return false;
+    }
     int code = 0;
     std::unique_ptr<pa_simple, decltype(&pa_simple_free)> stream(
-        pa_simple_new(nullptr, "Ferlio", PA_STREAM_PLAYBACK, nullptr, streamName.c_str(), &spec, nullptr,
-                      nullptr, &code),
-        &pa_simple_free);
+        Pulse().simple_new(nullptr, "Ferlio", PA_STREAM_PLAYBACK, nullptr, streamName.c_str(), &spec, nullptr,
+                           nullptr, &code),
+        Pulse().simple_free);
     if (!stream ||
-        (!samples.empty() && pa_simple_write(stream.get(), samples.data(), samples.size(), &code) < 0) ||
-        pa_simple_drain(stream.get(), &code) < 0) {
-        error = pa_strerror(code);
+        (!samples.empty() && Pulse().simple_write(stream.get(), samples.data(), samples.size(), &code) < 0) ||
+        Pulse().simple_drain(stream.get(), &code) < 0) {
+        error = Pulse().strerror(code);
         logProblem("playPcmAndWait: cannot play: " + error);
         return false;
     }

@@ -1,9 +1,7 @@
 #include "platform/audio/pulse_capture.h"
 
+#include "platform/audio/pulse_library.h"
 #include "platform/diag/problem_log.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +22,11 @@ bool PulseCapture::start(const std::string &source, const PcmFormat &format, std
         logProblem("PulseCapture: " + error);
         return false;
     }
+    if (!LoadPulseLibrary()) {
+        error = kPulseMissing;
+        logProblem("PulseCapture: " + error);
+        return false;
+    }
     // Small fragments so that stop() returns quickly.
     const std::size_t block = static_cast<std::size_t>(format.blockAlign());
     const std::size_t fragment = std::max<std::size_t>(block, format.bytesPerSecond() / 20 / block * block);
@@ -32,10 +35,11 @@ bool PulseCapture::start(const std::string &source, const PcmFormat &format, std
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(fragment);
     int code = 0;
-    stream_ = pa_simple_new(nullptr, "Ferlio", PA_STREAM_RECORD, source.empty() ? nullptr : source.c_str(),
-                            "Recording", &spec, nullptr, &attr, &code);
+    stream_ =
+        Pulse().simple_new(nullptr, "Ferlio", PA_STREAM_RECORD, source.empty() ? nullptr : source.c_str(),
+                           "Recording", &spec, nullptr, &attr, &code);
     if (!stream_) {
-        error = pa_strerror(code);
+        error = Pulse().strerror(code);
         logProblem("PulseCapture: cannot record from \"" + source + "\": " + error);
         return false;
     }
@@ -57,8 +61,8 @@ void PulseCapture::captureLoop(std::size_t fragmentBytes)
     Buffer fragment(fragmentBytes);
     while (!stopping_) {
         int code = 0;
-        if (pa_simple_read(stream_, fragment.data(), fragment.size(), &code) < 0) {
-            logProblem(std::string("PulseCapture: reading stopped: ") + pa_strerror(code));
+        if (Pulse().simple_read(stream_, fragment.data(), fragment.size(), &code) < 0) {
+            logProblem(std::string("PulseCapture: reading stopped: ") + Pulse().strerror(code));
             return;
         }
         std::size_t at = 0;
@@ -92,7 +96,7 @@ void PulseCapture::stop()
     stopping_ = true;
     if (thread_.joinable())
         thread_.join();
-    pa_simple_free(stream_);
+    Pulse().simple_free(stream_);
     stream_ = nullptr;
     if (!current_.empty()) {
         std::lock_guard lock(mutex_);

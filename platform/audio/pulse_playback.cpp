@@ -1,8 +1,7 @@
 #include "platform/audio/pulse_playback.h"
 
+#include "platform/audio/pulse_library.h"
 #include "platform/diag/problem_log.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 
@@ -15,12 +14,12 @@ PulsePlayback::~PulsePlayback()
 
 void PulsePlayback::stateChanged(pa_context *, void *userdata)
 {
-    pa_threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
+    Pulse().threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
 }
 
 void PulsePlayback::streamStateChanged(pa_stream *, void *userdata)
 {
-    pa_threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
+    Pulse().threaded_mainloop_signal(static_cast<PulsePlayback *>(userdata)->loop_, 0);
 }
 
 void PulsePlayback::writeRequested(pa_stream *, std::size_t, void *userdata)
@@ -36,10 +35,10 @@ bool PulsePlayback::start(const PcmFormat &format, std::function<void()> blockDo
         stop();
         return false;
     }
-    pa_threaded_mainloop_lock(loop_);
+    Pulse().threaded_mainloop_lock(loop_);
     blockDone_ = std::move(blockDone);
     failed_ = false;
-    pa_threaded_mainloop_unlock(loop_);
+    Pulse().threaded_mainloop_unlock(loop_);
     return true;
 }
 
@@ -48,41 +47,45 @@ bool PulsePlayback::connect(const PcmFormat &format, std::string &error)
     pa_sample_spec spec;
     if (!toSampleSpec(format, spec, error))
         return false;
-    loop_ = pa_threaded_mainloop_new();
-    if (!loop_ || !(context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Ferlio"))) {
+    if (!LoadPulseLibrary()) {
+        error = kPulseMissing;
+        return false;
+    }
+    loop_ = Pulse().threaded_mainloop_new();
+    if (!loop_ || !(context_ = Pulse().context_new(Pulse().threaded_mainloop_get_api(loop_), "Ferlio"))) {
         error = "no sound client";
         return false;
     }
-    pa_context_set_state_callback(context_, &PulsePlayback::stateChanged, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(loop_) < 0) {
-        error = pa_strerror(pa_context_errno(context_));
+    Pulse().context_set_state_callback(context_, &PulsePlayback::stateChanged, this);
+    if (Pulse().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        Pulse().threaded_mainloop_start(loop_) < 0) {
+        error = Pulse().strerror(Pulse().context_errno(context_));
         return false;
     }
-    pa_threaded_mainloop_lock(loop_);
+    Pulse().threaded_mainloop_lock(loop_);
     pa_context_state_t state;
-    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        pa_threaded_mainloop_wait(loop_);
+    while ((state = Pulse().context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        Pulse().threaded_mainloop_wait(loop_);
     bool ok = state == PA_CONTEXT_READY;
     if (ok)
-        stream_ = pa_stream_new(context_, "Prompt sound", &spec, nullptr);
+        stream_ = Pulse().stream_new(context_, "Prompt sound", &spec, nullptr);
     ok = stream_ != nullptr;
     if (ok) {
-        pa_stream_set_state_callback(stream_, &PulsePlayback::streamStateChanged, this);
-        pa_stream_set_write_callback(stream_, &PulsePlayback::writeRequested, this);
+        Pulse().stream_set_state_callback(stream_, &PulsePlayback::streamStateChanged, this);
+        Pulse().stream_set_write_callback(stream_, &PulsePlayback::writeRequested, this);
         // The flags of the simple client this replaced, so the output's timing stays as it was.
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
                                              PA_STREAM_AUTO_TIMING_UPDATE);
-        ok = pa_stream_connect_playback(stream_, nullptr, nullptr, flags, nullptr, nullptr) == 0;
+        ok = Pulse().stream_connect_playback(stream_, nullptr, nullptr, flags, nullptr, nullptr) == 0;
     }
     pa_stream_state_t streamState = PA_STREAM_FAILED;
-    while (ok && (streamState = pa_stream_get_state(stream_)) != PA_STREAM_READY &&
+    while (ok && (streamState = Pulse().stream_get_state(stream_)) != PA_STREAM_READY &&
            PA_STREAM_IS_GOOD(streamState))
-        pa_threaded_mainloop_wait(loop_);
+        Pulse().threaded_mainloop_wait(loop_);
     ok = ok && streamState == PA_STREAM_READY;
     if (!ok)
-        error = pa_strerror(pa_context_errno(context_));
-    pa_threaded_mainloop_unlock(loop_);
+        error = Pulse().strerror(Pulse().context_errno(context_));
+    Pulse().threaded_mainloop_unlock(loop_);
     return ok;
 }
 
@@ -90,23 +93,24 @@ void PulsePlayback::write(std::vector<std::uint8_t> block)
 {
     if (!stream_ || block.empty())
         return;
-    pa_threaded_mainloop_lock(loop_);
+    Pulse().threaded_mainloop_lock(loop_);
     queue_.push_back(std::move(block));
     feed();
-    pa_threaded_mainloop_unlock(loop_);
+    Pulse().threaded_mainloop_unlock(loop_);
 }
 
 void PulsePlayback::feed()
 {
     while (!failed_ && !queue_.empty()) {
-        const std::size_t room = pa_stream_writable_size(stream_);
+        const std::size_t room = Pulse().stream_writable_size(stream_);
         if (room == 0 || room == std::size_t(-1))
             return;
         const std::vector<std::uint8_t> &block = queue_.front();
         const std::size_t bytes = std::min(room, block.size() - frontOffset_);
-        if (pa_stream_write(stream_, block.data() + frontOffset_, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        if (Pulse().stream_write(stream_, block.data() + frontOffset_, bytes, nullptr, 0, PA_SEEK_RELATIVE) <
+            0) {
             logProblem(std::string("PulsePlayback: writing stopped: ") +
-                       pa_strerror(pa_context_errno(context_)));
+                       Pulse().strerror(Pulse().context_errno(context_)));
             failed_ = true;
             queue_.clear();
             return;
@@ -125,12 +129,12 @@ std::size_t PulsePlayback::queuedBytes()
 {
     if (!loop_)
         return 0;
-    pa_threaded_mainloop_lock(loop_);
+    Pulse().threaded_mainloop_lock(loop_);
     std::size_t bytes = 0;
     for (const auto &block : queue_)
         bytes += block.size();
     bytes -= frontOffset_;
-    pa_threaded_mainloop_unlock(loop_);
+    Pulse().threaded_mainloop_unlock(loop_);
     return bytes;
 }
 
@@ -140,27 +144,27 @@ void PulsePlayback::stop()
 {
     if (!loop_)
         return;
-    pa_threaded_mainloop_lock(loop_);
+    Pulse().threaded_mainloop_lock(loop_);
     queue_.clear();
     frontOffset_ = 0;
     blockDone_ = nullptr;
     if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        Pulse().stream_set_state_callback(stream_, nullptr, nullptr);
+        Pulse().stream_set_write_callback(stream_, nullptr, nullptr);
+        Pulse().stream_disconnect(stream_);
+        Pulse().stream_unref(stream_);
         stream_ = nullptr;
     }
     if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
+        Pulse().context_set_state_callback(context_, nullptr, nullptr);
+        Pulse().context_disconnect(context_);
     }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
+    Pulse().threaded_mainloop_unlock(loop_);
+    Pulse().threaded_mainloop_stop(loop_);
     if (context_)
-        pa_context_unref(context_);
+        Pulse().context_unref(context_);
     context_ = nullptr;
-    pa_threaded_mainloop_free(loop_);
+    Pulse().threaded_mainloop_free(loop_);
     loop_ = nullptr;
 }
 
