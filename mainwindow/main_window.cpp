@@ -74,6 +74,9 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     setMouseTracking(true);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
+    // 7. Hint delays, before any child widget exists: a style set later re-polishes every widget.
+    if (!dynamic_cast<HintDelayStyle *>(QApplication::style()))
+        QApplication::setStyle(new HintDelayStyle);
     // 1. First start: the user's settings begin as the shipped ones.
     CopyUserIniOnFirstStart(GetIniFile(), GetUserIniFile());
     // 2. Language.
@@ -103,9 +106,6 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
                 [this](int, int modifiers, int virtualKey) { HotkeyPressed(modifiers, virtualKey); });
     }
     buildTray();
-    // 7. Hint delays.
-    if (!dynamic_cast<HintDelayStyle *>(QApplication::style()))
-        QApplication::setStyle(new HintDelayStyle);
     // 9. Update results come back here.
     ThreadsManager().SetCallback(&threadNotifyCallback, this);
     if (options_.startUpdates)
