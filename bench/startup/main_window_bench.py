@@ -3,7 +3,7 @@
 on one X server: time from the start to the first shown window, Ferlio's time to its first idle
 moment, and the peak memory (VmHWM) once the window shows. Ferlio starts with its default skin,
 the playlist window docked and a channel tree of 10 000 channels opened at its last place.
-Alternating runs; prints medians and the ratios against the targets (at most 0.8 times qmmp's time,
+Alternating runs; prints medians and the ratios against the targets (at most 0.5 times qmmp's time,
 peak memory at most qmmp's).
 
 Run under an X server: xvfb-run -a /usr/bin/python3 bench/startup/main_window_bench.py build
@@ -126,7 +126,7 @@ def main():
     print(f"Ferlio first shown window median {ferlio * 1000:7.1f} ms, first idle {ferlio_idle * 1000:7.1f} ms, "
           f"peak memory {ferlio_mem:6.1f} MB")
     print(f"qmmp   first shown window median {qmmp * 1000:7.1f} ms, peak memory {qmmp_mem:6.1f} MB")
-    print(f"ratio shown {ferlio / qmmp:.2f}, idle against qmmp's shown {ferlio_idle / qmmp:.2f} (target at most 0.8)")
+    print(f"ratio shown {ferlio / qmmp:.2f}, idle against qmmp's shown {ferlio_idle / qmmp:.2f} (target: shown at most 0.5)")
     print(f"ratio peak memory {ferlio_mem / qmmp_mem:.2f} (target at most 1.0)")
 
 

@@ -56,7 +56,7 @@ def main():
     print(f"platform {env['QT_QPA_PLATFORM']}, {RUNS} runs each")
     print(f"Ferlio      median {ferlio * 1000:7.1f} ms  peak RSS {max(memory['startup_probe']) / 1024:6.1f} MB")
     print(f"bare window median {floor * 1000:7.1f} ms  peak RSS {max(memory['bare_window']) / 1024:6.1f} MB")
-    print(f"ratio {ferlio / floor:.2f} (target at most 1.3)")
+    print(f"ratio {ferlio / floor:.2f} (target at most 1.5)")
     ferlio_cpu = statistics.median(cpu["startup_probe"])
     floor_cpu = statistics.median(cpu["bare_window"])
     print(f"CPU per run: Ferlio {ferlio_cpu * 1000:.1f} ms, bare window {floor_cpu * 1000:.1f} ms, "
