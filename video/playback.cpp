@@ -119,8 +119,16 @@ void TPlayback::PlayChannel(int id)
     UserStopped = false;
     RetryCount = 0;
     HasPlayed = false;
+    const TPlaybackState before = state_;
     if (!LoadChannel(id) || state_.UrlList[state_.UrlIndex].empty()) {
         WriteLog("TfrmVideo.PlayChannel(" + std::to_string(id) + "): no location to play", true);
+        // What was chosen stays whole: a free list would otherwise be lost from the saved settings,
+        // and a replay of the channel still playing would find no location.
+        if (before.ChannelID > 0)
+            LoadChannel(before.ChannelID);
+        else
+            rblData.ClearFields();
+        state_ = before;
         return;
     }
     state_.ChannelID = id;

@@ -1,6 +1,8 @@
 // Channels from the tables played through the video window on real libmpv: the location walk,
 // failover, replays and what a user channel learns.
 
+#include <functional>
+
 #include "foundation/log.h"
 #include "playback/engines/wm_player.h"
 #include "video/tests/video_fixture.h"
@@ -349,6 +351,33 @@ TEST_F(ChannelPlayTest, BadInputEndsStoppedWithALogLineAndNoTableDamage)
         ASSERT_TRUE(waitFor([&] { return readRecord(c.id).VValidity == "1"; }, 40000));
         EXPECT_EQ(host_.lastIndicator(), piStopped);
         EXPECT_NE(fileBytes(log).size(), logBefore.size());
+        playback_->StopPlay();
+    }
+}
+
+TEST_F(ChannelPlayTest, AChannelWithoutALocationLeavesWhatWasChosenWhole)
+{
+    writeTable(false, {{100060, "Live", "2", "", url("/live.mp3")}, {100061, "Empty", "", "", ""}});
+    struct Case {
+        const char *name;
+        std::function<void()> choose;
+    } cases[] = {
+        {"a free list", [&] { playback_->SetUrlText("2," + url("/live.mp3")); }},
+        {"a playing channel", [&] { playback_->PlayChannel(100060); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        const TPlaybackState chosen = playback_->State();
+        const std::string saved = playback_->GetCurUrlText();
+        const std::string title = playback_->GetCurTitle();
+        playback_->PlayChannel(100061);
+        EXPECT_EQ(playback_->State().ChannelID, chosen.ChannelID);
+        EXPECT_EQ(playback_->State().UrlList, chosen.UrlList);
+        EXPECT_EQ(playback_->State().UrlIndex, chosen.UrlIndex);
+        EXPECT_EQ(playback_->State().StreamFormat, chosen.StreamFormat);
+        EXPECT_EQ(playback_->GetCurUrlText(), saved);
+        EXPECT_EQ(playback_->GetCurTitle(), title);
         playback_->StopPlay();
     }
 }
