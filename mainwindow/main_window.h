@@ -10,7 +10,7 @@
 // main_timer_window.cpp, the talking clock in main_talking_clock.cpp and the upgrade in
 // main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h). Its commands are QActions named by
 // MainCommand (main_command.h): the skin buttons, the hotkeys and the tray trigger them as the menu
-// does. The host adapters (main_*_host.h) reach it through its public operations only. Main thread
+// does. The host adapters (main_*_host.h) are friends: what only they call is private. Main thread
 // only.
 
 #include "foundation/job_thread.h"
@@ -114,20 +114,13 @@ public:
     void SetProgressPosition(double fraction);
     void SetTrayAnimate(bool on);
     void SetTrayAnimateInterval(int ms);
-    void SetEnabledAnimate(bool on);
-    void SetTrayIconVisible(bool on);
     void SetTrayHint(const QString &hint);
-    void PlaceVolumeSlide();
     // The press and release of the face, in window coordinates (tests drive them).
     void FacePress(QPoint point);
     void FaceRelease(QPoint point);
 
     // --- commands: each a QAction, bound once; the menu, the face, the hotkeys and the tray trigger them.
     QAction &Command(MainCommand command) const;
-    // The number buttons' channels, from User.ini [Channel] or else the tree.
-    void LoadChannelButtons();
-    void StartRecord(const std::string &fileName = {});
-    void StopRecord();
     bool IsRecording() const;
     void ShowOptions(int page);
     // The file-information window for a file (made on first use).
@@ -143,9 +136,8 @@ public:
     void ChooseSkin(const std::string &name);
     void ChooseLanguage(const std::string &code);
 
-    // --- hotkeys: the global hotkey with this combination; the in-window Ctrl+key.
+    // --- hotkeys: the global hotkey with this combination.
     void HotkeyPressed(int modifiers, int virtualKey);
-    bool CtrlKeyPressed(int virtualKey);
 
     // --- the main timer and the update results
     void tmrCheckTimer();
@@ -154,20 +146,13 @@ public:
     TMainTimer &MainTimer() { return *timer_; }
     TUpdateResults &UpdateResults() { return *updateResults_; }
     TTimedShutDown &TimedShutDown() { return *timedShutDown_; }
-    void DoTimedShutDown();
     TInfoBar &InfoBar() { return *infoBar_; }
 
     // --- the talking clock
-    void SayTime();
     bool TalkingClockRunning() const { return talkingClock_ != nullptr; }
-    // True when the current language's "0.wav" is there; otherwise starts the sound package job.
-    bool TalkingClockSoundsReady();
 
     // --- the upgrade and the tray balloon
-    void StartUpgrade(bool forced);
-    void ShowUpgradeLabel();
     void lblVersionClick();
-    void ShowTrayBalloon(const std::string &text);
     // Replaceable so that tests need no modal box: the upgrade question and the detached start.
     std::function<bool(const std::string &text)> AskUpgrade;
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
@@ -189,9 +174,6 @@ public:
     // --- the displays of the face, as the timer and the video window fill them
     // Its Hide menu item is visible: false while hidden to the tray or minimised.
     bool MainWindowShown() const;
-    // The tray icon is there, wanted and shown.
-    bool TrayIconShown() const;
-    void ShowClock(const std::string &text);
     void ShowState(const std::string &text);
     void ShowSpeed(const std::string &text);
     void ShowRadioName(const std::string &title, const std::string &hint);
@@ -270,6 +252,31 @@ private slots:
     void PopupTreeMenu();
 
 private:
+    // What only the window's own adapters of the host interfaces call (main_*_host.h).
+    friend class MainOptionsHost;
+    friend class MainPlanHost;
+    friend class MainPlaylistHost;
+    friend class MainRecorderHost;
+    friend class MainTimerHost;
+    void SetEnabledAnimate(bool on);
+    void SetTrayIconVisible(bool on);
+    void PlaceVolumeSlide();
+    // The number buttons' channels, from User.ini [Channel] or else the tree.
+    void LoadChannelButtons();
+    void StartRecord(const std::string &fileName = {});
+    void StopRecord();
+    bool CtrlKeyPressed(int virtualKey);
+    void DoTimedShutDown();
+    void SayTime();
+    // True when the current language's "0.wav" is there; otherwise starts the sound package job.
+    bool TalkingClockSoundsReady();
+    void StartUpgrade(bool forced);
+    void ShowUpgradeLabel();
+    void ShowTrayBalloon(const std::string &text);
+    // The tray icon is there, wanted and shown.
+    bool TrayIconShown() const;
+    void ShowClock(const std::string &text);
+
     void LoadSettings();
     void SaveSettings();
     void RegisterHotkeys();
