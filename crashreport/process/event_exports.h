@@ -18,6 +18,9 @@ struct TCrashExceptionRecord {
     std::uint32_t ThreadId;
 };
 
+// "CrashTrap_ExceptionNotifyEvent" and "CrashTrap_HandledExceptionNotifyEvent" (an exception a
+// handler of the program already caught): clearing *handle keeps the exception from being reported.
+using TExceptionNotifyExport = void (*)(const TCrashExceptionRecord *record, bool *handle);
 // "CrashTrap_CustomButtonClickEvent": setting *closeDialog closes the dialog.
 using TCustomButtonClickExport = void (*)(const TCrashExceptionRecord *record, bool *closeDialog);
 // "CrashTrap_ExceptionActionNotifyEvent": clearing *execute cancels the action.

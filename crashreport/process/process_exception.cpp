@@ -398,14 +398,7 @@ bool TProcessingRun::buildReport()
         return entry;
     };
     processor_->SaveAfterDialog = true;
-    processor_->Notify = [this] {
-        bool go = true;
-        RunHandlers([&] {
-            (info_.Unhandled ? CrashTrapEvents().ExceptionNotify : CrashTrapEvents().HandledExceptionNotify)
-                .Local(&info_, go);
-        });
-        return go;
-    };
+    processor_->Notify = [this] { return NotifyHandlers(&info_); };
     processor_->CustomData = [this] { return CustomDataLines(&info_); };
     processor_->Report(e_, outcome_);
     e_.Memory = nullptr; // `memory` ends here

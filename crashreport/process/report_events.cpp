@@ -147,6 +147,21 @@ TReportEvents LocalReportEvents(const TExceptionInfo *info)
     return events;
 }
 
+bool NotifyHandlers(const TExceptionInfo *info)
+{
+    bool handle = true;
+    const char *name =
+        info->Unhandled ? "CrashTrap_ExceptionNotifyEvent" : "CrashTrap_HandledExceptionNotifyEvent";
+    if (const auto other = forwarded<TExceptionNotifyExport>(info, name)) {
+        const TCrashExceptionRecord record = recordOf(*info);
+        RunHandlers([&] { other(&record, &handle); });
+    }
+    auto &local =
+        info->Unhandled ? CrashTrapEvents().ExceptionNotify : CrashTrapEvents().HandledExceptionNotify;
+    RunHandlers([&] { local.Local(info, handle); });
+    return handle;
+}
+
 std::vector<std::string> CustomDataLines(const TExceptionInfo *info)
 {
     std::vector<std::string> lines;

@@ -29,6 +29,10 @@ struct TReportEvents {
 // The handlers registered in this process, for the exception `info`.
 TReportEvents LocalReportEvents(const TExceptionInfo *info);
 
+// Whether the exception is to be reported: another module's notify export first, then the registered
+// handlers of its kind (handled or not), each of which may clear the flag.
+bool NotifyHandlers(const TExceptionInfo *info);
+
 // The custom data lines for the report: another module's export first, then the registered handlers.
 std::vector<std::string> CustomDataLines(const TExceptionInfo *info);
 

@@ -249,5 +249,48 @@ TEST_F(HelperChannelPairTest, TheListsPassThroughTheFailedModulesExportsFirst)
     CrashTrapEvents().CustomDataRequest.Unregister(&owner);
 }
 
+// The notify events go first to the export of the exception's kind in the module where it happened;
+// the handlers registered here see the flag it left.
+TEST(NotifyForwardingTest, TheFailedModulesExportOfTheKindMayKeepTheReportBack)
+{
+    void *library = ::dlopen(FERLIO_BINARY_DIR "/crashreport/libcrashtrap_list_handlers.so", RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    const auto inLibrary =
+        reinterpret_cast<std::uint64_t>(::dlsym(library, "CrashTrap_ExceptionNotifyEvent"));
+    const auto elsewhere = reinterpret_cast<std::uint64_t>(&::socketpair);
+    ASSERT_NE(inLibrary, 0u);
+    struct Case {
+        const char *name;
+        std::uint64_t address;
+        bool unhandled;
+        const char *message;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"unhandled, quiet", inLibrary, true, "quiet", false},
+        {"unhandled, quiet only when handled", inLibrary, true, "quiet when handled", true},
+        {"handled, quiet when handled", inLibrary, false, "quiet when handled", false},
+        {"handled, quiet", inLibrary, false, "quiet", true},
+        {"a module without a block", elsewhere, true, "quiet", true},
+    };
+    const int owner = 0;
+    std::vector<bool> seen;
+    const auto record = [&seen](const TExceptionInfo *, bool &handle) { seen.push_back(handle); };
+    CrashTrapEvents().ExceptionNotify.Register(&owner, record);
+    CrashTrapEvents().HandledExceptionNotify.Register(&owner, record);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        TExceptionInfo info;
+        info.Address = c.address;
+        info.Unhandled = c.unhandled;
+        info.Message = c.message;
+        EXPECT_EQ(NotifyHandlers(&info), c.reported);
+        EXPECT_EQ(seen, std::vector<bool> {c.reported});
+    }
+    CrashTrapEvents().ExceptionNotify.Unregister(&owner);
+    CrashTrapEvents().HandledExceptionNotify.Unregister(&owner);
+}
+
 } // namespace
 } // namespace crashtrap

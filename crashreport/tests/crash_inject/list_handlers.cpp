@@ -1,6 +1,6 @@
-// For the tests of the list events: this library is another module of the failed program with a
-// configuration block of its own, and exports its handlers of the lists. Each adds to its list and
-// says how many entries it was given, so that a test sees what reached it and what came back.
+// For the tests of forwarding: this library is another module of the failed program with a
+// configuration block of its own, and exports its handlers of the notify and list events. Each adds to its
+// list and says how many entries it was given, so that a test sees what reached it and what came back.
 
 #include "crashreport/process/event_exports.h"
 
@@ -15,6 +15,21 @@ void addWithCount(TCrashStringList *list, const char *name, const char *value)
 }
 
 } // namespace
+
+// The notify events keep the report unless the message asks for quiet of that kind.
+extern "C" __attribute__((visibility("default"))) void
+CrashTrap_ExceptionNotifyEvent(const TCrashExceptionRecord *record, bool *handle)
+{
+    if (std::string(record->Message) == "quiet")
+        *handle = false;
+}
+
+extern "C" __attribute__((visibility("default"))) void
+CrashTrap_HandledExceptionNotifyEvent(const TCrashExceptionRecord *record, bool *handle)
+{
+    if (std::string(record->Message) == "quiet when handled")
+        *handle = false;
+}
 
 extern "C" __attribute__((visibility("default"))) void
 CrashTrap_CustomDataRequestEventEx(const TCrashExceptionRecord *record, TCrashStringList *lines)
