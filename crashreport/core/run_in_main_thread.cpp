@@ -54,10 +54,12 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
         return;
     std::atomic<bool> done {false};
     std::function<void()> wake;
+    // Not `done`: the processing thread may finish the job before this thread looks again.
+    bool runHere = false;
     {
         std::lock_guard guard(lock_);
         if (processing_ == std::thread::id() || processing_ == std::this_thread::get_id()) {
-            done = true;
+            runHere = true;
         } else {
             pending_.push_back({&procedure, &done});
             wake = wake_;
@@ -65,7 +67,7 @@ void TMainThreadRunner::Run(const std::function<void()> &procedure)
     }
     if (wake)
         wake();
-    if (done) {
+    if (runHere) {
         runSwallowing(procedure);
         runAfter();
         return;
