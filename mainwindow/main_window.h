@@ -105,16 +105,8 @@ public:
     void ShutdownApplication();
     // Unregisters all, then registers all again when on (the options dialog calls it).
     void SetEnabledHotkeys(bool on);
-    // Shown, raised and activated; a later start of the program asks for it.
-    void ShowAndRaise();
 
     // --- face
-    // A play kind is kept for the play spot; every kind repaints the face.
-    void DrawPlayState(TPlayIndicator kind);
-    void SetProgressPosition(double fraction);
-    void SetTrayAnimate(bool on);
-    void SetTrayAnimateInterval(int ms);
-    void SetTrayHint(const QString &hint);
     // The press and release of the face, in window coordinates (tests drive them).
     void FacePress(QPoint point);
     void FaceRelease(QPoint point);
@@ -171,15 +163,6 @@ public:
     };
     const std::array<NumberButton, 10> &NumberButtons() const { return lblNum; }
 
-    // --- the displays of the face, as the timer and the video window fill them
-    // Its Hide menu item is visible: false while hidden to the tray or minimised.
-    bool MainWindowShown() const;
-    void ShowState(const std::string &text);
-    void ShowSpeed(const std::string &text);
-    void ShowRadioName(const std::string &title, const std::string &hint);
-    void ShowElapsedDigits(const std::string &text);
-    // The digits and the label.
-    void ShowElapsed(const std::string &text);
     // The 1000 ms timer that drives the main timer (tests look).
     const QTimer &CheckTimer() const { return *tmrCheck; }
 
@@ -258,6 +241,24 @@ private:
     friend class MainPlaylistHost;
     friend class MainRecorderHost;
     friend class MainTimerHost;
+    friend class MainVideoHost;
+    // Shown, raised and activated; a later start of the program asks for it.
+    void ShowAndRaise();
+    // Its Hide menu item is visible: false while hidden to the tray or minimised.
+    bool MainWindowShown() const;
+    // A play kind is kept for the play spot; every kind repaints the face.
+    void DrawPlayState(TPlayIndicator kind);
+    void SetProgressPosition(double fraction);
+    void SetTrayAnimate(bool on);
+    void SetTrayAnimateInterval(int ms);
+    void SetTrayHint(const QString &hint);
+    // The displays of the face, as the timer and the playback fill them.
+    void ShowState(const std::string &text);
+    void ShowSpeed(const std::string &text);
+    void ShowRadioName(const std::string &title, const std::string &hint);
+    void ShowElapsedDigits(const std::string &text);
+    // The digits and the label.
+    void ShowElapsed(const std::string &text);
     void SetEnabledAnimate(bool on);
     void SetTrayIconVisible(bool on);
     void PlaceVolumeSlide();
