@@ -186,7 +186,6 @@ void TfrmMain::nPreviewClick()
 void TfrmMain::nMuteClick()
 {
     playback_->SetMute(!playback_->GetMute());
-    muteState_ = playback_->GetMute();
     update();
 }
 

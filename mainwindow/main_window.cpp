@@ -168,6 +168,7 @@ void TfrmMain::buildForm()
     lblVersion->hide();
 
     tmrCheck = new QTimer(this);
+    tmrCheck->setObjectName("tmrCheck");
     tmrCheck->setInterval(1000);
     connect(tmrCheck, &QTimer::timeout, this, &TfrmMain::tmrCheckTimer);
     tmrDelay = new QTimer(this);

@@ -106,11 +106,6 @@ public:
     // Unregisters all, then registers all again when on (the options dialog calls it).
     void SetEnabledHotkeys(bool on);
 
-    // --- face
-    // The press and release of the face, in window coordinates (tests drive them).
-    void FacePress(QPoint point);
-    void FaceRelease(QPoint point);
-
     // --- commands: each a QAction, bound once; the menu, the face, the hotkeys and the tray trigger them.
     QAction &Command(MainCommand command) const;
     bool IsRecording() const;
@@ -136,35 +131,12 @@ public:
     void ThreadNotify(TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status);
     const TProgramClock &Clock() const;
     TMainTimer &MainTimer() { return *timer_; }
-    TUpdateResults &UpdateResults() { return *updateResults_; }
-    TTimedShutDown &TimedShutDown() { return *timedShutDown_; }
     TInfoBar &InfoBar() { return *infoBar_; }
 
-    // --- the talking clock
-    bool TalkingClockRunning() const { return talkingClock_ != nullptr; }
-
-    // --- the upgrade and the tray balloon
-    void lblVersionClick();
+    // --- the upgrade
     // Replaceable so that tests need no modal box: the upgrade question and the detached start.
     std::function<bool(const std::string &text)> AskUpgrade;
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
-
-    // --- state the tests read
-    // Hide All hid the windows and the tray icon.
-    bool HiddenAll() const { return hiddenAll_; }
-    bool MuteState() const { return muteState_; }
-    // The number shown on the first number button.
-    int NumberPageFirst() const { return numberPageFirst_; }
-    // lblNum1..10: caption shown, bound channel id (Tag), channel name (Hint).
-    struct NumberButton {
-        QLabel *label = nullptr;
-        int tag = 0;
-        QString hint;
-    };
-    const std::array<NumberButton, 10> &NumberButtons() const { return lblNum; }
-
-    // The 1000 ms timer that drives the main timer (tests look).
-    const QTimer &CheckTimer() const { return *tmrCheck; }
 
     // The recorder, task and file-information windows once made (tests look).
     TfrmRecorder *Recorder() const { return recorder_; }
@@ -175,9 +147,6 @@ public:
     std::function<bool(std::string &url, char &code)> ExecOpenUrl;
     std::function<std::string(const std::string &title, const std::string &start)> ChooseFolder;
     std::function<bool(std::string &url)> ExecUpdateDataDialog;
-    // The hotkey layer; null where there is no X server.
-    platform::GlobalHotkeys *GlobalHotkeysLayer() const { return hotkeys_; }
-    const std::array<int, kHotkeyCount> &HotkeyIds() const { return hotkeyIds_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -235,6 +204,9 @@ private slots:
     void PopupTreeMenu();
 
 private:
+    // The tests' reader of what nothing the window shows or does tells (tests/main_window_access.h).
+    friend struct TfrmMainTestAccess;
+
     // What only the window's own adapters of the host interfaces call (main_*_host.h).
     friend class MainOptionsHost;
     friend class MainPlanHost;
@@ -286,8 +258,12 @@ private:
     void SetAlwaysOnTop(bool on);
     void PlaceBalanceSlide();
     void SkinButtonClick(SkinButton button);
+    // The press, move and release of the face, in window coordinates.
+    void FacePress(QPoint point);
     void FaceMove(QPoint point, bool buttonHeld);
+    void FaceRelease(QPoint point);
     void SetNumberPage(int first);
+    void lblVersionClick();
 
     // Components; menu items and labels are named as in the language files.
     TScrollLabel *slblRadioName, *slblState, *slblSpeed, *slblElapsed, *slblClock, *slblVolume;
@@ -299,9 +275,16 @@ private:
     QTimer *tmrCheck, *tmrDelay, *tmrTrayAnimate;
     TDropURLFilesTarget *dropURLFiles;
 
+    // lblNum1..10: caption shown, bound channel id (Tag), channel name (Hint).
+    struct NumberButton {
+        QLabel *label = nullptr;
+        int tag = 0;
+        QString hint;
+    };
     std::array<NumberButton, 10> lblNum;
+    // Hide All hid the windows and the tray icon.
     bool hiddenAll_ = false;
-    bool muteState_ = false;
+    // The number shown on the first number button.
     int numberPageFirst_ = 1;
     // A middle click on the tray icon waits for a double click.
     bool trayClickPending_ = false;

@@ -19,6 +19,7 @@
 #include "mainwindow/plan_list.h"
 #include "mainwindow/shut_down.h"
 #include "mainwindow/tests/app_folder_test.h"
+#include "mainwindow/tests/main_window_access.h"
 #include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/test_files.h"
@@ -107,7 +108,7 @@ TEST_F(MainTimerWindowTest, TheTickShowsTheClockAndRunsADailyPlanTask)
     table.Close();
     putFile(app_ + "plan.dat", "100001\tNews\t1\t1899-12-30 08:00:00\t1899-12-30 08:30:00\t0\t40\r\n");
     TfrmMain &w = start(at(7, 59, 59));
-    EXPECT_TRUE(w.CheckTimer().isActive());
+    EXPECT_TRUE(testing::checkTimer(w).isActive());
     tick();
     EXPECT_EQ(testing::namedChild<TScrollLabel>(w, "slblClock").Caption(), "07:59");
     EXPECT_EQ(testing::namedChild<TDigitsPanel>(w, "dpClock").Value().trimmed(), "07:59");
@@ -129,7 +130,7 @@ TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesT
     TfrmMain &w = start(at(22, 59, 59));
     bool confirmed = false;
     std::function<void()> answer = [&] {
-        if (TfrmShutDown *dialog = w.TimedShutDown().Dialog(); dialog && dialog->isVisible()) {
+        if (auto *dialog = w.findChild<TfrmShutDown *>(); dialog && dialog->isVisible()) {
             confirmed = true;
             dialog->btnOk->click();
         } else {
@@ -141,7 +142,7 @@ TEST_F(MainTimerWindowTest, AConfirmedTimedShutDownThatThePowerOffRefusesLeavesT
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(powerOffs, 1);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.CheckTimer().isActive());
+    EXPECT_FALSE(testing::checkTimer(w).isActive());
     EXPECT_EQ(platform::IniFile(app_ + "User.ini").readString("Options", "TimingShutDown"), "1");
 }
 
@@ -251,7 +252,9 @@ TEST_F(MainTimerWindowTest, ManualUpdatesWithoutServersSaySo)
     w.Command(MainCommand::UpdateData).trigger();
     w.Command(MainCommand::UpdateProgram).trigger();
     EXPECT_EQ(catcher.texts, (std::vector<std::string> {kNoUpdateServerText, kNoUpdateServerText}));
-    EXPECT_FALSE(w.UpdateResults().DataUpdateRunning);
+    // No update runs: the menu offers it again.
+    w.RebuildMainMenu();
+    EXPECT_TRUE(testing::menuItem(w, "nUpdateData").isEnabled());
 }
 
 TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
@@ -265,7 +268,7 @@ TEST_F(MainTimerWindowTest, ANewerProgramWithoutAutoUpdateShowsTheUpgradeLabel)
     // Clicking the label offers the upgrade as information with Yes and No; No keeps the program
     // running.
     testing::MessageCatcher catcher(QMessageBox::No);
-    w.lblVersionClick();
+    QTest::mouseClick(&testing::namedChild<QLabel>(w, "lblVersion"), Qt::LeftButton);
     EXPECT_EQ(catcher.texts, std::vector<std::string> {"Upgrade to the newer version : 99.1.0.0"});
     EXPECT_EQ(catcher.titles, std::vector<std::string> {"Information"});
     EXPECT_EQ(catcher.icons, std::vector<QMessageBox::Icon> {QMessageBox::Information});
@@ -283,13 +286,13 @@ TEST_F(MainTimerWindowTest, TheTalkingClockCommandWaitsForItsSounds)
         EXPECT_EQ(catcher.texts,
                   std::vector<std::string> {"Downloading the audio files, please try again later"});
     }
-    EXPECT_FALSE(w.TalkingClockRunning());
+    EXPECT_FALSE(TfrmMainTestAccess::talkingClockRunning(w));
     putFile(app_ + "Sound/eng/0.wav", "");
     w.Settings().MuteTalkClock = true;
     w.Command(MainCommand::TalkingClock).trigger();
-    EXPECT_TRUE(w.TalkingClockRunning());
+    EXPECT_TRUE(TfrmMainTestAccess::talkingClockRunning(w));
     EXPECT_TRUE(w.Playback().GetMute());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.TalkingClockRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !TfrmMainTestAccess::talkingClockRunning(w); }, 20000));
     EXPECT_FALSE(w.Playback().GetMute());
 }
 

@@ -26,6 +26,7 @@
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/plan_window.h"
 #include "mainwindow/tests/app_folder_test.h"
+#include "mainwindow/tests/main_window_access.h"
 #include "mainwindow/tests/main_window_parts.h"
 #include "mainwindow/tests/message_catcher.h"
 #include "mainwindow/tests/read_only_folder.h"
@@ -140,8 +141,8 @@ protected:
     }
     void click(int button)
     {
-        main_->FacePress(centre(button));
-        main_->FaceRelease(centre(button));
+        testing::pressFace(*main_, centre(button));
+        testing::releaseFace(*main_, centre(button));
     }
 
     std::unique_ptr<TfrmMain> main_;
@@ -160,8 +161,8 @@ TEST_F(MainWindowTest, FirstStartCopiesFerlioIniAppliesTheSkinAndDocksThePlaylis
     EXPECT_EQ(w.PlayList().geometry().x(), w.geometry().x());
     EXPECT_EQ(w.PlayList().geometry().y(), w.geometry().bottom() + 1);
     EXPECT_EQ(w.PlayList().width(), w.width() + 30);
-    EXPECT_TRUE(w.CheckTimer().isActive());
-    EXPECT_EQ(w.CheckTimer().interval(), 1000);
+    EXPECT_TRUE(testing::checkTimer(w).isActive());
+    EXPECT_EQ(testing::checkTimer(w).interval(), 1000);
     exitProgram();
     platform::IniFile user(app_ + "User.ini");
     EXPECT_EQ(user.readString("Skin", "SkinName"), "Default");
@@ -216,8 +217,8 @@ TEST_F(MainWindowTest, BadUserIniStartsWithDefaultsAndWindowsOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.intersects(w.geometry()));
     EXPECT_TRUE(screen.intersects(w.PlayList().geometry()));
-    EXPECT_EQ(w.NumberButtons()[2].tag, 21);
-    EXPECT_EQ(w.NumberButtons()[2].hint, "Name 3");
+    EXPECT_EQ(TfrmMainTestAccess::channelOf(w, 2), 21);
+    EXPECT_EQ(TfrmMainTestAccess::channelNameOf(w, 2), "Name 3");
 }
 
 // A User.ini that cannot be read (binary bytes, a FIFO that no one writes) is said once on screen
@@ -529,7 +530,6 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     TfrmMain &w = start();
     click(18); // mute
     EXPECT_TRUE(w.Playback().GetMute());
-    EXPECT_TRUE(w.MuteState());
     click(18);
     EXPECT_FALSE(w.Playback().GetMute());
     w.Playback().SetVolume(50);
@@ -545,8 +545,8 @@ TEST_F(MainWindowTest, SkinButtonsReachTheVideoWindow)
     click(17);
     EXPECT_TRUE(w.PlayList().isVisible());
     // A press that leaves the button before the release does nothing.
-    w.FacePress(centre(18));
-    w.FaceRelease(QPoint(-5, -5));
+    testing::pressFace(w, centre(18));
+    testing::releaseFace(w, QPoint(-5, -5));
     EXPECT_FALSE(w.Playback().GetMute());
 }
 
@@ -632,20 +632,20 @@ TEST_F(MainWindowTest, NumberButtonsPlayTheirChannelsAndPagesStopAtTheEnds)
     writeUserChannel(100001, "One", "http://127.0.0.1:9/one");
     putFile(app_ + "User.ini", "[Channel]\r\n1=100001-One\r\n2=abc\r\n15=100015\r\n");
     TfrmMain &w = start();
-    EXPECT_EQ(w.NumberButtons()[0].tag, 100001);
-    EXPECT_EQ(w.NumberButtons()[0].hint, "One");
-    EXPECT_EQ(w.NumberButtons()[1].tag, 0);
+    EXPECT_EQ(TfrmMainTestAccess::channelOf(w, 0), 100001);
+    EXPECT_EQ(TfrmMainTestAccess::channelNameOf(w, 0), "One");
+    EXPECT_EQ(TfrmMainTestAccess::channelOf(w, 1), 0);
     click(0);
     EXPECT_EQ(w.Playback().State().ChannelID, 100001);
     w.Command(MainCommand::PageUp).trigger();
-    EXPECT_EQ(w.NumberPageFirst(), 1);
+    EXPECT_EQ(testing::numberShown(w, 0), "1");
     click(11); // page down
-    EXPECT_EQ(w.NumberPageFirst(), 11);
-    EXPECT_EQ(w.NumberButtons()[4].tag, 100015);
+    EXPECT_EQ(testing::numberShown(w, 0), "11");
+    EXPECT_EQ(TfrmMainTestAccess::channelOf(w, 4), 100015);
     for (int i = 0; i < 10; ++i)
         w.Command(MainCommand::PageDown).trigger();
-    EXPECT_EQ(w.NumberPageFirst(), 81);
-    EXPECT_EQ(w.NumberButtons()[9].label->text(), "90");
+    EXPECT_EQ(testing::numberShown(w, 0), "81");
+    EXPECT_EQ(testing::numberShown(w, 9), "90");
 }
 
 TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
@@ -653,8 +653,8 @@ TEST_F(MainWindowTest, VolumeBarClickBesideTheThumbSetsTheVolumeAtOnce)
     TfrmMain &w = start();
     const SliderSkin bar = SharedSkin()->current().description.VolumeBar;
     const QRect r = bar.BoundsRect.toQRect();
-    w.FacePress(QPoint(r.left(), r.center().y()));
-    w.FaceRelease(QPoint(r.left(), r.center().y()));
+    testing::pressFace(w, QPoint(r.left(), r.center().y()));
+    testing::releaseFace(w, QPoint(r.left(), r.center().y()));
     EXPECT_EQ(w.Playback().GetVolume(), 0);
     EXPECT_TRUE(testing::namedChild<TScrollLabel>(w, "slblVolume").isHidden());
 }
@@ -707,7 +707,7 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
                              "nTalkingClock", "nUpdateData", "nUpdateBin"})
         EXPECT_TRUE(testing::menuItem(w, item).isEnabled()) << item;
     // An update that runs cannot be started again from the menu.
-    w.UpdateResults().DataUpdateRunning = true;
+    TfrmMainTestAccess::updateResults(w).DataUpdateRunning = true;
     w.RebuildMainMenu();
     EXPECT_FALSE(testing::menuItem(w, "nUpdateData").isEnabled());
     EXPECT_TRUE(testing::menuItem(w, "nUpdateBin").isEnabled());
@@ -778,7 +778,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     EXPECT_FALSE(w.Settings().NotShowCloseForm);
     EXPECT_TRUE(w.Settings().CloseToTray);
     EXPECT_TRUE(w.isMinimized());
-    EXPECT_TRUE(w.CheckTimer().isActive());
+    EXPECT_TRUE(testing::checkTimer(w).isActive());
 
     // Minimise without asking again: every later close minimises too.
     w.Command(MainCommand::Show).trigger();
@@ -791,7 +791,7 @@ TEST_F(MainWindowTest, CloseButtonAsksUnlessToldNotToAndKeepsAnswersOnlyOnOk)
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(w.isMinimized());
-    EXPECT_TRUE(w.CheckTimer().isActive());
+    EXPECT_TRUE(testing::checkTimer(w).isActive());
 
     w.Settings().NotShowCloseForm = false;
     w.Command(MainCommand::Show).trigger();
@@ -884,8 +884,8 @@ TEST_F(MainWindowTest, ProgressSliderSeeksALocalFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Playback().CanSeek(); }, 20000));
     const QRect bar = SharedSkin()->current().description.ProgressBar.BoundsRect.toQRect();
     const QPoint at(bar.left() + bar.width() * 3 / 4, bar.center().y());
-    w.FacePress(at);
-    w.FaceRelease(at);
+    testing::pressFace(w, at);
+    testing::releaseFace(w, at);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w.Playback().Engine() && w.Playback().Engine()->GetPosition() > 15000; }, 20000));
     EXPECT_FALSE(w.Playback().IsSeekDragging());
@@ -922,13 +922,14 @@ TEST_F(MainWindowTest, HideAllAndShowComeBack)
 {
     TfrmMain &w = start();
     w.Command(MainCommand::HideAll).trigger();
-    EXPECT_TRUE(w.HiddenAll());
     EXPECT_TRUE(!w.isVisible() || w.isMinimized());
+    EXPECT_TRUE(!w.PlayList().isVisible() || w.PlayList().isMinimized());
     EXPECT_TRUE(testing::menuItem(w, "nShow").isVisible());
     w.Command(MainCommand::HideAll).trigger();
-    EXPECT_FALSE(w.HiddenAll());
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.PlayList().isVisible());
+    EXPECT_FALSE(w.PlayList().isMinimized());
     EXPECT_TRUE(testing::menuItem(w, "nHide").isVisible());
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
 #include "mainwindow/tests/app_folder_test.h"
+#include "mainwindow/tests/main_window_access.h"
 #include "mainwindow/tests/test_files.h"
 #include "video/ferlio_video.h"
 
@@ -109,9 +110,8 @@ TEST_F(MainWindowXvfbTest, GlobalHotkeysActAndAGrabbedOneIsLogged)
     OtherProgramGrab other;
     ASSERT_TRUE(other.held());
     TfrmMain &w = start();
-    ASSERT_NE(w.GlobalHotkeysLayer(), nullptr);
-    EXPECT_EQ(w.HotkeyIds()[1], 0); // Stop: held by the other program
-    EXPECT_NE(w.HotkeyIds()[4], 0); // Mute
+    EXPECT_EQ(TfrmMainTestAccess::hotkeyIds(w)[1], 0); // Stop: held by the other program
+    ASSERT_NE(TfrmMainTestAccess::hotkeyIds(w)[4], 0); // Mute
     EXPECT_NE(fileText(LogFileName()).find("RegisterHotkeys: Stop (3,83) is not available"),
               std::string::npos);
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+m"}));
@@ -120,7 +120,7 @@ TEST_F(MainWindowXvfbTest, GlobalHotkeysActAndAGrabbedOneIsLogged)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Playback().GetMute(); }, 10000));
     // Switched off, the combinations are free again.
     w.SetEnabledHotkeys(false);
-    EXPECT_EQ(w.HotkeyIds()[4], 0);
+    EXPECT_EQ(TfrmMainTestAccess::hotkeyIds(w)[4], 0);
 }
 
 // The pointer moved by the X server itself (an event sent to the widget would bypass what the window
