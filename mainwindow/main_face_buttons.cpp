@@ -22,6 +22,37 @@
 
 namespace ferlio {
 
+// What the buttons' table reads and does on the window; a friend of the window.
+struct FaceButtonActions {
+    static bool recording(TfrmMain &main) { return main.IsRecording(); }
+    static bool playListHidden(TfrmMain &main) { return !main.PlayList().isVisible(); }
+    static bool muted(TfrmMain &main) { return main.Playback().GetMute(); }
+    static bool pausable(TfrmMain &main) { return main.Playback().CanPause(); }
+    static bool listShown(TfrmMain &main) { return !main.PlayList().IsTreeVisible(); }
+
+    static void openFileOrTreeMenu(TfrmMain &main)
+    {
+        main.Command(main.PlayList().IsTreeVisible() ? MainCommand::TreeMenu : MainCommand::OpenFiles)
+            .trigger();
+    }
+
+    // While recording, the play button plays the recorder's file.
+    static void playOrPlayRecording(TfrmMain &main)
+    {
+        if (main.IsRecording())
+            main.Recorder()->btnPlayClick();
+        else
+            main.Command(MainCommand::Play).trigger();
+    }
+
+    static void openWebsite(TfrmMain &)
+    {
+        // The site comes from an update server: a web address only.
+        if (!SiteLocations().Website.empty())
+            OpenWebLocation(SiteLocations().Website);
+    }
+};
+
 namespace {
 
 struct ButtonSpec {
@@ -41,52 +72,7 @@ struct ButtonSpec {
     const char *imagePressed = nullptr;
 };
 
-bool recording(TfrmMain &main)
-{
-    return main.IsRecording();
-}
-
-bool playListHidden(TfrmMain &main)
-{
-    return !main.PlayList().isVisible();
-}
-
-bool muted(TfrmMain &main)
-{
-    return main.Playback().GetMute();
-}
-
-bool pausable(TfrmMain &main)
-{
-    return main.Playback().CanPause();
-}
-
-bool listShown(TfrmMain &main)
-{
-    return !main.PlayList().IsTreeVisible();
-}
-
-void openFileOrTreeMenu(TfrmMain &main)
-{
-    main.Command(main.PlayList().IsTreeVisible() ? MainCommand::TreeMenu : MainCommand::OpenFiles).trigger();
-}
-
-// While recording, the play button plays the recorder's file.
-void playOrPlayRecording(TfrmMain &main)
-{
-    if (main.IsRecording())
-        main.Recorder()->btnPlayClick();
-    else
-        main.Command(MainCommand::Play).trigger();
-}
-
-void openWebsite(TfrmMain &)
-{
-    // The site comes from an update server: a web address only.
-    if (!SiteLocations().Website.empty())
-        OpenWebLocation(SiteLocations().Website);
-}
-
+using A = FaceButtonActions;
 using C = MainCommand;
 
 // In the order of SkinButton; the number buttons trigger their channel commands.
@@ -106,20 +92,21 @@ const ButtonSpec kButtons[] = {
     {5, 0, false, C::MainMenu},
     {6, 0, false, C::Hide},
     {7, 0, true, C::Close},
-    {8, 9, false, C::Record, nullptr, recording, "bRecord", "bRecord_Down"},
-    {10, 0, false, {}, openFileOrTreeMenu},
-    {11, 12, false, C::ShowPlayList, nullptr, playListHidden, "bPlayListFormHide", "bPlayListFormHide_Down"},
-    {14, 13, false, C::Mute, nullptr, muted, "bMute", "bMute_Down"},
+    {8, 9, false, C::Record, nullptr, A::recording, "bRecord", "bRecord_Down"},
+    {10, 0, false, {}, A::openFileOrTreeMenu},
+    {11, 12, false, C::ShowPlayList, nullptr, A::playListHidden, "bPlayListFormHide",
+     "bPlayListFormHide_Down"},
+    {14, 13, false, C::Mute, nullptr, A::muted, "bMute", "bMute_Down"},
     {15, 0, false, C::Previous},
     {16, 0, false, C::Stop},
     {17, 0, false, C::Pause},
-    {18, 0, false, {}, playOrPlayRecording, pausable, "bPlay", "bPlay_Down"},
+    {18, 0, false, {}, A::playOrPlayRecording, A::pausable, "bPlay", "bPlay_Down"},
     {19, 0, false, C::Next},
     {20},
     {21},
-    {46, 47, false, C::SwitchMode, nullptr, listShown, "bMP3", "bMP3_Down"},
+    {46, 47, false, C::SwitchMode, nullptr, A::listShown, "bMP3", "bMP3_Down"},
     {22, 0, true, C::About},
-    {48, 0, false, {}, openWebsite},
+    {48, 0, false, {}, A::openWebsite},
     {49, 0, false, C::TalkingClock},
     {},
 };

@@ -10,8 +10,8 @@
 // main_timer_window.cpp, the talking clock in main_talking_clock.cpp and the upgrade in
 // main_upgrade.cpp; the info bar is a TInfoBar (info_bar.h). Its commands are QActions named by
 // MainCommand (main_command.h): the skin buttons, the hotkeys and the tray trigger them as the menu
-// does. The host adapters (main_*_host.h) are friends: what only they call is private. Main thread
-// only.
+// does. The host adapters (main_*_host.h) and the face's button table are friends: what only they
+// call is private. Main thread only.
 
 #include "foundation/job_thread.h"
 #include "foundation/play_indicator.h"
@@ -89,13 +89,14 @@ public:
     // FormDestroy.
     ~TfrmMain() override;
 
+    // --- what it owns: the user's settings, the playlist and video windows, the playback
     MainSettings &Settings() { return settings_; }
     TfrmPlayList &PlayList() { return *playList_; }
     TfrmFerlioVideo &Video() { return *video_; }
     TPlayback &Playback() { return *playback_; }
-    bool SkinLoaded() const { return skinLoaded_; }
 
     // --- start-up and shut-down
+    bool SkinLoaded() const { return skinLoaded_; }
     // Shows the main window, and the playlist window when it was visible, unless AutoHide is on or
     // no skin loaded.
     void ShowAtStart();
@@ -103,17 +104,10 @@ public:
     // for it while the program goes on.
     void SaveAll();
     void ShutdownApplication();
-    // Unregisters all, then registers all again when on (the options dialog calls it).
-    void SetEnabledHotkeys(bool on);
 
     // --- commands: each a QAction, bound once; the menu, the face, the hotkeys and the tray trigger them.
     QAction &Command(MainCommand command) const;
-    bool IsRecording() const;
     void ShowOptions(int page);
-    // The file-information window for a file (made on first use).
-    void ShowFileInfo(const std::string &fileName);
-    // The modal data-update window; true on OK with its location in url.
-    bool ExecUpdateData(std::string &url);
     // A dropped location (with its title) or files.
     void DropURLFiles(const std::string &url, const std::string &title,
                       const std::vector<std::string> &files);
@@ -123,27 +117,20 @@ public:
     void ChooseSkin(const std::string &name);
     void ChooseLanguage(const std::string &code);
 
-    // --- hotkeys: the global hotkey with this combination.
+    // --- hotkeys: unregisters all, then registers all again when on (the options dialog calls it);
+    // the global hotkey with this combination.
+    void SetEnabledHotkeys(bool on);
     void HotkeyPressed(int modifiers, int virtualKey);
 
-    // --- the main timer and the update results
+    // --- the main timer's tick and the update jobs' results
     void tmrCheckTimer();
     void ThreadNotify(TJobThread *thread, std::uint8_t jobId, TUpdateFileRec &info, std::uint8_t status);
-    const TProgramClock &Clock() const;
-    TMainTimer &MainTimer() { return *timer_; }
-    TInfoBar &InfoBar() { return *infoBar_; }
 
-    // --- the upgrade
-    // Replaceable so that tests need no modal box: the upgrade question and the detached start.
+    // --- replaceable so that tests need no modal box: the upgrade question and the detached start,
+    // the open-location dialog (true on OK with its text and code), the folder chooser, the
+    // data-update window.
     std::function<bool(const std::string &text)> AskUpgrade;
     std::function<bool(const std::string &program, const std::vector<std::string> &args)> StartProgram;
-
-    // The recorder, task and file-information windows once made (tests look).
-    TfrmRecorder *Recorder() const { return recorder_; }
-    TfrmTask *TaskWindow() const { return task_; }
-    TfrmFileInfo *FileInfoWindow() const { return fileInfo_; }
-    // Replaceable so that tests need no modal dialog: the open-location dialog (true on OK with
-    // its text and code), the folder chooser, the data-update window.
     std::function<bool(std::string &url, char &code)> ExecOpenUrl;
     std::function<std::string(const std::string &title, const std::string &start)> ChooseFolder;
     std::function<bool(std::string &url)> ExecUpdateDataDialog;
@@ -207,13 +194,27 @@ private:
     // The tests' reader of what nothing the window shows or does tells (tests/main_window_access.h).
     friend struct TfrmMainTestAccess;
 
-    // What only the window's own adapters of the host interfaces call (main_*_host.h).
+    // What only the window's own adapters of the host interfaces (main_*_host.h) and its face's
+    // button table (main_face_buttons.cpp) call.
     friend class MainOptionsHost;
     friend class MainPlanHost;
     friend class MainPlaylistHost;
     friend class MainRecorderHost;
     friend class MainTimerHost;
     friend class MainVideoHost;
+    friend struct FaceButtonActions;
+    const TProgramClock &Clock() const;
+    TMainTimer &MainTimer() { return *timer_; }
+    TInfoBar &InfoBar() { return *infoBar_; }
+    // The recorder, task and file-information windows once made; null before.
+    TfrmRecorder *Recorder() const { return recorder_; }
+    TfrmTask *TaskWindow() const { return task_; }
+    TfrmFileInfo *FileInfoWindow() const { return fileInfo_; }
+    bool IsRecording() const;
+    // The file-information window for a file (made on first use).
+    void ShowFileInfo(const std::string &fileName);
+    // The modal data-update window; true on OK with its location in url.
+    bool ExecUpdateData(std::string &url);
     // Shown, raised and activated; a later start of the program asks for it.
     void ShowAndRaise();
     // Its Hide menu item is visible: false while hidden to the tray or minimised.

@@ -158,9 +158,10 @@ TEST_F(MainTimerWindowTest, TheInfoBarShowsTheListFromTheUpdateCheck)
     rec.Url = "Fhttp://127.0.0.1/ad.htm\t";
     w.ThreadNotify(nullptr, 9, rec, 1);
     tick();
-    EXPECT_FALSE(w.InfoBar().Picture().isNull());
-    EXPECT_TRUE(w.InfoBar().isVisibleTo(&w));
-    EXPECT_EQ(w.InfoBar().CurrentEntry(), "Fhttp://127.0.0.1/ad.htm");
+    const TInfoBar &bar = testing::namedChild<TInfoBar>(w, "pbInfoBar");
+    EXPECT_FALSE(bar.Picture().isNull());
+    EXPECT_TRUE(bar.isVisibleTo(&w));
+    EXPECT_EQ(bar.CurrentEntry(), "Fhttp://127.0.0.1/ad.htm");
 }
 
 TEST_F(MainTimerWindowTest, NewChannelDataReloadsTheTreeAndKeepsTheUsersGroups)
@@ -222,7 +223,7 @@ TEST_F(MainTimerWindowTest, ALanguageSwitchSavesTheTreeAndPositionFirstAndFetche
     EXPECT_EQ(user.readString("Player", "SelectNodeIndex"), "2");
     // The Chinese folder holds no tree: the data job is forced, and the timer counts from now.
     EXPECT_LT(list.rtvRadio->Model().Count(), 2);
-    EXPECT_DOUBLE_EQ(w.MainTimer().State.LastUpdateCheck, at(12, 1));
+    EXPECT_DOUBLE_EQ(TfrmMainTestAccess::mainTimer(w).State.LastUpdateCheck, at(12, 1));
 }
 
 TEST_F(MainTimerWindowTest, TheBulletinWindowClosesWithTheProgram)

@@ -2,8 +2,10 @@
 
 // What the tests read or set inside the main window where nothing it shows or does tells it: the
 // channel bound to a number button (its hint shows only while the pointer rests on it), the ids of
-// the hotkeys it holds, whether the talking clock speaks, and the update results' running flags.
+// the hotkeys it holds, whether the talking clock speaks, the update results' running flags and the
+// main timer's state.
 
+#include "mainwindow/main_timer.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thread_notify.h"
 
@@ -21,6 +23,7 @@ struct TfrmMainTestAccess {
     static const std::array<int, kHotkeyCount> &hotkeyIds(const TfrmMain &main) { return main.hotkeyIds_; }
     static bool talkingClockRunning(const TfrmMain &main) { return main.talkingClock_ != nullptr; }
     static TUpdateResults &updateResults(TfrmMain &main) { return *main.updateResults_; }
+    static TMainTimer &mainTimer(TfrmMain &main) { return *main.timer_; }
 };
 
 } // namespace ferlio

@@ -429,13 +429,14 @@ TEST_F(MainWindowTest, TheShownTaskEditorTakesTheNameOfTheChannelSelectedInTheTr
         return std::to_string(node->value) + "-" + node->caption;
     };
     w.Command(MainCommand::Tasks).trigger();
-    ASSERT_NE(w.TaskWindow(), nullptr);
+    auto *task = w.findChild<TfrmTask *>();
+    ASSERT_NE(task, nullptr);
     const std::string alpha = select(0);
-    EXPECT_EQ(w.TaskWindow()->edtName->text().toStdString(), alpha);
+    EXPECT_EQ(task->edtName->text().toStdString(), alpha);
     // A hidden editor keeps its name.
-    w.TaskWindow()->hide();
+    task->hide();
     select(1);
-    EXPECT_EQ(w.TaskWindow()->edtName->text().toStdString(), alpha);
+    EXPECT_EQ(task->edtName->text().toStdString(), alpha);
 }
 
 TEST_F(MainWindowTest, ASkinChosenAtRunTimeRepaintsBothWindowsShapesThemAndPlacesThePlaylist)
@@ -679,14 +680,20 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
 {
     TfrmMain &w = start();
     w.Command(MainCommand::Recorder).trigger();
-    ASSERT_NE(w.Recorder(), nullptr);
-    EXPECT_TRUE(w.Recorder()->isVisible());
+    ASSERT_NE(w.findChild<TfrmRecorder *>(), nullptr);
+    EXPECT_TRUE(w.findChild<TfrmRecorder *>()->isVisible());
     w.Command(MainCommand::Tasks).trigger();
-    ASSERT_NE(w.TaskWindow(), nullptr);
-    EXPECT_TRUE(w.TaskWindow()->isVisible());
-    w.ShowFileInfo(app_ + "Ferlio.ini");
-    ASSERT_NE(w.FileInfoWindow(), nullptr);
-    EXPECT_TRUE(w.FileInfoWindow()->isVisible());
+    ASSERT_NE(w.findChild<TfrmTask *>(), nullptr);
+    EXPECT_TRUE(w.findChild<TfrmTask *>()->isVisible());
+    // The music list's file-information item.
+    const std::string song = app_ + "song.wav";
+    ASSERT_TRUE(test::writeBytes(song, test::makeWav(1.0)));
+    TMusicListBox &music = *w.PlayList().lstMusic;
+    music.DropNames({song}, "", -1);
+    music.setCurrentRow(0);
+    music.nViewFileInfo->trigger();
+    ASSERT_NE(w.findChild<TfrmFileInfo *>(), nullptr);
+    EXPECT_TRUE(w.findChild<TfrmFileInfo *>()->isVisible());
     std::string asked;
     w.ExecOpenUrl = [&](std::string &url, char &code) {
         url = "http://127.0.0.1:9/stream.mp3";
@@ -698,11 +705,6 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     EXPECT_EQ(asked, "open");
     EXPECT_EQ(w.Playback().State().ChannelID, 0);
     EXPECT_EQ(w.Playback().GetCurUrlText().substr(0, 2), "2,");
-    bool updateAsked = false;
-    w.ExecUpdateDataDialog = [&](std::string &) { return updateAsked = true, false; };
-    std::string url;
-    EXPECT_FALSE(w.ExecUpdateData(url));
-    EXPECT_TRUE(updateAsked);
     for (const char *item : {"nOptions", "nAbout", "nAdjustTime", "nAutoShutDown", "nAutoTalkingClock",
                              "nTalkingClock", "nUpdateData", "nUpdateBin"})
         EXPECT_TRUE(testing::menuItem(w, item).isEnabled()) << item;
@@ -711,6 +713,24 @@ TEST_F(MainWindowTest, CommandsOpenTheirWindows)
     w.RebuildMainMenu();
     EXPECT_FALSE(testing::menuItem(w, "nUpdateData").isEnabled());
     EXPECT_TRUE(testing::menuItem(w, "nUpdateBin").isEnabled());
+}
+
+// The manual-update group (the Chinese tree's) asks for a package's location in the data-update
+// window; Cancel starts nothing.
+TEST_F(MainWindowTest, TheManualUpdateGroupAsksForALocationAndCancelStartsNothing)
+{
+    TfrmMain &w = start();
+    w.ChooseLanguage("chs");
+    TfrmPlayList &list = w.PlayList();
+    ChannelNode *update = list.Tree().FindGroupByKey(TreeKey::ManualUpdate);
+    ASSERT_NE(update, nullptr);
+    const std::string caption = update->caption;
+    bool updateAsked = false;
+    w.ExecUpdateDataDialog = [&](std::string &) { return updateAsked = true, false; };
+    list.rtvRadio->Select(update);
+    list.Commands().PlaySelected(update, false);
+    EXPECT_TRUE(updateAsked);
+    EXPECT_EQ(update->caption, caption);
 }
 
 TEST_F(MainWindowTest, OptionsTimeAndAboutWindowsOpenFromTheMenus)

@@ -244,9 +244,9 @@ protected:
         TfrmPlayList &playList = m.PlayList();
         std::vector<QWidget *> windows {&m, &playList, &m.Video()};
         m.Command(MainCommand::Recorder).trigger();
-        windows.push_back(m.Recorder());
+        windows.push_back(m.findChild<TfrmRecorder *>());
         m.Command(MainCommand::Tasks).trigger();
-        windows.push_back(m.TaskWindow());
+        windows.push_back(m.findChild<TfrmTask *>());
         m.ShowOptions(0);
         windows.push_back(m.findChild<TfrmOptions *>());
         m.Command(MainCommand::AdjustTime).trigger();
