@@ -6,7 +6,6 @@
 #include "foundation/lang_messages.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
-#include "update/user_files.h"
 
 #include <QGuiApplication>
 #include <cstdio>

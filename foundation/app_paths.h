@@ -18,6 +18,9 @@ std::string GetSkinsPath();
 std::string GetDefaultSkinPath();
 std::string GetSoundPath();
 std::string GetDataPath(); // Data/<CurLanguage>/
+// In the data folder: the record of the group files as the last data package (or the build)
+// shipped them: never a group's file; data updates read and write it.
+inline constexpr const char *kShippedGroupsFile = "treeshipped.dat";
 std::string GetSysDataFile();
 std::string GetUserDataFile();
 std::string GetCachePath();

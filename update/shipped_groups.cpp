@@ -1,11 +1,11 @@
 #include "update/shipped_groups.h"
 
+#include "foundation/app_paths.h"
 #include "foundation/log.h"
 #include "platform/fs/files.h"
 #include "platform/text/ascii_text.h"
 #include "platform/text/line_list.h"
 #include "update/update_signature.h"
-#include "update/user_files.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "update/user_files.h"
 
+#include "foundation/app_paths.h"
 #include "platform/text/ascii_text.h"
 
 #include <string>

@@ -9,9 +9,6 @@
 
 namespace ferlio {
 
-// The record of the group files as the last data package (or the build) shipped them.
-inline constexpr const char *kShippedGroupsFile = "treeshipped.dat";
-
 // Whether a single file name (no folder part) is one of the user's files.
 bool IsUserFileName(std::string_view name);
 

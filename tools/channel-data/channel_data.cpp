@@ -18,7 +18,6 @@
 #include "platform/fs/files.h"
 #include "tools/channel-data/channel_source.h"
 #include "update/shipped_groups.h"
-#include "update/user_files.h"
 
 #include <QApplication>
 #include <QComboBox>

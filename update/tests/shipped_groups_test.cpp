@@ -3,12 +3,12 @@
 
 #include "update/shipped_groups.h"
 
+#include "foundation/app_paths.h"
 #include "platform/fs/files.h"
 #include "update/download/tests/download_test_support.h"
 #include "update/tests/zip_fixture.h"
 #include "update/unzip_package.h"
 #include "update/update_signature.h"
-#include "update/user_files.h"
 
 namespace {
 
