@@ -181,8 +181,6 @@ void TfrmFerlioVideo::SetVideoSize(int factor)
 
 void TfrmFerlioVideo::ShowPicture(TPlayer *player)
 {
-    if (width() <= 0 && SavedWidth > 0)
-        resize(SavedWidth, height());
     if (FullScreenWanted)
         player->SetFullScreen(true);
     player->show();

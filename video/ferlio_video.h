@@ -69,7 +69,6 @@ private:
     VideoHost &host_;
     QPointer<TPlayback> playback_;
     bool FullScreenWanted = false;
-    int SavedWidth = 0;
     bool TitleDragging = false;
     QPoint PressPoint;
     bool appFilterInstalled_ = false;
