@@ -418,13 +418,7 @@ void TPlayback::StopPlay()
     tmrCheck->stop();
     if (engine_)
         engine_->Stop();
-    host_.SetSpeedText("");
-    ShowStateText(35);
-    host_.SetTrayAnimate(false);
-    host_.SetElapsed("00:00:00");
-    host_.SetProgressPosition(0);
-    host_.DrawPlayState(piStopped);
-    StopPromptSound();
+    ShowStopped();
     host_.SetTrimCountdown(1);
 }
 
