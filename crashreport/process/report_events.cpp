@@ -64,6 +64,17 @@ TCrashExceptionRecord recordOf(const TExceptionInfo &info)
     return {info.ClassName.c_str(), info.Message.c_str(), info.Address, info.ThreadId};
 }
 
+// Hands `flag` to the export `name` of the module where the exception happened, after the record
+// and `values`; the export may change it.
+template <typename Export, typename... Values>
+void forwardFlag(const TExceptionInfo *info, const char *name, bool &flag, Values... values)
+{
+    if (const auto other = forwarded<Export>(info, name)) {
+        const TCrashExceptionRecord record = recordOf(*info);
+        RunHandlers([&] { other(&record, values..., &flag); });
+    }
+}
+
 // Hands `list` to the export `name` of the module where the exception happened; what it adds is
 // appended.
 void forwardList(const TExceptionInfo *info, const char *name, std::vector<std::string> &list)
@@ -108,31 +119,19 @@ TReportEvents LocalReportEvents(const TExceptionInfo *info)
     TReportEvents events;
     events.ButtonClick = [info] {
         bool close = false;
-        if (const auto other =
-                forwarded<TCustomButtonClickExport>(info, "CrashTrap_CustomButtonClickEvent")) {
-            const TCrashExceptionRecord record = recordOf(*info);
-            RunHandlers([&] { other(&record, &close); });
-        }
+        forwardFlag<TCustomButtonClickExport>(info, "CrashTrap_CustomButtonClickEvent", close);
         RunHandlers([&] { CrashTrapEvents().CustomButtonClick.Local(info, close); });
         return close;
     };
     events.Action = [info](int action) {
         bool go = true;
-        if (const auto other =
-                forwarded<TExceptionActionNotifyExport>(info, "CrashTrap_ExceptionActionNotifyEvent")) {
-            const TCrashExceptionRecord record = recordOf(*info);
-            RunHandlers([&] { other(&record, action, &go); });
-        }
+        forwardFlag<TExceptionActionNotifyExport>(info, "CrashTrap_ExceptionActionNotifyEvent", go, action);
         RunHandlers([&] { CrashTrapEvents().ExceptionActionNotify.Local(info, action, go); });
         return go;
     };
     events.Retry = [info](int code) {
         bool retry = false;
-        if (const auto other =
-                forwarded<TExceptionErrorNotifyExport>(info, "CrashTrap_ExceptionErrorNotifyEvent")) {
-            const TCrashExceptionRecord record = recordOf(*info);
-            RunHandlers([&] { other(&record, code, &retry); });
-        }
+        forwardFlag<TExceptionErrorNotifyExport>(info, "CrashTrap_ExceptionErrorNotifyEvent", retry, code);
         RunHandlers([&] { CrashTrapEvents().ExceptionErrorNotify.Local(info, code, retry); });
         return retry;
     };
@@ -152,10 +151,7 @@ bool NotifyHandlers(const TExceptionInfo *info)
     bool handle = true;
     const char *name =
         info->Unhandled ? "CrashTrap_ExceptionNotifyEvent" : "CrashTrap_HandledExceptionNotifyEvent";
-    if (const auto other = forwarded<TExceptionNotifyExport>(info, name)) {
-        const TCrashExceptionRecord record = recordOf(*info);
-        RunHandlers([&] { other(&record, &handle); });
-    }
+    forwardFlag<TExceptionNotifyExport>(info, name, handle);
     auto &local =
         info->Unhandled ? CrashTrapEvents().ExceptionNotify : CrashTrapEvents().HandledExceptionNotify;
     RunHandlers([&] { local.Local(info, handle); });
