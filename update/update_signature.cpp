@@ -3,9 +3,6 @@
 #include "platform/hash/crypto_library.h"
 #include "platform/hash/file_digests.h"
 
-#include <cstdio>
-#include <memory>
-
 namespace ferlio {
 
 std::optional<std::string> DecodeBase64(std::string_view text)
@@ -72,24 +69,8 @@ std::string Sha256Hex(std::string_view data)
 
 std::string FileSha256(const std::string &fileName)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"),
-                                                                std::fclose);
-    const platform::DigestLibrary *evp = platform::LoadDigestLibrary();
-    if (!file || !evp)
-        return {};
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> context(evp->MD_CTX_new(), evp->MD_CTX_free);
-    if (!context || evp->DigestInit_ex(context.get(), evp->sha256(), nullptr) != 1)
-        return {};
-    std::string buffer(1 << 20, '\0');
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        evp->DigestUpdate(context.get(), buffer.data(), got);
-    if (std::ferror(file.get()))
-        return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    evp->DigestFinal_ex(context.get(), digest, &size);
-    return platform::hexText(digest, size, false);
+    const auto digests = platform::fileDigestsHex(fileName, {platform::Digest::Sha256});
+    return digests ? digests->front() : std::string();
 }
 
 } // namespace ferlio

@@ -21,7 +21,7 @@ bool VerifyUpdateSignature(std::string_view text, std::string_view signature, st
 
 // 64 lower-case hexadecimal digits; "" when libcrypto cannot be loaded.
 std::string Sha256Hex(std::string_view data);
-// "" when the file is missing or unreadable, or libcrypto cannot be loaded.
+// "" when the file is missing or unreadable, or libcrypto cannot be loaded, with a log line.
 std::string FileSha256(const std::string &fileName);
 
 } // namespace ferlio

@@ -45,13 +45,8 @@ std::array<std::uint8_t, 16> Md5::finish()
 
 std::string Md5::finishHex()
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t byte : finish()) {
-        text += hex[byte >> 4];
-        text += hex[byte & 15];
-    }
-    return text;
+    const std::array<std::uint8_t, 16> digest = finish();
+    return hexText(digest.data(), digest.size(), true);
 }
 
 std::string md5Hex(std::string_view bytes)
