@@ -182,6 +182,19 @@ void closeJournal(const TInstallPlan &plan, Steps &steps)
         fs::remove_all(leftover, error);
 }
 
+// Undoes the install. The journal and what it set aside go only when every replaced file is back:
+// otherwise they stay for the next start, which tries again.
+void undoAndClose(const TInstallPlan &plan, Steps &steps)
+{
+    if (undoAll(plan)) {
+        closeJournal(plan, steps);
+        return;
+    }
+    WriteLog("Some replaced files could not be put back; they stay where " + plan.journal +
+                 " names them, and the next start tries again",
+             true);
+}
+
 bool finishOrUndo(const TInstallPlan &plan, Steps &steps)
 {
     bool atHand = true;
@@ -196,10 +209,7 @@ bool finishOrUndo(const TInstallPlan &plan, Steps &steps)
     }
     WriteLog("The interrupted install of " + plan.journal + " cannot be finished (" + why + "); it is undone",
              true);
-    if (!undoAll(plan))
-        WriteLog("Some replaced files could not be put back; they stay where " + plan.journal + " names them",
-                 true);
-    closeJournal(plan, steps);
+    undoAndClose(plan, steps);
     return false;
 }
 
@@ -209,6 +219,10 @@ bool RunInstallPlan(const TInstallPlan &plan)
 {
     if (!planFitsJournal(plan)) {
         WriteLog("Cannot install: a path holds a line break or a TAB (" + plan.journal + ")", true);
+        return false;
+    }
+    if (present(plan.journal)) {
+        WriteLog("Cannot install: " + plan.journal + " still names replaced files to put back", true);
         return false;
     }
     // A second signal must not end the process between two moves.
@@ -236,11 +250,7 @@ bool RunInstallPlan(const TInstallPlan &plan)
     ok = ok && placeAll(plan, false, steps, why);
     if (!ok) {
         WriteLog("Cannot install: " + why + "; the install is undone", true);
-        if (!undoAll(plan))
-            WriteLog("Some replaced files could not be put back; they stay where " + plan.journal +
-                         " names them",
-                     true);
-        closeJournal(plan, steps);
+        undoAndClose(plan, steps);
         return false;
     }
     steps.next();

@@ -34,7 +34,9 @@ struct TInstallPlan {
     std::vector<std::string> leftovers; // folders removed once the install is whole or undone
 };
 
-// Carries out the plan. False, with a log line, when a step failed; everything is then as before.
+// Carries out the plan. False, with a log line, when a step failed; everything is then as before,
+// but for a replaced file that could not be put back: it stays in its backup place, named by the
+// journal, for the next start to put back, and no install runs on that journal meanwhile.
 bool RunInstallPlan(const TInstallPlan &plan);
 
 // Finishes or undoes every install a kill interrupted, from the journals in folder (temp/ of the

@@ -93,10 +93,17 @@ bool MoveTreeAllOrNothing(const std::string &staging, const std::string &destDir
             return false;
         }
     }
-    std::error_code error;
-    fs::remove_all(backupDir, error);
     TInstallPlan plan;
     plan.journal = fs::path(backupDir).lexically_normal().string() + ".journal";
+    // The files an undo could not put back stay set aside, named by the journal, for the next start.
+    if (fs::exists(linkStatus(plan.journal))) {
+        WriteLog("Cannot install from " + staging + ": " + plan.journal +
+                     " still names replaced files to put back",
+                 true);
+        return false;
+    }
+    std::error_code error;
+    fs::remove_all(backupDir, error);
     plan.versions = versions;
     plan.leftovers = {backupDir, staging};
     std::set<fs::path> planned;

@@ -143,4 +143,44 @@ TEST_F(InstallJournalTest, AFailedMovePutsEverythingBackAndRecordsNoVersion)
     EXPECT_NE(errorLog().find("the install is undone"), std::string::npos);
 }
 
+// A replaced file that cannot be put back stays set aside, named by its journal: nothing installs
+// over it meanwhile, and a start puts it back once it can.
+TEST_F(InstallJournalTest, AReplacedFileThatCannotBePutBackStaysWithItsJournalForTheNextStart)
+{
+    oldState();
+    const auto before = state();
+    const std::string target = path("Data/eng/data.dat");
+    const std::string backup = path("temp/data_eng.zip.backup/Data/eng/data.dat");
+    write(path("temp/stage/data.dat"), "new channels");
+    TInstallPlan plan;
+    plan.journal = path("temp/data_eng.zip.backup.journal");
+    plan.moves = {{path("temp/stage/data.dat"), target, backup},
+                  {path("temp/stage/lost.dat"), path("Data/eng/lost.dat"), ""}};
+    plan.versions = {{path("User.ini"), "data_eng", "2"}};
+    plan.leftovers = {path("temp/data_eng.zip.backup"), path("temp/stage")};
+    // Before the second move, which fails for want of its staged file: a folder that is not empty
+    // takes the place of the file just placed, so that the old one cannot go back.
+    SetInstallStepHookForTesting([&](int step) {
+        if (step == 3) {
+            fs::remove(target);
+            write(target + "/in the way", "");
+        }
+    });
+    const bool installed = RunInstallPlan(plan);
+    SetInstallStepHookForTesting({});
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(read(backup), "old channels");
+    EXPECT_TRUE(exists(plan.journal));
+    EXPECT_NE(errorLog().find("could not be put back"), std::string::npos);
+
+    EXPECT_FALSE(install());
+    EXPECT_FALSE(RunInstallPlan(plan));
+    EXPECT_EQ(read(backup), "old channels");
+
+    fs::remove_all(target);
+    FinishInterruptedInstalls(path("temp/"));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(leftovers(), std::vector<std::string> {});
+}
+
 } // namespace
