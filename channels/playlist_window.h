@@ -69,8 +69,7 @@ public:
     bool OpenMusicFiles();
     // The list becomes the music of folder, its first entry the current one.
     void OpenMusicFolder(const std::string &folder);
-    // The list becomes files, shown in place of the tree; the new count, 0 when the list was and
-    // stays empty.
+    // The list becomes files, shown in place of the tree; the new count.
     int ReplaceMusicFiles(const std::vector<std::string> &files);
     int MusicCount() const;
     int MusicIndex() const;

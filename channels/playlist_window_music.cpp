@@ -27,10 +27,9 @@ int TfrmPlayList::ReplaceMusicFiles(const std::vector<std::string> &files)
 {
     SetTreeVisible(false);
     MusicList &music = lstMusic->Model();
-    const int before = music.count();
     music.ReplaceWith(files);
     lstMusic->Refresh();
-    return music.count() > 0 || before > 0 ? music.count() : 0;
+    return music.count();
 }
 
 int TfrmPlayList::MusicCount() const
