@@ -19,11 +19,14 @@
 #include "video/ferlio_video.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSessionManager>
 #include <QTimer>
 #include <clocale>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ferlio {
@@ -115,7 +118,13 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     // window placement need X.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Fontconfig reads its configuration and font cache, the largest single cost of the start, while
+    // this thread opens the display. Qt's own call must find it done (two threads would both load it).
+    std::jthread fontconfig([] { FcInit(); });
     TFerlioApplication app(argc, argv);
+    fontconfig.join();
+    // Qt's font database fills while the windows are built; the first text laid out waits on its lock.
+    std::jthread fontDatabase([] { QFontDatabase::families(); });
     QApplication::setQuitOnLastWindowClosed(false);
     // libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
