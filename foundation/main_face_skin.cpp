@@ -3,6 +3,7 @@
 #include "foundation/controls/digits_panel.h"
 #include "foundation/controls/scroll_label.h"
 #include "foundation/skin.h"
+#include "foundation/skin_ini.h"
 
 #include <QLabel>
 
@@ -67,7 +68,7 @@ void ApplyScrollLabelStyle(TScrollLabel &label, const ScrollLabelStyle &style, c
 void LoadScrollLabelSkin(TScrollLabel &label, const platform::IniFile &skinFile, const std::string &section,
                          const SkinReadContext &context, const QImage &face)
 {
-    ApplyScrollLabelStyle(label, ReadScrollLabelStyle(skinFile, section, context), face);
+    ApplyScrollLabelStyle(label, ReadScrollLabelStyle(SkinIni(skinFile), section, context), face);
 }
 
 void ApplyMainFaceSkin(const SkinData &skin, const MainFaceControls &controls)

@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace platform {
+class IniFile;
+}
+
 namespace ferlio {
 
 class TDigitsPanel;

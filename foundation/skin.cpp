@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/log.h"
+#include "foundation/skin_ini.h"
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
 
@@ -97,8 +98,7 @@ QImage treeSized(const QImage &icon)
     return icon.scaled(kTreeIconSize, kTreeIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::vector<QImage> readTreeIcons(const platform::IniFile &ini, const std::string &folder,
-                                  const SkinData &current)
+std::vector<QImage> readTreeIcons(const SkinIni &ini, const std::string &folder, const SkinData &current)
 {
     const auto currentIcon = [&](size_t i) {
         return i < current.treeIcons.size() ? current.treeIcons[i] : QImage();
@@ -146,10 +146,10 @@ SkinState *SharedSkin()
     return sharedSkin.get();
 }
 
-QImage LoadSkinIcon(const platform::IniFile &ini, const std::string &folder, const std::string &key,
+QImage LoadSkinIcon(const SkinIni &ini, const std::string &folder, const std::string &key,
                     const std::string &defaultFile, const QImage &fallback)
 {
-    const QImage icon = iconFromFolders(folder, ini.readString("Skin", key, defaultFile));
+    const QImage icon = iconFromFolders(folder, ini.text("Skin", key, defaultFile));
     return icon.isNull() ? fallback : treeSized(icon);
 }
 
@@ -161,11 +161,12 @@ std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &cu
         WriteLog("Skin " + folder + ": no skin.ini", true);
         return nullptr;
     }
-    const platform::IniFile ini(*iniPath);
-    if (!ini.usable()) {
+    const platform::IniFile file(*iniPath);
+    if (!file.usable()) {
         WriteLog("Skin " + folder + ": skin.ini cannot be read", true);
         return nullptr;
     }
+    const SkinIni ini(file);
     auto skin = std::make_unique<SkinData>();
     skin->folder = folder;
     std::vector<std::string> problems;

@@ -83,7 +83,7 @@ std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &cu
 bool LoadSkin(const std::string &folder);
 
 // One tree icon: the file of key in the skin folder, else in Skins/default/, else fallback.
-QImage LoadSkinIcon(const platform::IniFile &ini, const std::string &folder, const std::string &key,
+QImage LoadSkinIcon(const SkinIni &ini, const std::string &folder, const std::string &key,
                     const std::string &defaultFile, const QImage &fallback);
 
 } // namespace ferlio

@@ -1,5 +1,6 @@
 #include "foundation/skin_description.h"
 
+#include "foundation/skin_ini.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/ascii_text.h"
 
@@ -61,66 +62,72 @@ namespace {
 // given its default or kept in range instead), so that the loader can log them.
 class SkinReader {
 public:
-    SkinReader(const platform::IniFile &ini, std::vector<std::string> *problems)
-        : ini_(ini), problems_(problems)
-    {
-    }
+    SkinReader(const SkinIni &ini, std::vector<std::string> *problems) : ini_(ini), problems_(problems) {}
 
     std::string text(const char *section, const std::string &key, const char *def) const
     {
-        return ini_.readString(section, key, def);
+        return ini_.text(section, key, def);
     }
     QString qtext(const char *section, const char *key, const QString &def) const
     {
-        return QString::fromStdString(ini_.readString(section, key, def.toStdString()));
+        const std::string *value = ini_.find(section, key);
+        return value ? QString::fromStdString(*value) : def;
     }
     // A missing or bad value gives def; one outside lo..hi is brought into it.
     int integer(const char *section, const char *key, int def, int lo = INT_MIN, int hi = INT_MAX) const
     {
-        const std::string raw = ini_.readString(section, key);
-        if (raw.empty())
+        const std::string *raw = ini_.find(section, key);
+        if (!raw || raw->empty())
             return def;
-        const int sentinel = def == INT_MIN ? INT_MAX : INT_MIN;
-        const int value = ini_.readInteger(section, key, sentinel);
-        if (value == sentinel) {
-            note(section, key, raw);
+        const std::optional<int> value = platform::parseIniInteger(*raw);
+        if (!value) {
+            note(section, key, *raw);
             return def;
         }
-        if (value < lo || value > hi) {
-            note(section, key, raw);
-            return std::clamp(value, lo, hi);
+        if (*value < lo || *value > hi) {
+            note(section, key, *raw);
+            return std::clamp(*value, lo, hi);
         }
-        return value;
+        return *value;
     }
     // Skins write "true" and "false" as well as numbers.
     bool flag(const char *section, const char *key, bool def) const
     {
-        const std::string value = platform::lowerAscii(ini_.readString(section, key));
+        const std::string *raw = ini_.find(section, key);
+        if (!raw)
+            return def;
+        const std::string value = platform::lowerAscii(*raw);
         if (value == "true")
             return true;
         if (value == "false")
             return false;
-        return ini_.readBool(section, key, def);
+        const std::optional<int> number = platform::parseIniInteger(value);
+        return number ? *number != 0 : def;
     }
     SkinRect rect(const char *section, const std::string &key) const
     {
-        const std::string raw = ini_.readString(section, key, "0,0,0,0");
+        const std::string *raw = ini_.find(section, key);
+        if (!raw)
+            return SkinRect();
         bool clean = true;
-        const SkinRect rect = StrToRect(raw, &clean);
+        const SkinRect rect = StrToRect(*raw, &clean);
         if (!clean)
-            note(section, key, raw);
+            note(section, key, *raw);
         return rect;
     }
     QColor color(const char *section, const char *key, const char *def) const
     {
-        const std::string raw = ini_.readString(section, key, def);
+        const std::string *raw = ini_.find(section, key);
         bool clean = true;
-        const QColor color = RGBStrToColor(raw, &clean);
+        const QColor color = RGBStrToColor(raw ? std::string_view(*raw) : std::string_view(def), &clean);
         if (!clean)
-            note(section, key, raw);
+            note(section, key, raw ? *raw : def);
         return color;
     }
-    bool exists(const char *section, const std::string &key) const { return ini_.valueExists(section, key); }
+    bool exists(const char *section, const std::string &key) const
+    {
+        return ini_.find(section, key) != nullptr;
+    }
 
     template <size_t N>
     std::map<std::string, SkinRect> rects(const char *section, const std::array<const char *, N> &names) const
@@ -138,7 +145,7 @@ private:
             problems_->push_back(std::string("[") + section + "] " + key + "=" + raw.substr(0, 40));
     }
 
-    const platform::IniFile &ini_;
+    const SkinIni &ini_;
     std::vector<std::string> *problems_;
 };
 
@@ -172,7 +179,7 @@ SkinRect SkinDescription::rectOf(const std::map<std::string, SkinRect> &table, c
     return found != table.end() ? found->second : SkinRect();
 }
 
-ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::string &sectionName,
+ScrollLabelStyle ReadScrollLabelStyle(const SkinIni &ini, const std::string &sectionName,
                                       const SkinReadContext &context, std::vector<std::string> *problems)
 {
     const SkinReader r(ini, problems);
@@ -205,7 +212,7 @@ ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::s
     return style;
 }
 
-SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context,
+SkinDescription ReadSkinDescription(const SkinIni &ini, const SkinReadContext &context,
                                     std::vector<std::string> *problems)
 {
     const SkinReader r(ini, problems);

@@ -2,7 +2,8 @@
 
 // What skin.ini says, every key of its vocabulary with its default, before any file is loaded.
 // Rectangles and colours follow skin_values.h. Reading never fails: a missing or bad value gives
-// the default. Main thread only (defaults come from the screen's hint font).
+// the default. Any thread (the defaults that come from the screen's hint font are given in the
+// context).
 
 #include "foundation/controls/scroll_label.h"
 #include "foundation/skin_values.h"
@@ -17,11 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-class IniFile;
-}
-
 namespace ferlio {
+
+class SkinIni;
 
 // The style of one scrolling label ([NameLabel], [StateLabel], ...).
 struct ScrollLabelStyle {
@@ -122,11 +121,11 @@ extern const std::array<const char *, 9> kPlayListButtons;
 // Values that do not follow their format get their default, and numbers are kept in a range a
 // window can use (font sizes 1 to 200 points, scroll delays 10 ms to 60 s, steps 0 to 1000 pixels);
 // each such value is added to problems, when given, as "[section] key=value".
-SkinDescription ReadSkinDescription(const platform::IniFile &ini, const SkinReadContext &context,
+SkinDescription ReadSkinDescription(const SkinIni &ini, const SkinReadContext &context,
                                     std::vector<std::string> *problems = nullptr);
 
 // One label style; defaults as for ReadSkinDescription.
-ScrollLabelStyle ReadScrollLabelStyle(const platform::IniFile &ini, const std::string &section,
+ScrollLabelStyle ReadScrollLabelStyle(const SkinIni &ini, const std::string &section,
                                       const SkinReadContext &context,
                                       std::vector<std::string> *problems = nullptr);
 

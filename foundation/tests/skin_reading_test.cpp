@@ -3,6 +3,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/skin.h"
+#include "foundation/skin_ini.h"
 #include "platform/ini/ini_file.h"
 
 #include <QFile>
@@ -321,6 +322,7 @@ const char kUnusualIni[] = "StepNum=1\r\n"
                            "[SpeedLabel]\r\n"
                            "Elipses=5\r\n"
                            "FontSize=$0\r\n"
+                           "ShadowOffset=-2147483648\r\n"
                            "[ClockLabel]\r\n"
                            "FontName=\"Clock\r\n"
                            "ScrollMode=3\r\n";
@@ -336,9 +338,9 @@ TEST(SkinReading, UnusualValuesReadAsExpected)
     file.close();
     std::vector<std::string> problems, emptyProblems;
     const auto lines =
-        DescriptionLines(ReadSkinDescription(platform::IniFile(unusualPath), Context(), &problems));
+        DescriptionLines(ReadSkinDescription(SkinIni(platform::IniFile(unusualPath)), Context(), &problems));
     const auto defaults = DescriptionLines(ReadSkinDescription(
-        platform::IniFile(dir.path().toStdString() + "/none.ini"), Context(), &emptyProblems));
+        SkinIni(platform::IniFile(dir.path().toStdString() + "/none.ini")), Context(), &emptyProblems));
     EXPECT_TRUE(emptyProblems.empty());
     ASSERT_EQ(lines.size(), defaults.size());
     std::vector<std::string> changed;
@@ -388,6 +390,7 @@ TEST(SkinReading, UnusualValuesReadAsExpected)
         "StateLabel.ScrollMode=0",
         "SpeedLabel.FontSize=1",
         "SpeedLabel.Ellipses=true",
+        "SpeedLabel.ShadowOffset=-50",
         "ClockLabel.FontName='\"Clock'",
         "ClockLabel.ScrollMode=3",
     };
@@ -411,6 +414,7 @@ TEST(SkinReading, UnusualValuesReadAsExpected)
         "[NameLabel] ScrollRepeatDelay=0x186A1",
         "[StateLabel] FontBold=true",
         "[SpeedLabel] FontSize=$0",
+        "[SpeedLabel] ShadowOffset=-2147483648",
     };
     ExpectSameLines(changed, expectedChanges);
     ExpectSameLines(problems, expectedProblems);

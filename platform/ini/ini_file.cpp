@@ -123,12 +123,11 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
     return std::string(v);
 }
 
-int IniFile::readInteger(std::string_view section, std::string_view key, int def) const
+std::optional<int> parseIniInteger(std::string_view text)
 {
-    std::string text = readString(section, key);
     std::string_view s = platform::trim(text);
     if (s.empty())
-        return def;
+        return std::nullopt;
     bool negative = false;
     if (s.front() == '-' || s.front() == '+') {
         negative = s.front() == '-';
@@ -146,9 +145,14 @@ int IniFile::readInteger(std::string_view section, std::string_view key, int def
     unsigned long long value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
     if (ec != std::errc() || end != s.data() + s.size() || value > 0xFFFFFFFFULL)
-        return def;
+        return std::nullopt;
     const auto magnitude = static_cast<long long>(value);
     return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int def) const
+{
+    return parseIniInteger(readString(section, key)).value_or(def);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const

@@ -13,11 +13,16 @@
 // defaults. Text that is not UTF-8 as a whole is read in the legacy code page given.
 // One object belongs to one thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// A value read as readInteger reads it: decimal, "0x" or "$" hexadecimal, blanks around it ignored;
+// nothing when it is not a number.
+std::optional<int> parseIniInteger(std::string_view text);
 
 class IniFile {
 public:

@@ -1,5 +1,6 @@
 // libFuzzer target: skin descriptions (skin.ini). Every value is kept inside the range a window can use.
 #include "foundation/skin_description.h"
+#include "foundation/skin_ini.h"
 #include "fuzz_folder.h"
 #include "platform/ini/ini_file.h"
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ferlio::SkinReadContext context;
     context.hintFontName = "Sans";
     std::vector<std::string> problems;
-    const ferlio::SkinDescription skin = ferlio::ReadSkinDescription(ini, context, &problems);
+    const ferlio::SkinDescription skin =
+        ferlio::ReadSkinDescription(ferlio::SkinIni(ini), context, &problems);
     for (const ferlio::ScrollLabelStyle *label :
          {&skin.NameLabel, &skin.StateLabel, &skin.SpeedLabel, &skin.ElapsedLabel, &skin.ClockLabel})
         fuzzing::check(label->FontSize >= 1 && label->FontSize <= 200, "font sizes stay usable");
