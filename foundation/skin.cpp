@@ -2,6 +2,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/log.h"
+#include "foundation/skin_bitmap.h"
 #include "foundation/skin_ini.h"
 #include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
@@ -43,18 +44,11 @@ std::optional<std::string> skinFile(const std::string &folder, const std::string
     return platform::findFileNoCase(folder, name);
 }
 
-QImage readImage(const std::string &path, const char *format)
-{
-    QImageReader reader(QString::fromStdString(path), format);
-    reader.setDecideFormatFromContent(format == nullptr);
-    return reader.read();
-}
-
 // A face bitmap of the skin, or an empty image with a log line when required and not readable.
 QImage readFace(const std::string &folder, const std::string &name, bool required)
 {
     const auto path = skinFile(folder, name);
-    QImage image = path ? readImage(*path, "bmp") : QImage();
+    QImage image = path ? ReadSkinBitmap(*path) : QImage();
     if (image.isNull() && (required || path))
         WriteLog("Skin " + folder + ": " + name + (path ? " is not a readable BMP" : " is missing"),
                  required);
