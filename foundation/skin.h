@@ -3,7 +3,7 @@
 // The skin of the main and playlist windows: a folder under Skins/ holding skin.ini, face bitmaps
 // (BMP) and icons (ICO). LoadSkin reads a whole skin into a new SkinData first and puts it in force
 // only when every required piece loaded, so a refused skin leaves the previous one fully in force.
-// The skinned windows follow SkinState::skinChanged. Main thread only.
+// The skinned windows follow SkinState::skinChanged. Main thread only, but for ReadSkin.
 
 #include "foundation/skin_description.h"
 
@@ -74,7 +74,8 @@ SkinState *SharedSkin();
 
 // Reads a skin folder (ending in '/') without putting it in force. Nothing, with a log line, when
 // the folder has no skin.ini or its main or playlist face is missing or is not a readable BMP.
-// Missing icons fall back to Skins/default/ and then to the icons of current.
+// Missing icons fall back to Skins/default/ and then to the icons of current. Any thread: it makes
+// only images (no pixmaps, fonts or widgets), while current and context stay unchanged.
 std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &current,
                                    const SkinReadContext &context);
 
