@@ -78,12 +78,24 @@ struct UpgradeStaging {
     explicit UpgradeStaging(const std::string &target)
         : target(target), stage(target + "temp/upgrade.stage/"), backup(target + "temp/upgrade.backup/")
     {
+        plan.journal = target + "temp/upgrade.backup.journal";
+        plan.leftovers = {stage, backup};
+    }
+
+    // A journal left by an install whose undo could not put every replaced file back still names
+    // what it set aside here; the next start puts those back, and nothing may clear or refill the
+    // folders before that.
+    bool open()
+    {
+        if (access(plan.journal.c_str(), F_OK) == 0) {
+            WriteLog("UpgradeFiles: " + plan.journal + " still names replaced files to put back", true);
+            return false;
+        }
         std::error_code ec;
         std::filesystem::remove_all(stage, ec);
         std::filesystem::remove_all(backup, ec);
         std::filesystem::create_directories(target + "temp", ec);
-        plan.journal = target + "temp/upgrade.backup.journal";
-        plan.leftovers = {stage, backup};
+        return true;
     }
 
     // The missing folders from below target down to folder, outermost first, once each.
@@ -177,6 +189,8 @@ bool stageList(const std::string &source, UpgradeStaging &staging, const std::st
 bool CopyUpgradeFiles(const std::string &source, const std::string &target, const std::string &listName)
 {
     UpgradeStaging staging(withSlash(target));
+    if (!staging.open())
+        return false;
     const bool staged = stageList(source, staging, listName);
     return RunInstallPlan(staging.plan) && staged;
 }
@@ -209,6 +223,8 @@ bool RunUpgrade(const std::vector<std::string> &args)
         break;
     }
     UpgradeStaging staging(target);
+    if (!staging.open())
+        return true;
     const bool staged = stageList(source, staging, "dll") && stageList(source, staging, "bin");
     if (RunInstallPlan(staging.plan) && staged)
         platform::startDetached(installed, {}, {});

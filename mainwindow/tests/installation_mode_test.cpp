@@ -116,6 +116,39 @@ TEST_F(CopyUpgradeFilesTest, RunUpgradeRefusesBadParametersWithoutCopying)
     EXPECT_EQ(fileText(target + "ok.txt"), "fine");
 }
 
+// An undo that could not put a replaced file back leaves it set aside with its journal; a second
+// upgrade before the next start must neither clear nor refill what that journal names.
+TEST_F(CopyUpgradeFilesTest, AReplacedFileAwaitingItsUndoSurvivesTheNextUpgrade)
+{
+    putFile(source + "bin.txt", "README\r\nnew.txt\r\n");
+    putFile(source + "README", "new text");
+    putFile(source + "new.txt", "new file");
+    putFile(target + "README", "old text");
+    const std::string backup = target + "temp/upgrade.backup/README";
+    // Before the third change (placing new.txt): new.txt's staged copy goes, so that move fails,
+    // and a folder takes README's place, so that the old README cannot go back.
+    ferlio::SetInstallStepHookForTesting([this](int step) {
+        if (step == 3) {
+            fs::remove(target + "temp/upgrade.stage/new.txt");
+            fs::remove(target + "README");
+            putFile(target + "README/in the way", "");
+        }
+    });
+    EXPECT_FALSE(ferlio::CopyUpgradeFiles(source, target, "bin"));
+    ferlio::SetInstallStepHookForTesting({});
+    ASSERT_EQ(fileText(backup), "old text");
+
+    EXPECT_FALSE(ferlio::CopyUpgradeFiles(source, target, "bin"));
+    EXPECT_EQ(fileText(backup), "old text");
+    EXPECT_TRUE(ferlio::RunUpgrade({"-5", target}));
+    EXPECT_EQ(fileText(backup), "old text");
+    EXPECT_FALSE(fs::exists(target + "new.txt"));
+
+    fs::remove_all(target + "README");
+    ferlio::FinishInterruptedInstalls(target + "temp/");
+    EXPECT_EQ(fileText(target + "README"), "old text");
+}
+
 // The upgrade's copy is one install a kill cannot split, and the versions are recorded only when it
 // is whole: killed before any of its steps, the next start leaves the old program with its old
 // versions or the new one with the new versions, never a mix.
