@@ -45,6 +45,37 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)>;
+
+// The lock-modifier states to grab a combination in, as the server maps NumLock now.
+std::vector<std::uint16_t> lockVariants(xcb_connection_t *connection, xcb_key_symbols_t *symbols)
+{
+    std::uint16_t numLock = 0;
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> numCodes(
+        symbols ? xcb_key_symbols_get_keycode(symbols, XK_Num_Lock) : nullptr);
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (numCodes && mapping) {
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int mod = 0; mod < 8 && !numLock; ++mod) {
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t code = codes[mod * perModifier + i];
+                for (const xcb_keycode_t *n = numCodes.get(); code && *n != XCB_NO_SYMBOL; ++n) {
+                    if (*n == code)
+                        numLock = static_cast<std::uint16_t>(1u << mod);
+                }
+            }
+        }
+    }
+    std::vector<std::uint16_t> variants {0, XCB_MOD_MASK_LOCK};
+    if (numLock && !(numLock & kComboMask)) {
+        variants.push_back(numLock);
+        variants.push_back(numLock | XCB_MOD_MASK_LOCK);
+    }
+    return variants;
+}
+
 } // namespace
 
 GlobalHotkeys::GlobalHotkeys(QObject *parent) : QObject(parent)
@@ -67,36 +98,6 @@ GlobalHotkeys::~GlobalHotkeys()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-std::vector<std::uint16_t> GlobalHotkeys::lockVariants() const
-{
-    std::uint16_t numLock = 0;
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> numCodes(
-        symbols ? xcb_key_symbols_get_keycode(symbols.get(), XK_Num_Lock) : nullptr);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
-    if (numCodes && mapping) {
-        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
-        const int perModifier = mapping->keycodes_per_modifier;
-        for (int mod = 0; mod < 8 && !numLock; ++mod) {
-            for (int i = 0; i < perModifier; ++i) {
-                const xcb_keycode_t code = codes[mod * perModifier + i];
-                for (const xcb_keycode_t *n = numCodes.get(); code && *n != XCB_NO_SYMBOL; ++n) {
-                    if (*n == code)
-                        numLock = static_cast<std::uint16_t>(1u << mod);
-                }
-            }
-        }
-    }
-    std::vector<std::uint16_t> variants {0, XCB_MOD_MASK_LOCK};
-    if (numLock && !(numLock & kComboMask)) {
-        variants.push_back(numLock);
-        variants.push_back(numLock | XCB_MOD_MASK_LOCK);
-    }
-    return variants;
-}
-
 bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
 {
     if (!connection_) {
@@ -116,9 +117,10 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
     hotkey.modifiers = modifiers;
     hotkey.virtualKey = virtualKey;
     hotkey.xModifiers = xModifiersOf(modifiers);
+    // One copy of the keyboard's mapping (a round trip to the server and a scan of every key) serves
+    // the key and the lock modifiers.
+    const KeySymbols symbols(xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
     {
-        std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-            xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
         std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
             symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
         for (const xcb_keycode_t *c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
@@ -137,8 +139,9 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
     }
     // Checked requests: a refused grab comes back here as a reply, never as an error event.
     std::vector<xcb_void_cookie_t> cookies;
+    const std::vector<std::uint16_t> locks = lockVariants(connection_, symbols.get());
     for (std::uint8_t keycode : hotkey.keycodes) {
-        for (std::uint16_t lock : lockVariants())
+        for (std::uint16_t lock : locks)
             cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, hotkey.xModifiers | lock, keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
@@ -160,8 +163,10 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
 void GlobalHotkeys::ungrab(const Hotkey &hotkey)
 {
     // Ungrabbing a variant that another client holds is ignored by the server.
+    const KeySymbols symbols(xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
+    const std::vector<std::uint16_t> locks = lockVariants(connection_, symbols.get());
     for (std::uint8_t keycode : hotkey.keycodes) {
-        for (std::uint16_t lock : lockVariants())
+        for (std::uint16_t lock : locks)
             xcb_ungrab_key(connection_, keycode, root_, hotkey.xModifiers | lock);
     }
     xcb_flush(connection_);

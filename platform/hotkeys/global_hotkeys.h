@@ -47,7 +47,6 @@ private:
     };
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    std::vector<std::uint16_t> lockVariants() const;
     void ungrab(const Hotkey &hotkey);
 
     xcb_connection_t *connection_ = nullptr;
