@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 namespace ferlio {
 namespace {
@@ -251,6 +252,25 @@ TEST(SkinReading, ShippedSkinReadsAsExpected)
         EXPECT_EQ(f.face.dotsPerMeterX(), expected.dotsPerMeterX());
         EXPECT_EQ(f.face.dotsPerMeterY(), expected.dotsPerMeterY());
     }
+}
+
+// The start may read the skin on a worker while the windows are built.
+TEST(SkinReading, AWorkerThreadReadsTheSameSkin)
+{
+    SetAppPathForTesting(kAppDir);
+    std::unique_ptr<SkinData> there;
+    std::thread worker([&] { there = ReadSkin(GetDefaultSkinPath(), SkinData {}, Context()); });
+    worker.join();
+    const auto here = ReadSkin(GetDefaultSkinPath(), SkinData {}, Context());
+    ASSERT_TRUE(there);
+    ASSERT_TRUE(here);
+    ExpectSameLines(SkinLines(*there), SkinLines(*here));
+    EXPECT_EQ(there->mainFace, here->mainFace);
+    EXPECT_EQ(there->mainFaceDown, here->mainFaceDown);
+    EXPECT_EQ(there->playListFace, here->playListFace);
+    EXPECT_EQ(there->addFace, here->addFace);
+    EXPECT_EQ(there->treeIcons, here->treeIcons);
+    EXPECT_EQ(there->trayIcons, here->trayIcons);
 }
 
 // Names in any case and with blanks, repeated sections and keys (the first wins), quotes, numbers in
