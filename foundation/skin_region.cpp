@@ -45,20 +45,19 @@ QRegion CropFormRegion(const QSize &windowSize, const QImage &face, const QColor
     for (int y = 0; y <= height; ++y) {
         spans.clear();
         if (y < height) {
-            const auto *line =
-                y < image.height() ? reinterpret_cast<const QRgb *>(image.constScanLine(y)) : nullptr;
-            int start = -1;
-            for (int x = 0; x < width; ++x) {
-                const bool removed = line && x < scanWidth && (line[x] & 0xFFFFFF) == maskRgb &&
-                                     inCropArea(x, y, keep, cropType);
-                if (!removed && start < 0)
-                    start = x;
-                if (removed && start >= 0) {
+            // Pixels beyond the face are all kept.
+            const int scanned = y < image.height() ? scanWidth : 0;
+            const auto *line = scanned > 0 ? reinterpret_cast<const QRgb *>(image.constScanLine(y)) : nullptr;
+            // Start of the kept span that the scan is in.
+            int start = 0;
+            for (int x = 0; x < scanned; ++x) {
+                if ((line[x] & 0xFFFFFF) != maskRgb || !inCropArea(x, y, keep, cropType))
+                    continue;
+                if (x > start)
                     spans.emplace_back(start, x);
-                    start = -1;
-                }
+                start = x + 1;
             }
-            if (start >= 0)
+            if (start < width)
                 spans.emplace_back(start, width);
         }
         if (y > 0 && spans == previous && y < height)

@@ -113,6 +113,39 @@ TEST(SkinRegion, CropTypesLookOnlyWhereTheyShould)
     EXPECT_FALSE(wide.contains(QPoint(0, 0)));
 }
 
+// A face speckled with the mask colour, in rows alike and unlike, cut for windows smaller than the
+// face, as large and larger: every pixel is kept or removed as the crop type says.
+TEST(SkinRegion, EveryPixelFollowsTheCropRule)
+{
+    QImage face(23, 17, QImage::Format_RGB32);
+    const QRgb mask = qRgb(255, 0, 255);
+    for (int y = 0; y < face.height(); ++y) {
+        for (int x = 0; x < face.width(); ++x)
+            face.setPixel(x, y, (y / 3 * 7 + x * x) % 5 == 0 || x == 0 || x == 22 ? mask : qRgb(x, y, 9));
+    }
+    const SkinRect keep {4, 3, 15, 12};
+    const QSize windows[] = {{10, 8}, face.size(), {30, 21}};
+    for (int cropType = 0; cropType <= 3; ++cropType) {
+        for (const QSize &window : windows) {
+            SCOPED_TRACE(std::to_string(cropType) + " " + std::to_string(window.width()));
+            const QRegion region = CropFormRegion(window, face, QColor(mask), keep, cropType);
+            for (int y = 0; y < window.height() + 2; ++y) {
+                for (int x = 0; x < window.width() + 2; ++x) {
+                    const bool outside = x < keep.left || x >= keep.right || y < keep.top || y >= keep.bottom;
+                    const bool corner =
+                        (x < keep.left || x >= keep.right) && (y < keep.top || y >= keep.bottom);
+                    const bool looked =
+                        cropType == 0 || (cropType == 1 && outside) || (cropType == 2 && corner);
+                    const bool onFace = x < face.width() && y < face.height();
+                    const bool inWindow = x < window.width() && y < window.height();
+                    const bool kept = inWindow && !(onFace && looked && face.pixel(x, y) == mask);
+                    ASSERT_EQ(region.contains(QPoint(x, y)), kept) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 class SkinTest : public ::testing::Test {
 protected:
     void SetUp() override
