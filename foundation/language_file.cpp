@@ -7,6 +7,9 @@
 #include "platform/fs/files.h"
 #include "platform/text/code_page.h"
 
+#include <map>
+#include <string_view>
+
 namespace ferlio {
 
 namespace {
@@ -22,6 +25,18 @@ const char *codePageForCharset(int charset)
     default:
         return nullptr;
     }
+}
+
+// Key to value of a section, first occurrences only, as IniFile reads them.
+std::map<std::string, std::string, std::less<>> sectionValues(const platform::IniFile &file,
+                                                              std::string_view section)
+{
+    std::map<std::string, std::string, std::less<>> values;
+    for (const std::string &entry : file.readSectionValues(section)) {
+        const size_t equals = entry.find('=');
+        values.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    return values;
 }
 
 } // namespace
@@ -56,10 +71,13 @@ bool LoadLanguageStrings()
         WriteLog("Language file cannot be read: " + file->path(), true);
         return false;
     }
+    // One pass per section: a lookup per string would scan the file for each of them.
+    const auto strings = sectionValues(*file, "Strings");
     for (int n = 1; n <= kLangStringCount; ++n) {
-        const std::string text = file->readString("Strings", std::to_string(n));
-        if (text.empty())
+        const auto found = strings.find(std::to_string(n));
+        if (found == strings.end() || found->second.empty())
             continue;
+        const std::string &text = found->second;
         if (!LangPlaceholdersMatch(n, text)) {
             WriteLog("Language string " + std::to_string(n) + " ignored: its placeholders differ from \"" +
                          DefaultLangString(n) + "\"",
@@ -68,9 +86,7 @@ bool LoadLanguageStrings()
         }
         SetLangString(n, text);
     }
-    std::map<std::string, std::string, std::less<>> messages;
-    for (const std::string &key : file->readSection("Messages"))
-        messages[key] = file->readString("Messages", key);
+    auto messages = sectionValues(*file, "Messages");
     SetLangMessages(std::move(messages));
     return true;
 }
