@@ -1,5 +1,6 @@
-// Preloaded into a program by tests: once the program's Qt application exists, a thread of its own
-// writes through a null pointer. The crash reporter installed in the program must report it.
+// Preloaded into a program by tests: once the program's Qt application exists and (for a GUI
+// program) has its display, a thread of its own writes through a null pointer. The crash reporter
+// installed in the program must report it.
 
 #include <cstdio>
 #include <cstring>
@@ -14,16 +15,24 @@ extern "C" __attribute__((visibility("default"), noinline)) void CrashInjectNull
 
 namespace {
 
+// A static of the program's Qt that is set while name exists; null while it does not (or when the
+// program does not hold that symbol).
+void *setStatic(const char *name)
+{
+    void **variable = static_cast<void **>(dlsym(RTLD_DEFAULT, name));
+    return variable ? *variable : nullptr;
+}
+
 void *waitAndFault(void *)
 {
-    // QCoreApplication::self: set while the application object exists.
-    void **self = static_cast<void **>(dlsym(RTLD_DEFAULT, "_ZN16QCoreApplication4selfE"));
+    // QCoreApplication::self is set early in the application's constructor; the platform integration
+    // (the display's connection) only near its end. A fault in between would find the main thread
+    // still opening the display, where ending the display makes Qt abort.
+    const bool gui = dlsym(RTLD_DEFAULT, "_ZN22QGuiApplicationPrivate20platform_integrationE") != nullptr;
     const timespec step {0, 10000000};
-    while (!self || !*self) {
+    while (!setStatic("_ZN16QCoreApplication4selfE") ||
+           (gui && !setStatic("_ZN22QGuiApplicationPrivate20platform_integrationE")))
         nanosleep(&step, nullptr);
-        if (!self)
-            self = static_cast<void **>(dlsym(RTLD_DEFAULT, "_ZN16QCoreApplication4selfE"));
-    }
     CrashInjectNullWrite();
     return nullptr;
 }
