@@ -4,6 +4,8 @@
 #include "foundation/file_dialog_options.h"
 #include "foundation/language_file.h"
 #include "foundation/log.h"
+#include "platform/ini/ini_file.h"
+#include "platform/text/ascii_text.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +21,8 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 namespace ferlio {
 
@@ -26,15 +30,22 @@ namespace {
 
 class FormTranslator {
 public:
+    // The form's section is taken in one pass: a lookup of each component's key on its own scanned
+    // the file up to the section every time. Names match as IniFile's do (ASCII letter case and
+    // blanks around them aside, the first of repeated keys wins).
     FormTranslator(const platform::IniFile &file, const QString &section)
-        : file_(file), section_(section.toStdString())
     {
+        for (const std::string &entry : file.readSectionValues(section.toStdString())) {
+            const size_t equals = entry.find('=');
+            values_.emplace(platform::lowerAscii(entry.substr(0, equals)), entry.substr(equals + 1));
+        }
     }
 
     // The value of key, or an empty text.
     QString value(const QString &key) const
     {
-        return QString::fromStdString(file_.readString(section_, key.toStdString()));
+        const auto found = values_.find(platform::lowerAscii(platform::trim(key.toStdString())));
+        return found != values_.end() ? QString::fromStdString(found->second) : QString();
     }
 
     // Replaces text only when both the current text and the translation are not empty.
@@ -59,8 +70,7 @@ public:
     void translate(QObject *object) const;
 
 private:
-    const platform::IniFile &file_;
-    std::string section_;
+    std::unordered_map<std::string, std::string> values_;
 };
 
 // A tab page is the child of the stacked widget inside a QTabWidget.

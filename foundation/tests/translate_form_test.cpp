@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ferlio {
 namespace {
 
@@ -160,6 +162,37 @@ TEST_F(TranslateFormTest, OtherWindowsKeepTheirTextsAndMenusAreTranslated)
     // An empty font name or a bad size gives the hint font's.
     EXPECT_EQ(form_.font().family(), QToolTip::font().family());
     EXPECT_GT(form_.font().pointSize(), 0);
+}
+
+TEST_F(TranslateFormTest, NamesMatchAsTheLanguageFileReadsThem)
+{
+    struct Case {
+        const char *name;
+        const char *expected;
+    };
+    // The form's section is the first [frmTest]; a repeated one and other forms' sections are not read.
+    const Case cases[] = {
+        {"lblUpper", "Matched without regard to letter case"},
+        {"lblBlanks", "Blanks around the name and value ignored"},
+        {"lblQuoted", " Quotes kept the blanks "},
+        {"lblTwice", "The first wins"},
+        {"lblSecondSection", "lblSecondSection"},
+        {"lblOtherForm", "lblOtherForm"},
+    };
+    std::vector<QLabel *> labels;
+    for (const Case &c : cases) {
+        labels.push_back(named<QLabel>(&form_, c.name));
+        labels.back()->setText(c.name);
+    }
+    writeLanguage("[ FRMTEST ]\nLBLUPPER=Matched without regard to letter case\n"
+                  "  lblBlanks  =  Blanks around the name and value ignored  \n"
+                  "lblQuoted=\" Quotes kept the blanks \"\nlblTwice=The first wins\nLblTwice=Second\n"
+                  "[frmOther]\nlblOtherForm=Never\n[frmTest]\nlblSecondSection=Never\n");
+    ASSERT_TRUE(TranslateForm(&form_));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(labels[i]->text(), cases[i].expected);
+    }
 }
 
 TEST_F(TranslateFormTest, UnreadableLanguageFileFailsAndChangesNothing)
