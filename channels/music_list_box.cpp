@@ -43,20 +43,22 @@ TMusicListBox::TMusicListBox(PlaylistHost &host, QWidget *parent) : TMyListBox(p
         return a;
     };
     nPlay = add("nPlay", "&Play", QKeySequence(Qt::Key_Return), [this] { Play(); });
-    nAddFiles = add("nAddFiles", "&Add File(s)...", QKeySequence("Alt+A"), [this] { AddFiles(); });
-    nAddFolder = add("nAddFolder", "Add F&older...", QKeySequence("Alt+D"), [this] { AddFolder(); });
+    nAddFiles =
+        add("nAddFiles", "&Add File(s)...", QKeySequence(Qt::ALT | Qt::Key_A), [this] { AddFiles(); });
+    nAddFolder =
+        add("nAddFolder", "Add F&older...", QKeySequence(Qt::ALT | Qt::Key_D), [this] { AddFolder(); });
     nDelete = add("nDelete", "&Delete", QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
-    nClearAll = add("nClearAll", "&Clear All", QKeySequence("Ctrl+E"), [this] { ClearAll(); });
-    nSelectAll = add("nSelectAll", "", QKeySequence("Ctrl+A"), [this] { selectAll(); });
+    nClearAll = add("nClearAll", "&Clear All", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ClearAll(); });
+    nSelectAll = add("nSelectAll", "", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { selectAll(); });
     nSelectAll->setVisible(false);
-    nFind = add("nFind", "&Find...", QKeySequence("Ctrl+F"), [this] {
+    nFind = add("nFind", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         if (showFind)
             showFind();
     });
     nFindNext = add("nFindNext", "Find &Next", QKeySequence(Qt::Key_F3), [this] { FindNext(); });
-    nViewFileInfo =
-        add("nViewFileInfo", "&View File Info...", QKeySequence("Alt+I"), [this] { ViewFileInfo(); });
-    nRename = add("nRename", "&Rename...", QKeySequence("Alt+C"), [this] { Rename(); });
+    nViewFileInfo = add("nViewFileInfo", "&View File Info...", QKeySequence(Qt::ALT | Qt::Key_I),
+                        [this] { ViewFileInfo(); });
+    nRename = add("nRename", "&Rename...", QKeySequence(Qt::ALT | Qt::Key_C), [this] { Rename(); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmListMenu->popup(viewport()->mapToGlobal(pos)); });

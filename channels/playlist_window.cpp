@@ -309,36 +309,43 @@ void TfrmPlayList::buildMenu()
     pmTreeMenu = new QMenu(this);
     pmTreeMenu->setObjectName("pmTreeMenu");
     QMenu *m = pmTreeMenu;
+    // Key codes rather than texts: each text would be parsed at every start.
     using K = QKeySequence;
-    nAddFavorite =
-        addItem(m, "nAddFavorite", "Add To Fav&orites", K("Ctrl+O"), &TfrmPlayList::addFavoriteClick);
-    nRemoveFavorite = addItem(m, "nRemoveFavorite", "Remove From Fav&orites", K("Ctrl+O"),
+    nAddFavorite = addItem(m, "nAddFavorite", "Add To Fav&orites", K(Qt::CTRL | Qt::Key_O),
+                           &TfrmPlayList::addFavoriteClick);
+    nRemoveFavorite = addItem(m, "nRemoveFavorite", "Remove From Fav&orites", K(Qt::CTRL | Qt::Key_O),
                               &TfrmPlayList::removeFavoriteClick);
     nPlay = addItem(m, "nPlay", "&Play", K(Qt::Key_Return), &TfrmPlayList::playClick);
-    nProgramList = addItem(m, "nProgramList", "Program &List", K("Ctrl+L"), &TfrmPlayList::programListClick);
+    nProgramList =
+        addItem(m, "nProgramList", "Program &List", K(Qt::CTRL | Qt::Key_L), &TfrmPlayList::programListClick);
     m->addSeparator();
-    nCut = addItem(m, "nCut", "Cu&t", K("Ctrl+X"), &TfrmPlayList::cutClick);
-    nCopy = addItem(m, "nCopy", "&Copy", K("Ctrl+C"), &TfrmPlayList::copyClick);
-    nPaste = addItem(m, "nPaste", "&Paste", K("Ctrl+V"), &TfrmPlayList::pasteClick);
+    nCut = addItem(m, "nCut", "Cu&t", K(Qt::CTRL | Qt::Key_X), &TfrmPlayList::cutClick);
+    nCopy = addItem(m, "nCopy", "&Copy", K(Qt::CTRL | Qt::Key_C), &TfrmPlayList::copyClick);
+    nPaste = addItem(m, "nPaste", "&Paste", K(Qt::CTRL | Qt::Key_V), &TfrmPlayList::pasteClick);
     nDelete = addItem(m, "nDelete", "&Delete", K(Qt::Key_Delete), &TfrmPlayList::deleteClick);
-    nIncorporate = addItem(m, "nIncorporate", "&Incorporate", K("Ctrl+I"), &TfrmPlayList::incorporateClick);
+    nIncorporate =
+        addItem(m, "nIncorporate", "&Incorporate", K(Qt::CTRL | Qt::Key_I), &TfrmPlayList::incorporateClick);
     m->addSeparator();
-    nFind = addItem(m, "nFind", "&Find...", K("Ctrl+F"), &TfrmPlayList::findClick);
+    nFind = addItem(m, "nFind", "&Find...", K(Qt::CTRL | Qt::Key_F), &TfrmPlayList::findClick);
     nFindNext = addItem(m, "nFindNext", "Find &Next", K(Qt::Key_F3), &TfrmPlayList::findNextClick);
-    nSetChannel = addItem(m, "nSetChannel", "Set C&hannel...", K("Ctrl+H"), &TfrmPlayList::setChannelClick);
+    nSetChannel =
+        addItem(m, "nSetChannel", "Set C&hannel...", K(Qt::CTRL | Qt::Key_H), &TfrmPlayList::setChannelClick);
     nClickMode = addItem(m, "nClickMode", "Clic&k Mode", {}, &TfrmPlayList::clickModeClick);
     nClickMode->setCheckable(true);
     m->addSeparator();
-    nAddRadio = addItem(m, "nAddRadio", "&Add Radio...", K("Ctrl+A"), &TfrmPlayList::addRadioClick);
-    nModifyRadio =
-        addItem(m, "nModifyRadio", "&Modify Radio...", K("Ctrl+M"), &TfrmPlayList::modifyRadioClick);
-    nAddGroup = addItem(m, "nAddGroup", "Add &Group...", K("Ctrl+G"), &TfrmPlayList::addGroupClick);
-    nModifyGroup =
-        addItem(m, "nModifyGroup", "Modif&y Group...", K("Ctrl+Y"), &TfrmPlayList::modifyGroupClick);
+    nAddRadio =
+        addItem(m, "nAddRadio", "&Add Radio...", K(Qt::CTRL | Qt::Key_A), &TfrmPlayList::addRadioClick);
+    nModifyRadio = addItem(m, "nModifyRadio", "&Modify Radio...", K(Qt::CTRL | Qt::Key_M),
+                           &TfrmPlayList::modifyRadioClick);
+    nAddGroup =
+        addItem(m, "nAddGroup", "Add &Group...", K(Qt::CTRL | Qt::Key_G), &TfrmPlayList::addGroupClick);
+    nModifyGroup = addItem(m, "nModifyGroup", "Modif&y Group...", K(Qt::CTRL | Qt::Key_Y),
+                           &TfrmPlayList::modifyGroupClick);
     m->addSeparator();
     QMenu *tool = m->addMenu("&Tool");
     tool->menuAction()->setObjectName("nTool");
-    nTestRadio = addItem(tool, "nTestRadio", "Test &Radio...", K("Ctrl+T"), &TfrmPlayList::testRadioClick);
+    nTestRadio =
+        addItem(tool, "nTestRadio", "Test &Radio...", K(Qt::CTRL | Qt::Key_T), &TfrmPlayList::testRadioClick);
     nTreeGenerator =
         addItem(tool, "nTreeGenerator", "Tree &Generator...", {}, &TfrmPlayList::treeGeneratorClick);
     nImportData = addItem(tool, "nImportData", "&Import Data...", {}, &TfrmPlayList::importDataClick);
@@ -347,7 +354,7 @@ void TfrmPlayList::buildMenu()
         addItem(tool, "nExportAllData", "Export &All Data...", {}, &TfrmPlayList::exportAllDataClick);
     QMenu *viewMenu = m->addMenu("&View");
     viewMenu->menuAction()->setObjectName("nView");
-    nSort = addItem(viewMenu, "nSort", "&Sort", K("Ctrl+S"), &TfrmPlayList::sortClick);
+    nSort = addItem(viewMenu, "nSort", "&Sort", K(Qt::CTRL | Qt::Key_S), &TfrmPlayList::sortClick);
     nSortSubtree = addItem(viewMenu, "nSortSubtree", "Sort &Subtree", {}, &TfrmPlayList::sortSubtreeClick);
     nSortAll = addItem(viewMenu, "nSortAll", "Sort &All", {}, &TfrmPlayList::sortAllClick);
     nExpandSubtree =

@@ -1,3 +1,4 @@
+#include "channels/music_list_box.h"
 #include "channels/playlist_window.h"
 #include "channels/set_channel_dialog.h"
 #include "channels/tests/playlist_fake_host.h"
@@ -80,6 +81,40 @@ TEST_F(PlaylistWindowTest, MenuEnablingFollowsTheSelection)
     EXPECT_EQ(window->nCut->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_EQ(window->nFindNext->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(window->nPlay->shortcut(), QKeySequence(Qt::Key_Return));
+}
+
+TEST_F(PlaylistWindowTest, MenuItemsTakeTheKeysTheirMenusName)
+{
+    struct Case {
+        QAction *action;
+        const char *key;
+    };
+    TMusicListBox &list = *window->lstMusic;
+    const Case tree[] = {
+        {window->nAddFavorite, "Ctrl+O"}, {window->nRemoveFavorite, "Ctrl+O"},
+        {window->nProgramList, "Ctrl+L"}, {window->nCut, "Ctrl+X"},
+        {window->nCopy, "Ctrl+C"},        {window->nPaste, "Ctrl+V"},
+        {window->nIncorporate, "Ctrl+I"}, {window->nFind, "Ctrl+F"},
+        {window->nSetChannel, "Ctrl+H"},  {window->nAddRadio, "Ctrl+A"},
+        {window->nModifyRadio, "Ctrl+M"}, {window->nAddGroup, "Ctrl+G"},
+        {window->nModifyGroup, "Ctrl+Y"}, {window->nTestRadio, "Ctrl+T"},
+        {window->nSort, "Ctrl+S"},
+    };
+    for (const Case &c : tree) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
+    }
+    // The music list handles its keys itself, from the key each item keeps.
+    const Case music[] = {
+        {list.nAddFiles, "Alt+A"},   {list.nAddFolder, "Alt+D"}, {list.nClearAll, "Ctrl+E"},
+        {list.nSelectAll, "Ctrl+A"}, {list.nFind, "Ctrl+F"},     {list.nViewFileInfo, "Alt+I"},
+        {list.nRename, "Alt+C"},
+    };
+    for (const Case &c : music) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        EXPECT_EQ(c.action->data().toString(), c.key);
+        EXPECT_TRUE(c.action->text().endsWith("\t" + QKeySequence(c.key).toString(QKeySequence::NativeText)));
+    }
 }
 
 TEST_F(PlaylistWindowTest, DoubleClickPlaysAndClickModePlaysOnOneClick)
