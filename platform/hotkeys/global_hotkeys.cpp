@@ -1,17 +1,16 @@
 #include "platform/hotkeys/global_hotkeys.h"
 
 #include "platform/diag/problem_log.h"
+#include "platform/hotkeys/keyboard_map.h"
 #include "platform/hotkeys/virtual_keys.h"
 
 #include <QGuiApplication>
+#include <X11/extensions/XKB.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#define XK_MISCELLANY
-#include <X11/keysymdef.h>
+#include <xcb/xcbext.h>
 
 namespace platform {
 
@@ -45,29 +44,13 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-using KeySymbols = std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)>;
+// The keyboard extension, under an id of our own in xcb's cache of extension answers. Its events tell
+// of a new keymap loaded, which the server does not tell its clients as a core MappingNotify.
+xcb_extension_t xkbExtension = {"XKEYBOARD", 0};
 
-// The lock-modifier states to grab a combination in, as the server maps NumLock now.
-std::vector<std::uint16_t> lockVariants(xcb_connection_t *connection, xcb_key_symbols_t *symbols)
+// The lock-modifier states to grab a combination in, for NumLock on numLock.
+std::vector<std::uint16_t> lockVariants(std::uint16_t numLock)
 {
-    std::uint16_t numLock = 0;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> numCodes(
-        symbols ? xcb_key_symbols_get_keycode(symbols, XK_Num_Lock) : nullptr);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
-    if (numCodes && mapping) {
-        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
-        const int perModifier = mapping->keycodes_per_modifier;
-        for (int mod = 0; mod < 8 && !numLock; ++mod) {
-            for (int i = 0; i < perModifier; ++i) {
-                const xcb_keycode_t code = codes[mod * perModifier + i];
-                for (const xcb_keycode_t *n = numCodes.get(); code && *n != XCB_NO_SYMBOL; ++n) {
-                    if (*n == code)
-                        numLock = static_cast<std::uint16_t>(1u << mod);
-                }
-            }
-        }
-    }
     std::vector<std::uint16_t> variants {0, XCB_MOD_MASK_LOCK};
     if (numLock && !(numLock & kComboMask)) {
         variants.push_back(numLock);
@@ -86,6 +69,8 @@ GlobalHotkeys::GlobalHotkeys(QObject *parent) : QObject(parent)
     connection_ = x11->connection();
     const xcb_setup_t *setup = xcb_get_setup(connection_);
     root_ = xcb_setup_roots_iterator(setup).data->root;
+    // The answer is read with the first keyboard mapping, in the same round trip.
+    xcb_prefetch_extension_data(connection_, &xkbExtension);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -117,15 +102,7 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
     hotkey.modifiers = modifiers;
     hotkey.virtualKey = virtualKey;
     hotkey.xModifiers = xModifiersOf(modifiers);
-    // One copy of the keyboard's mapping (a round trip to the server and a scan of every key) serves
-    // the key and the lock modifiers.
-    const KeySymbols symbols(xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
-    {
-        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
-            symbols ? xcb_key_symbols_get_keycode(symbols.get(), keysym) : nullptr);
-        for (const xcb_keycode_t *c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
-            hotkey.keycodes.push_back(*c);
-    }
+    hotkey.keycodes = keyboard().keycodes(keysym);
     if (hotkey.keycodes.empty()) {
         logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": no key on this keyboard");
         return false;
@@ -139,9 +116,9 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
     }
     // Checked requests: a refused grab comes back here as a reply, never as an error event.
     std::vector<xcb_void_cookie_t> cookies;
-    const std::vector<std::uint16_t> locks = lockVariants(connection_, symbols.get());
+    hotkey.locks = lockVariants(keyboard().numLockMask());
     for (std::uint8_t keycode : hotkey.keycodes) {
-        for (std::uint16_t lock : locks)
+        for (std::uint16_t lock : hotkey.locks)
             cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, hotkey.xModifiers | lock, keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
@@ -163,13 +140,32 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
 void GlobalHotkeys::ungrab(const Hotkey &hotkey)
 {
     // Ungrabbing a variant that another client holds is ignored by the server.
-    const KeySymbols symbols(xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
-    const std::vector<std::uint16_t> locks = lockVariants(connection_, symbols.get());
     for (std::uint8_t keycode : hotkey.keycodes) {
-        for (std::uint16_t lock : locks)
+        for (std::uint16_t lock : hotkey.locks)
             xcb_ungrab_key(connection_, keycode, root_, hotkey.xModifiers | lock);
     }
     xcb_flush(connection_);
+}
+
+const KeyboardMap &GlobalHotkeys::keyboard()
+{
+    if (!keyboard_) {
+        keyboard_ = std::make_unique<KeyboardMap>(connection_);
+        const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection_, &xkbExtension);
+        xkbFirstEvent_ = xkb && xkb->present ? xkb->first_event : 0;
+    }
+    return *keyboard_;
+}
+
+bool GlobalHotkeys::isMappingChange(const void *message) const
+{
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request != XCB_MAPPING_POINTER;
+    // An extension event's second byte names its kind.
+    return xkbFirstEvent_ && type == xkbFirstEvent_ &&
+           (event->pad0 == XkbNewKeyboardNotify || event->pad0 == XkbMapNotify);
 }
 
 bool GlobalHotkeys::unregisterHotkey(int id)
@@ -190,7 +186,15 @@ void GlobalHotkeys::unregisterAll()
 
 bool GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (eventType != "xcb_generic_event_t" || hotkeys_.empty())
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    // Keycodes and NumLock's modifier are read again at the next registration; the grabs held stay
+    // as they are.
+    if (keyboard_ && isMappingChange(message)) {
+        keyboard_.reset();
+        return false;
+    }
+    if (hotkeys_.empty())
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS)

@@ -12,11 +12,14 @@
 #include <QObject>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct xcb_connection_t;
 
 namespace platform {
+
+class KeyboardMap;
 
 class GlobalHotkeys : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
@@ -44,14 +47,24 @@ private:
         int virtualKey = 0;
         std::uint16_t xModifiers = 0;
         std::vector<std::uint8_t> keycodes;
+        // The lock-modifier states it is grabbed in, as NumLock was mapped then: ungrabbing releases
+        // these even after the server has moved NumLock.
+        std::vector<std::uint16_t> locks;
     };
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool isMappingChange(const void *event) const;
+    const KeyboardMap &keyboard();
     void ungrab(const Hotkey &hotkey);
 
     xcb_connection_t *connection_ = nullptr;
     std::uint32_t root_ = 0;
     bool reportedMissingX_ = false;
+    // Read at the first registration after the start or after the server changed its mapping.
+    std::unique_ptr<KeyboardMap> keyboard_;
+    // The first event code of the keyboard extension, known once the keyboard has been read; 0 before
+    // and without the extension.
+    std::uint8_t xkbFirstEvent_ = 0;
     std::map<int, Hotkey> hotkeys_;
 };
 
