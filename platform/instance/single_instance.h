@@ -11,8 +11,10 @@
 // made with mode 0700. The folder must be the user's own and closed to everyone else, the lock file a
 // regular file of the user's reached without a symbolic link; otherwise the claim is refused rather
 // than run a second instance on the same files. The socket is reached through the folder's open
-// descriptor, so a long folder path does not matter. A connection that sends nothing is closed after
-// a while.
+// descriptor, so a long folder path does not matter. The running instance reads at most the one
+// message from a connection and closes it; one that sends nothing is closed after a while, and of
+// more than kMaxConnections open at once the oldest makes room, so no peer can hold up the main
+// thread or make the instance keep what it sends.
 //
 // claim() needs no application object, so a later process hands over and ends before it initialises
 // any window system; the first process starts listening once its application object exists. Lives
@@ -22,8 +24,10 @@
 
 #include <QObject>
 #include <string>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
+struct sockaddr_un;
 
 namespace platform {
 
@@ -64,25 +68,35 @@ public:
     static std::string runtimeFolder();
     // How long a connection may stay without sending the message.
     static constexpr int kIdleConnectionMs = 2000;
+    // How many connections are kept open at once.
+    static constexpr int kMaxConnections = 16;
 
 signals:
     void showInstanceRequested();
 
 private:
+    class Connection;
+
     Claim refuse(Refusal::Kind kind, const std::string &path, const std::string &reason);
     // The reason the folder cannot be used, "" when it is open in folderFd_.
     std::string openFolder();
     void acceptConnections();
+    // Pauses taking connections for a while: accept() keeps failing (no descriptors left).
+    void pauseAccepting(int error);
+    void forget(Connection *connection);
     bool sendShowInstance() const;
-    // The socket's name through the folder's descriptor.
-    std::string socketAddress() const;
+    // The socket's address through the folder's descriptor; false, with a log line, when the name
+    // is too long for a local socket.
+    bool socketAddress(sockaddr_un &address) const;
 
     std::string folder_;
     std::string lockName_;
     std::string socketName_;
     ScopedFd folderFd_;
     ScopedFd lockFd_;
-    QLocalServer *server_ = nullptr;
+    ScopedFd listenFd_;
+    QSocketNotifier *listener_ = nullptr;
+    std::vector<Connection *> connections_; // oldest first; children of this object
     Refusal refusal_;
 };
 

@@ -1,12 +1,14 @@
+#include "platform/diag/problem_log.h"
 #include "platform/instance/single_instance.h"
 #include "tests/support/scoped_env.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,12 +26,43 @@
 namespace {
 
 using ferlio::testing::ScopedEnv;
+using platform::ScopedFd;
 using platform::SingleInstance;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     ScopedEnv runtime {"XDG_RUNTIME_DIR", dir.path().toStdString()};
+
+    static std::string socketPath()
+    {
+        return SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid()) + ".sock";
+    }
+    // A client that does what it likes; never blocks.
+    static ScopedFd connectTo(const std::string &path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        ScopedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            fd.reset();
+        return fd;
+    }
+    // The instance closed its side (with what it did not read still queued, as a reset).
+    static bool closedByInstance(const ScopedFd &client)
+    {
+        char byte;
+        const ssize_t got = recv(client.get(), &byte, 1, MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno == ECONNRESET);
+    }
+    static void expectASecondStartToReach(SingleInstance &running)
+    {
+        QSignalSpy shown(&running, &SingleInstance::showInstanceRequested);
+        SingleInstance later("test-instance");
+        EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
+        EXPECT_TRUE(shown.wait(30000));
+    }
 };
 
 TEST_F(SingleInstanceTest, SecondClaimAsksTheFirstToShowItself)
@@ -58,10 +91,7 @@ TEST_F(SingleInstanceTest, EndedInstanceAndLeftoverSocketDoNotBlockTheNext)
     leftover.close();
     SingleInstance next("test-instance");
     EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
-    QSignalSpy shown(&next, &SingleInstance::showInstanceRequested);
-    SingleInstance later("test-instance");
-    EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
-    EXPECT_TRUE(shown.wait(5000));
+    expectASecondStartToReach(next);
 }
 
 TEST_F(SingleInstanceTest, LockOfAProcessThatDiedIsTakenOver)
@@ -124,18 +154,135 @@ TEST_F(SingleInstanceTest, AnInstanceThatIsStillStartingGetsTheMessageOnceItList
     EXPECT_EQ(received, "SHOWINSTANCE\n");
 }
 
+// Only the one message counts, and only as many bytes as it has are read: a peer cannot make the
+// instance keep what it sends, and its connection is closed once they are in.
 TEST_F(SingleInstanceTest, OtherMessagesAreIgnored)
 {
     SingleInstance first("test-instance");
     ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
-    QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(SingleInstance::runtimeFolder() + "test-instance-" +
-                                                  std::to_string(getuid()) + ".sock"));
-    ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("SHUTDOWNNOW!\n");
-    socket.waitForBytesWritten(2000);
-    EXPECT_FALSE(shown.wait(300));
+    const std::string megabyte(1 << 20, 'x');
+    const struct {
+        const char *name;
+        std::vector<std::string> pieces; // sent one by one, the instance running between them
+        bool closeAfter;
+        bool shows;
+    } cases[] = {
+        {"another word", {"SHUTDOWNNOW!\n"}, false, false},
+        {"a megabyte of junk", {megabyte}, false, false},
+        {"the message and a megabyte more", {"SHOWINSTANCE\n" + megabyte}, false, true},
+        {"the message cut short", {"SHOWINST"}, true, false},
+        {"the message in pieces", {"SHOW", "INST", "ANCE", "\n"}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy shown(&first, &SingleInstance::showInstanceRequested);
+        ScopedFd client = connectTo(socketPath());
+        ASSERT_TRUE(client.valid()) << std::strerror(errno);
+        for (const std::string &piece : c.pieces) {
+            // As much as the socket takes: the instance reads only the message's length anyway.
+            ASSERT_GT(send(client.get(), piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT), 0);
+            QCoreApplication::processEvents();
+        }
+        if (c.closeAfter)
+            client.reset();
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return closedByInstance(client); }, 30000));
+        // A real second start comes after it: its request arrives, and after whatever this one asked.
+        SingleInstance later("test-instance");
+        EXPECT_EQ(later.claim(), SingleInstance::Claim::Other);
+        const int expected = c.shows ? 2 : 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() >= expected; }, 30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.count(), expected);
+    }
+}
+
+// A killed instance leaves its socket behind, bound to nothing. The next start takes its place.
+TEST_F(SingleInstanceTest, ASocketLeftByAKilledInstanceIsReplaced)
+{
+    const std::string base = SingleInstance::runtimeFolder() + "test-instance-" + std::to_string(getuid());
+    const std::string lockPath = base + ".lock";
+    const std::string path = socketPath();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const pid_t child = fork();
+    if (child == 0) {
+        const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0 ||
+            bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(server, 1) != 0)
+            _exit(1);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_FALSE(connectTo(path).valid());
+    EXPECT_EQ(errno, ECONNREFUSED);
+    {
+        SingleInstance next("test-instance");
+        ASSERT_EQ(next.claim(), SingleInstance::Claim::First);
+        expectASecondStartToReach(next);
+    }
+    EXPECT_NE(lstat(path.c_str(), &st), 0) << "an instance that ends leaves no socket";
+}
+
+// Clients that connect and never write nor close: the instance keeps only a few of them, and a real
+// second start still gets through.
+TEST_F(SingleInstanceTest, SilentClientsDoNotHoldUpASecondStart)
+{
+    const auto openSockets = [] {
+        int count = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            count += std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:");
+        }
+        return count;
+    };
+    SingleInstance first("test-instance");
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    const int before = openSockets();
+    std::vector<ScopedFd> clients;
+    for (int i = 0; i < 3 * SingleInstance::kMaxConnections; ++i) {
+        clients.push_back(connectTo(socketPath()));
+        ASSERT_TRUE(clients.back().valid()) << std::strerror(errno);
+        QCoreApplication::processEvents();
+    }
+    const auto closedCount = [&] {
+        return std::count_if(clients.begin(), clients.end(),
+                             [](const ScopedFd &c) { return closedByInstance(c); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedCount() >= 2 * SingleInstance::kMaxConnections; }, 30000));
+    EXPECT_LE(openSockets() - before - static_cast<int>(clients.size()), SingleInstance::kMaxConnections);
+    expectASecondStartToReach(first);
+}
+
+// A name too long for a local socket's address: said in the log, and a later start is refused
+// rather than left waiting.
+TEST_F(SingleInstanceTest, ASocketNameTooLongIsSaid)
+{
+    struct ProblemLines {
+        std::vector<std::string> lines;
+        ProblemLines()
+        {
+            platform::setProblemSink([this](const std::string &line) { lines.push_back(line); });
+        }
+        ~ProblemLines() { platform::setProblemSink(nullptr); }
+    } problem;
+    std::vector<std::string> &problems = problem.lines;
+    const std::string name(100, 'n');
+    SingleInstance first(name);
+    EXPECT_EQ(first.claim(), SingleInstance::Claim::First);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("too long for a local socket"), std::string::npos) << problems[0];
+    SingleInstance second(name);
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::Refused);
+    EXPECT_EQ(second.refusal().kind, SingleInstance::Refusal::Kind::NoAnswer);
 }
 
 TEST_F(SingleInstanceTest, DifferentNamesDoNotMeet)
