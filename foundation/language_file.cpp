@@ -8,6 +8,8 @@
 #include "platform/text/code_page.h"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace ferlio {
@@ -39,6 +41,16 @@ std::map<std::string, std::string, std::less<>> sectionValues(const platform::In
     return values;
 }
 
+// Larger language files are read anew for each caller.
+constexpr std::uintmax_t kLanguageFileBytesKept = 4u << 20;
+
+struct LastLanguageFile {
+    std::string path;
+    std::string languagePage;
+    std::string bytes;
+    std::shared_ptr<const platform::IniFile> file;
+};
+
 } // namespace
 
 std::string CurrentLanguageFileName()
@@ -52,15 +64,26 @@ std::string CurrentLanguageFileName()
     return GetLanguagePath() + name;
 }
 
-std::unique_ptr<platform::IniFile> OpenLanguageFile()
+std::shared_ptr<const platform::IniFile> OpenLanguageFile()
 {
     const std::string path = CurrentLanguageFileName();
     const char *languagePage = platform::legacyCodePage(CurLanguage());
-    auto file = std::make_unique<platform::IniFile>(path, languagePage);
+    // A start reads the file for the strings and then for each window: while its bytes stay the
+    // same, the file read last serves again.
+    static LastLanguageFile last;
+    std::optional<std::string> bytes = platform::readFile(path, kLanguageFileBytesKept);
+    if (last.file && bytes && last.path == path && last.languagePage == languagePage && last.bytes == *bytes)
+        return last.file;
+    auto file = std::make_shared<platform::IniFile>(path, languagePage);
     // The charset number is plain ASCII, so it reads right in any code page.
     const char *charsetPage = codePageForCharset(file->readInteger("Font", "FontCharset", 0));
     if (charsetPage && std::string(charsetPage) != languagePage)
-        file = std::make_unique<platform::IniFile>(path, charsetPage);
+        file = std::make_shared<platform::IniFile>(path, charsetPage);
+    // An unusable file is opened again each time, so that each caller says so in the log.
+    if (bytes && file->usable())
+        last = {path, languagePage, std::move(*bytes), file};
+    else
+        last = {};
     return file;
 }
 

@@ -14,8 +14,9 @@ namespace ferlio {
 
 std::string CurrentLanguageFileName();
 
-// The current language file, opened for reading.
-std::unique_ptr<platform::IniFile> OpenLanguageFile();
+// The current language file, opened for reading. The same object again while the file's bytes,
+// path and code page stay the same.
+std::shared_ptr<const platform::IniFile> OpenLanguageFile();
 
 // Replaces every LangStrings entry whose key [Strings] <n> holds a non-empty text. A text whose
 // '%' placeholders differ from the English text's is not used (the entry stays, with a log line).

@@ -121,6 +121,31 @@ TEST_F(LanguageFileTest, BinaryFileIsRefusedWithoutChangingEntries)
     EXPECT_NE(errorLog().find("Language file cannot be read"), std::string::npos);
 }
 
+TEST_F(LanguageFileTest, AFileChangedOnDiskOrAnotherLanguageIsReadAgain)
+{
+    writeLanguage("eng", "[Strings]\r\n100=Aufnahme\r\n");
+    writeLanguage("deu", "[Strings]\r\n100=Enregistrement\r\n");
+    ASSERT_TRUE(LoadLanguageStrings());
+    EXPECT_EQ(LangStrings(100), "Aufnahme");
+    EXPECT_EQ(OpenLanguageFile(), OpenLanguageFile());
+
+    // The same length within the same second: only the bytes differ.
+    writeLanguage("eng", "[Strings]\r\n100=Aufnehme\r\n");
+    ASSERT_TRUE(LoadLanguageStrings());
+    EXPECT_EQ(LangStrings(100), "Aufnehme");
+
+    SetCurLanguage("deu");
+    ASSERT_TRUE(LoadLanguageStrings());
+    EXPECT_EQ(LangStrings(100), "Enregistrement");
+
+    // Unusable after a good read: refused, and the good read is not used again.
+    QByteArray bytes("[Strings]\n100=Frage\n");
+    bytes.append(QByteArray(4096, '\0'));
+    writeLanguage("deu", bytes);
+    EXPECT_FALSE(LoadLanguageStrings());
+    EXPECT_FALSE(OpenLanguageFile()->usable());
+}
+
 TEST_F(LanguageFileTest, GbkFilesAreDecoded)
 {
     const QByteArray gbk("\xD6\xD0\xCE\xC4"); // "中文" in GBK
