@@ -75,25 +75,20 @@ bool copyFileReplacing(const std::string &from, const std::string &to)
 // put in place as one install a kill cannot split; the next start finishes or undoes one that was
 // cut short.
 struct UpgradeStaging {
-    explicit UpgradeStaging(const std::string &target)
-        : target(target), stage(target + "temp/upgrade.stage/"), backup(target + "temp/upgrade.backup/")
+    explicit UpgradeStaging(const std::string &target) : target(target), stage(target + "temp/upgrade.stage/")
     {
-        plan.journal = target + "temp/upgrade.backup.journal";
-        plan.leftovers = {stage, backup};
+        plan.backupFolder = target + "temp/upgrade.backup/";
+        plan.leftovers = {stage};
     }
 
-    // A journal left by an install whose undo could not put every replaced file back still names
-    // what it set aside here; the next start puts those back, and nothing may clear or refill the
-    // folders before that.
+    // The stage of an earlier install that the next start still has to finish or undo stays as
+    // it is.
     bool open()
     {
-        if (access(plan.journal.c_str(), F_OK) == 0) {
-            WriteLog("UpgradeFiles: " + plan.journal + " still names replaced files to put back", true);
+        if (InstallPending(plan.backupFolder))
             return false;
-        }
         std::error_code ec;
         std::filesystem::remove_all(stage, ec);
-        std::filesystem::remove_all(backup, ec);
         std::filesystem::create_directories(target + "temp", ec);
         return true;
     }
@@ -114,7 +109,6 @@ struct UpgradeStaging {
 
     std::string target;
     std::string stage;
-    std::string backup;
     TInstallPlan plan;
 };
 
@@ -123,7 +117,7 @@ bool stageLine(const std::string &source, UpgradeStaging &staging, const std::st
     auto to = platform::resolveStoredName(staging.target, line);
     auto from = platform::resolveStoredName(source, line);
     auto staged = platform::resolveStoredName(staging.stage, line);
-    auto backup = platform::resolveStoredName(staging.backup, line);
+    auto backup = platform::resolveStoredName(staging.plan.backupFolder, line);
     if (!to || !from || !staged || !backup) {
         WriteLog("UpgradeFiles: refused line \"" + line + "\"", true);
         return false;

@@ -44,6 +44,24 @@ bool present(const std::string &path)
     return fs::exists(fs::symlink_status(path, error));
 }
 
+// The folder without a final separator.
+fs::path folderPath(const std::string &folder)
+{
+    fs::path path = fs::path(folder).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
+std::string journalOf(const std::string &backupFolder)
+{
+    return folderPath(backupFolder).string() + ".journal";
+}
+
+bool inFolder(const std::string &path, const std::string &folder)
+{
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(folderPath(folder));
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 bool fitsJournal(const std::string &text)
 {
     return text.find_first_of("\t\r\n") == std::string::npos;
@@ -51,7 +69,7 @@ bool fitsJournal(const std::string &text)
 
 bool planFitsJournal(const TInstallPlan &plan)
 {
-    bool fits = fitsJournal(plan.journal);
+    bool fits = fitsJournal(plan.backupFolder);
     for (const std::string &folder : plan.folders)
         fits = fits && fitsJournal(folder);
     for (const auto &move : plan.moves)
@@ -63,6 +81,28 @@ bool planFitsJournal(const TInstallPlan &plan)
     return fits;
 }
 
+// The backup folder first; a plan read back from its journal has it among its leftovers.
+std::vector<std::string> leftoversOf(const TInstallPlan &plan)
+{
+    std::vector<std::string> leftovers = plan.leftovers;
+    if (!plan.backupFolder.empty())
+        leftovers.insert(leftovers.begin(), plan.backupFolder);
+    return leftovers;
+}
+
+// Why the plan cannot run, or "" when it can.
+std::string planRefusal(const TInstallPlan &plan)
+{
+    if (plan.backupFolder.empty())
+        return "the plan names no backup folder";
+    if (!planFitsJournal(plan))
+        return "a path holds a line break or a TAB (" + journalOf(plan.backupFolder) + ")";
+    for (const auto &move : plan.moves)
+        if (!move.backup.empty() && !inFolder(move.backup, plan.backupFolder))
+            return move.backup + " lies outside the backup folder " + plan.backupFolder;
+    return {};
+}
+
 std::string journalText(const TInstallPlan &plan)
 {
     std::string text = std::string(kJournalHeader) + "\n";
@@ -72,7 +112,7 @@ std::string journalText(const TInstallPlan &plan)
         text += "move\t" + move.staged + "\t" + move.target + "\t" + move.backup + "\n";
     for (const auto &version : plan.versions)
         text += "version\t" + version.iniFile + "\t" + version.key + "\t" + version.value + "\n";
-    for (const std::string &leftover : plan.leftovers)
+    for (const std::string &leftover : leftoversOf(plan))
         text += "leftover\t" + leftover + "\n";
     return text + kJournalEnd + "\n";
 }
@@ -88,13 +128,12 @@ std::vector<std::string> fields(const std::string &line)
     return result;
 }
 
-std::optional<TInstallPlan> parseJournal(const std::string &file, const std::string &text)
+std::optional<TInstallPlan> parseJournal(const std::string &text)
 {
     const std::vector<std::string> lines = platform::splitLines(text);
     if (lines.size() < 2 || lines.front() != kJournalHeader || lines.back() != kJournalEnd)
         return std::nullopt;
     TInstallPlan plan;
-    plan.journal = file;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::vector<std::string> f = fields(lines[i]);
         if (f.size() == 2 && f[0] == "folder" && !f[1].empty())
@@ -172,30 +211,30 @@ bool undoAll(const TInstallPlan &plan)
     return restored;
 }
 
-void closeJournal(const TInstallPlan &plan, Steps &steps)
+void closeJournal(const TInstallPlan &plan, const std::string &journal, Steps &steps)
 {
     steps.next();
     std::error_code error;
-    fs::remove(plan.journal, error);
-    platform::syncFolderOf(plan.journal);
-    for (const std::string &leftover : plan.leftovers)
+    fs::remove(journal, error);
+    platform::syncFolderOf(journal);
+    for (const std::string &leftover : leftoversOf(plan))
         fs::remove_all(leftover, error);
 }
 
 // Undoes the install. The journal and what it set aside go only when every replaced file is back:
 // otherwise they stay for the next start, which tries again.
-void undoAndClose(const TInstallPlan &plan, Steps &steps)
+void undoAndClose(const TInstallPlan &plan, const std::string &journal, Steps &steps)
 {
     if (undoAll(plan)) {
-        closeJournal(plan, steps);
+        closeJournal(plan, journal, steps);
         return;
     }
-    WriteLog("Some replaced files could not be put back; they stay where " + plan.journal +
+    WriteLog("Some replaced files could not be put back; they stay where " + journal +
                  " names them, and the next start tries again",
              true);
 }
 
-bool finishOrUndo(const TInstallPlan &plan, Steps &steps)
+bool finishOrUndo(const TInstallPlan &plan, const std::string &journal, Steps &steps)
 {
     bool atHand = true;
     for (const auto &move : plan.moves)
@@ -204,34 +243,50 @@ bool finishOrUndo(const TInstallPlan &plan, Steps &steps)
     if (atHand && placeAll(plan, true, steps, why)) {
         steps.next();
         recordVersions(plan);
-        closeJournal(plan, steps);
+        closeJournal(plan, journal, steps);
         return true;
     }
-    WriteLog("The interrupted install of " + plan.journal + " cannot be finished (" + why + "); it is undone",
+    WriteLog("The interrupted install of " + journal + " cannot be finished (" + why + "); it is undone",
              true);
-    undoAndClose(plan, steps);
+    undoAndClose(plan, journal, steps);
     return false;
 }
 
 } // namespace
 
+bool InstallPending(const std::string &backupFolder)
+{
+    const std::string journal = journalOf(backupFolder);
+    if (!present(journal))
+        return false;
+    WriteLog("Cannot install: " + journal + " still names replaced files to put back", true);
+    return true;
+}
+
 bool RunInstallPlan(const TInstallPlan &plan)
 {
-    if (!planFitsJournal(plan)) {
-        WriteLog("Cannot install: a path holds a line break or a TAB (" + plan.journal + ")", true);
+    const std::string refusal = planRefusal(plan);
+    if (!refusal.empty()) {
+        WriteLog("Cannot install: " + refusal, true);
         return false;
     }
-    if (present(plan.journal)) {
-        WriteLog("Cannot install: " + plan.journal + " still names replaced files to put back", true);
+    if (InstallPending(plan.backupFolder))
+        return false;
+    // What an earlier install left there is stale, and a stale backup would keep its target from
+    // being set aside.
+    std::error_code error;
+    fs::remove_all(plan.backupFolder, error);
+    if (error) {
+        WriteLog("Cannot install: cannot empty " + plan.backupFolder + ": " + error.message(), true);
         return false;
     }
+    const std::string journal = journalOf(plan.backupFolder);
     // A second signal must not end the process between two moves.
     platform::TerminationGuard guard;
-    if (!platform::writeFileAtomically(plan.journal, journalText(plan)))
+    if (!platform::writeFileAtomically(journal, journalText(plan)))
         return false;
     Steps steps;
     std::string why;
-    std::error_code error;
     bool ok = true;
     for (const std::string &folder : plan.folders) {
         if (!present(folder) && !fs::create_directory(folder, error)) {
@@ -250,12 +305,12 @@ bool RunInstallPlan(const TInstallPlan &plan)
     ok = ok && placeAll(plan, false, steps, why);
     if (!ok) {
         WriteLog("Cannot install: " + why + "; the install is undone", true);
-        undoAndClose(plan, steps);
+        undoAndClose(plan, journal, steps);
         return false;
     }
     steps.next();
     recordVersions(plan);
-    closeJournal(plan, steps);
+    closeJournal(plan, journal, steps);
     return true;
 }
 
@@ -269,7 +324,7 @@ std::vector<std::string> FinishInterruptedInstalls(const std::string &folder)
     std::vector<std::string> completed;
     for (const std::string &file : journals) {
         const std::optional<std::string> text = platform::readFile(file);
-        const std::optional<TInstallPlan> plan = text ? parseJournal(file, *text) : std::nullopt;
+        const std::optional<TInstallPlan> plan = text ? parseJournal(*text) : std::nullopt;
         if (!plan) {
             WriteLog("The install journal " + file + " cannot be read; it is kept as " + file + ".damaged",
                      true);
@@ -279,7 +334,7 @@ std::vector<std::string> FinishInterruptedInstalls(const std::string &folder)
         }
         platform::TerminationGuard guard;
         Steps steps;
-        if (finishOrUndo(*plan, steps)) {
+        if (finishOrUndo(*plan, file, steps)) {
             WriteLog("An interrupted install was finished (" + file + ")", true);
             for (const auto &move : plan->moves)
                 completed.push_back(move.target);

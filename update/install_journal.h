@@ -8,7 +8,7 @@
 // install when every staged file is still at hand, else puts every replaced file back: the folder
 // is then wholly new with its versions recorded, or wholly old with the old ones. A second
 // termination signal waits while the moves run. Paths are absolute and may not hold a line break
-// or a TAB. One install at a time per journal; any thread.
+// or a TAB. One install at a time per backup folder; any thread.
 
 #include <functional>
 #include <string>
@@ -27,7 +27,9 @@ struct TInstallPlan {
         std::string key;     // of [Update]
         std::string value;
     };
-    std::string journal;              // the journal file
+    // Holds every Move::backup. The install empties it first and removes it with the leftovers;
+    // its journal is <backupFolder>.journal.
+    std::string backupFolder;
     std::vector<std::string> folders; // made on the way, outermost first
     std::vector<Move> moves;
     std::vector<Version> versions;
@@ -36,8 +38,15 @@ struct TInstallPlan {
 
 // Carries out the plan. False, with a log line, when a step failed; everything is then as before,
 // but for a replaced file that could not be put back: it stays in its backup place, named by the
-// journal, for the next start to put back, and no install runs on that journal meanwhile.
+// journal, for the next start to put back. Refused, with nothing changed, while an earlier
+// install's journal stands on the same backup folder (InstallPending).
 bool RunInstallPlan(const TInstallPlan &plan);
+
+// True, with a log line, while the journal of an earlier install on backupFolder stands: the next
+// start still has to finish or undo it, so neither that folder nor the staged files the journal
+// names may be cleared or refilled before. A caller that stages its files before RunInstallPlan
+// asks first.
+bool InstallPending(const std::string &backupFolder);
 
 // Finishes or undoes every install a kill interrupted, from the journals in folder (temp/ of the
 // application folder). Returns the targets that were completed.

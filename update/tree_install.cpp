@@ -94,18 +94,9 @@ bool MoveTreeAllOrNothing(const std::string &staging, const std::string &destDir
         }
     }
     TInstallPlan plan;
-    plan.journal = fs::path(backupDir).lexically_normal().string() + ".journal";
-    // The files an undo could not put back stay set aside, named by the journal, for the next start.
-    if (fs::exists(linkStatus(plan.journal))) {
-        WriteLog("Cannot install from " + staging + ": " + plan.journal +
-                     " still names replaced files to put back",
-                 true);
-        return false;
-    }
-    std::error_code error;
-    fs::remove_all(backupDir, error);
+    plan.backupFolder = backupDir;
     plan.versions = versions;
-    plan.leftovers = {backupDir, staging};
+    plan.leftovers = {staging};
     std::set<fs::path> planned;
     const auto makeOnTheWay = [&](const fs::path &folder) {
         if (!fs::exists(linkStatus(folder)) && planned.insert(folder).second)

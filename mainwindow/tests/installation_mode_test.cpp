@@ -142,6 +142,7 @@ TEST_F(CopyUpgradeFilesTest, AReplacedFileAwaitingItsUndoSurvivesTheNextUpgrade)
     EXPECT_EQ(fileText(backup), "old text");
     EXPECT_TRUE(ferlio::RunUpgrade({"-5", target}));
     EXPECT_EQ(fileText(backup), "old text");
+    EXPECT_FALSE(fs::exists(target + "temp/upgrade.stage/new.txt")) << "the stage was refilled";
     EXPECT_FALSE(fs::exists(target + "new.txt"));
 
     fs::remove_all(target + "README");

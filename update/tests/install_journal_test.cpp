@@ -10,6 +10,7 @@
 #include "update/unzip_package.h"
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,12 +153,13 @@ TEST_F(InstallJournalTest, AReplacedFileThatCannotBePutBackStaysWithItsJournalFo
     const std::string target = path("Data/eng/data.dat");
     const std::string backup = path("temp/data_eng.zip.backup/Data/eng/data.dat");
     write(path("temp/stage/data.dat"), "new channels");
+    const std::string journal = path("temp/data_eng.zip.backup.journal");
     TInstallPlan plan;
-    plan.journal = path("temp/data_eng.zip.backup.journal");
+    plan.backupFolder = path("temp/data_eng.zip.backup");
     plan.moves = {{path("temp/stage/data.dat"), target, backup},
                   {path("temp/stage/lost.dat"), path("Data/eng/lost.dat"), ""}};
     plan.versions = {{path("User.ini"), "data_eng", "2"}};
-    plan.leftovers = {path("temp/data_eng.zip.backup"), path("temp/stage")};
+    plan.leftovers = {path("temp/stage")};
     // Before the second move, which fails for want of its staged file: a folder that is not empty
     // takes the place of the file just placed, so that the old one cannot go back.
     SetInstallStepHookForTesting([&](int step) {
@@ -170,7 +172,7 @@ TEST_F(InstallJournalTest, AReplacedFileThatCannotBePutBackStaysWithItsJournalFo
     SetInstallStepHookForTesting({});
     EXPECT_FALSE(installed);
     EXPECT_EQ(read(backup), "old channels");
-    EXPECT_TRUE(exists(plan.journal));
+    EXPECT_TRUE(exists(journal));
     EXPECT_NE(errorLog().find("could not be put back"), std::string::npos);
 
     EXPECT_FALSE(install());
@@ -181,6 +183,65 @@ TEST_F(InstallJournalTest, AReplacedFileThatCannotBePutBackStaysWithItsJournalFo
     FinishInterruptedInstalls(path("temp/"));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(leftovers(), std::vector<std::string> {});
+}
+
+// The install empties its backup folder first: a file an earlier install left there must not pass
+// for the replaced one, which the undo below has to put back.
+TEST_F(InstallJournalTest, AnUndoPutsBackTheReplacedFileNotAStaleOneFromTheBackupFolder)
+{
+    oldState();
+    const auto before = state();
+    const std::string backup = path("temp/data_eng.zip.backup/Data/eng/data.dat");
+    write(backup, "left by an earlier install");
+    write(path("temp/stage/data.dat"), "new channels");
+    TInstallPlan plan;
+    plan.backupFolder = path("temp/data_eng.zip.backup");
+    plan.moves = {{path("temp/stage/data.dat"), path("Data/eng/data.dat"), backup},
+                  {path("temp/stage/lost.dat"), path("Data/eng/lost.dat"), ""}};
+    plan.leftovers = {path("temp/stage")};
+    EXPECT_FALSE(RunInstallPlan(plan));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(leftovers(), std::vector<std::string> {});
+}
+
+// A plan its journal could not carry, or one that sets a replaced file aside where the install does
+// not empty first, is refused before anything changes.
+TEST_F(InstallJournalTest, APlanTheInstallCannotKeepTrackOfIsRefusedBeforeAnythingChanges)
+{
+    const struct {
+        const char *name;
+        std::function<void(TInstallPlan &)> spoil;
+        const char *logged;
+    } cases[] = {
+        {"no backup folder", [](TInstallPlan &plan) { plan.backupFolder.clear(); }, "names no backup folder"},
+        {"a TAB in a target",
+         [this](TInstallPlan &plan) { plan.moves[0].target = path("Data/eng/a\tb.dat"); },
+         "line break or a TAB"},
+        {"a backup beside the backup folder",
+         [this](TInstallPlan &plan) { plan.moves[0].backup = path("temp/data_eng.zip.backup2/data.dat"); },
+         "lies outside the backup folder"},
+        {"a backup climbing out of it",
+         [this](TInstallPlan &plan) { plan.moves[0].backup = path("temp/data_eng.zip.backup/../data.dat"); },
+         "lies outside the backup folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        oldState();
+        ResetLogForTesting();
+        const auto before = state();
+        write(path("temp/stage/data.dat"), "new channels");
+        TInstallPlan plan;
+        plan.backupFolder = path("temp/data_eng.zip.backup");
+        plan.moves = {{path("temp/stage/data.dat"), path("Data/eng/data.dat"),
+                       path("temp/data_eng.zip.backup/Data/eng/data.dat")}};
+        plan.leftovers = {path("temp/stage")};
+        c.spoil(plan);
+        EXPECT_FALSE(RunInstallPlan(plan));
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(read(path("temp/stage/data.dat")), "new channels");
+        EXPECT_EQ(leftovers(), std::vector<std::string> {"stage"});
+        EXPECT_NE(errorLog().find(c.logged), std::string::npos) << errorLog();
+    }
 }
 
 } // namespace
