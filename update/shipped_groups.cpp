@@ -161,7 +161,12 @@ bool MeetUserGroups(const std::string &stagedData, const std::string &dataFolder
             !exists(stagedData + line.file))
             continue;
         WriteLog("The data package's " + line.file + " is not installed: that group is the user's", false);
+        // Left in the package, it would replace the user's group.
         std::filesystem::remove(stagedData + line.file, error);
+        if (error) {
+            why = "the package's " + line.file + " cannot be left out: " + error.message();
+            return false;
+        }
     }
     // The package's own bytes stay when the user has no line of their own in it.
     std::vector<std::string> packageLines;
