@@ -81,6 +81,24 @@ protected:
             std::to_string(id) + "\tTest Radio\tGenre\tCountry\tState\tCity\tLang\t0\t0\t\t\t\t\t\t" + url));
         table.Close();
     }
+    // The channel the program plays as soon as it starts.
+    void autoPlayChannel(int id, const std::string &url)
+    {
+        userChannel(id, url);
+        putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoPlay=1\r\nAutoUpdate=0\r\n"
+                                  "[Player]\r\nCurPlayID=" +
+                                      std::to_string(id) + "\r\n");
+    }
+    // A radio station at "/radio.mp3": three seconds of a tone as MP3, over and over.
+    void serveRadio(HttpTestServer &http)
+    {
+        const std::string wav = root + "tone.wav";
+        ASSERT_TRUE(ferlio::test::writeBytes(wav, makeWav(3, 44100, 2)));
+        IcyStreamOptions stream;
+        stream.mp3 = makeMp3(wav, root + "tone.mp3");
+        ASSERT_FALSE(stream.mp3.empty());
+        http.on("/radio.mp3", icyStream(stream));
+    }
     std::string validity(int id)
     {
         TRadioTable table;
@@ -143,17 +161,9 @@ protected:
 
 TEST_F(JourneyXvfbTest, AutoPlayPlaysTheLastChannelAndLearnsItsValidity)
 {
-    QTemporaryDir media;
-    const std::string wav = media.path().toStdString() + "/tone.wav";
-    ASSERT_TRUE(ferlio::test::writeBytes(wav, makeWav(3, 44100, 2)));
-    IcyStreamOptions stream;
-    stream.mp3 = makeMp3(wav, media.path().toStdString() + "/tone.mp3");
-    ASSERT_FALSE(stream.mp3.empty());
     HttpTestServer http;
-    http.on("/radio.mp3", icyStream(stream));
-    userChannel(100001, http.url("/radio.mp3"));
-    putFile(app + "User.ini", "[Language]\r\nCurLng=eng\r\n[Options]\r\nAutoPlay=1\r\nAutoUpdate=0\r\n"
-                              "[Player]\r\nCurPlayID=100001\r\n");
+    ASSERT_NO_FATAL_FAILURE(serveRadio(http));
+    autoPlayChannel(100001, http.url("/radio.mp3"));
 
     startFerlio();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ferlioPlaysOnOutput(); }, 60000));
@@ -164,6 +174,46 @@ TEST_F(JourneyXvfbTest, AutoPlayPlaysTheLastChannelAndLearnsItsValidity)
     if (const char *folder = std::getenv("FERLIO_SCREENSHOTS"))
         runCommand("import -window root " + quoted(std::string(folder) + "/autoplay.png"));
 }
+
+// A channel whose location is a playlist on a web server: ASX is read by the program itself, PLS by
+// the player.
+struct RemotePlaylist {
+    const char *path;
+    const char *contentType;
+    std::string (*text)(const std::string &streamUrl);
+};
+
+class RemotePlaylistJourneyXvfbTest : public JourneyXvfbTest,
+                                      public ::testing::WithParamInterface<RemotePlaylist> {};
+
+TEST_P(RemotePlaylistJourneyXvfbTest, AutoPlayPlaysTheStreamThePlaylistNames)
+{
+    HttpTestServer http;
+    ASSERT_NO_FATAL_FAILURE(serveRadio(http));
+    http.on(GetParam().path,
+            HttpTestServer::file(GetParam().text(http.url("/radio.mp3")), GetParam().contentType));
+    autoPlayChannel(100001, http.url(GetParam().path));
+
+    startFerlio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ferlioPlaysOnOutput(); }, 60000));
+    EXPECT_GT(http.requestCount(GetParam().path), 0);
+    EXPECT_GT(http.requestCount("/radio.mp3"), 0);
+    EXPECT_GT(heardLevel(), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RemotePlaylistJourneyXvfbTest,
+    ::testing::Values(RemotePlaylist {"/radio.asx", "video/x-ms-asf",
+                                      [](const std::string &url) {
+                                          return "<ASX version=\"3.0\"><Entry><Ref href=\"" + url +
+                                                 "\"/></Entry></ASX>";
+                                      }},
+                      RemotePlaylist {"/radio.pls", "audio/x-scpls",
+                                      [](const std::string &url) {
+                                          return "[playlist]\nFile1=" + url +
+                                                 "\nNumberOfEntries=1\nVersion=2\n";
+                                      }}),
+    [](const ::testing::TestParamInfo<RemotePlaylist> &info) { return std::string(info.param.path + 7); });
 
 // The build's program with a higher version stamp: the same bytes but every stamp's first digit.
 std::string newerBuild()

@@ -2,22 +2,23 @@
 
 #include "platform/diag/problem_log.h"
 #include "platform/media/playlist_expander.h"
+#include "platform/net/curl_transfer.h"
 #include "platform/text/ascii_text.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace platform {
 namespace {
 
 constexpr qint64 maxPlaylistBytes = 1 << 20;
-constexpr int playlistTimeoutMs = 15000;
+// A server has 15 s in all to start answering, then at most 10 s between two pieces.
+constexpr long playlistConnectTimeoutMs = 5000;
+constexpr long playlistReadTimeoutMs = 10000;
 
 MpvOptions &extraOptions()
 {
@@ -55,6 +56,12 @@ bool isLocalPath(const std::string &location)
 
 } // namespace
 
+struct MediaSession::PlaylistFetch {
+    CurlTransfer transfer {{playlistConnectTimeoutMs, playlistReadTimeoutMs}};
+    std::atomic<bool> done {false};
+    std::thread thread;
+};
+
 void setExtraMediaOptions(const MpvOptions &options)
 {
     extraOptions() = options;
@@ -85,9 +92,8 @@ MediaSession::MediaSession(std::unique_ptr<MpvCore> core) : core_(std::move(core
 
 MediaSession::~MediaSession()
 {
-    ++generation_; // an aborted playlist reads reports nothing
-    if (playlistReply_)
-        playlistReply_->abort();
+    ++generation_;
+    endFetches(true);
 }
 
 bool MediaSession::isNetwork() const
@@ -98,8 +104,7 @@ bool MediaSession::isNetwork() const
 void MediaSession::open(const std::string &location, bool startPaused)
 {
     ++generation_;
-    if (playlistReply_)
-        playlistReply_->abort();
+    endFetches(false);
     location_ = location;
     active_ = true;
     stopRequested_ = false;
@@ -141,28 +146,60 @@ void MediaSession::open(const std::string &location, bool startPaused)
 
 void MediaSession::fetchPlaylist(const std::string &location)
 {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(QUrl(QString::fromStdString(location)));
-    request.setTransferTimeout(playlistTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = network_->get(request);
-    playlistReply_ = reply;
-    int generation = generation_;
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > maxPlaylistBytes)
-            reply->abort();
+    auto fetch = std::make_unique<PlaylistFetch>();
+    PlaylistFetch *job = fetch.get();
+    job->transfer.setBodyLimit(maxPlaylistBytes);
+    const int generation = generation_;
+    job->thread = std::thread([this, job, location, generation] {
+        std::string text;
+        const TransferResult result =
+            job->transfer.httpGet(location, [&text](const char *data, std::size_t size) {
+                text.append(data, size);
+                return true;
+            });
+        std::vector<std::string> entries;
+        if (result.ok)
+            entries = expandPlaylist(text, location);
+        // The session joins this thread before it goes, so the call is always safe.
+        if (!job->transfer.aborted())
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, error = result.ok ? std::string() : result.error, entries] {
+                    playlistFetched(generation, error, entries);
+                },
+                Qt::QueuedConnection);
+        job->done = true;
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, location, generation] {
-        reply->deleteLater();
-        if (generation != generation_)
-            return;
-        if (reply->error() != QNetworkReply::NoError) {
-            fail("playlist cannot be read: " + reply->errorString().toStdString());
-            return;
+    fetches_.push_back(std::move(fetch));
+}
+
+void MediaSession::playlistFetched(int generation, const std::string &error,
+                                   const std::vector<std::string> &entries)
+{
+    // A failed open (its time-out) leaves the generation as it is but no longer listens.
+    if (generation != generation_ || !active_)
+        return;
+    endFetches(false);
+    if (!error.empty()) {
+        fail("playlist cannot be read: " + error);
+        return;
+    }
+    loadEntries(entries);
+}
+
+// Aborted transfers end within one poll of libcurl; threads are joined once they are done, or at
+// once when waiting.
+void MediaSession::endFetches(bool wait)
+{
+    for (auto it = fetches_.begin(); it != fetches_.end();) {
+        (*it)->transfer.abort();
+        if (wait || (*it)->done) {
+            (*it)->thread.join();
+            it = fetches_.erase(it);
+        } else {
+            ++it;
         }
-        loadEntries(expandPlaylist(reply->readAll().toStdString(), location));
-    });
+    }
 }
 
 void MediaSession::loadEntries(const std::vector<std::string> &entries)
@@ -203,8 +240,7 @@ void MediaSession::stop()
     if (firstEntryId_ == std::numeric_limits<int64_t>::max()) {
         // Nothing handed to mpv yet (a playlist still being read).
         ++generation_;
-        if (playlistReply_)
-            playlistReply_->abort();
+        endFetches(false);
         active_ = false;
         int generation = generation_;
         QMetaObject::invokeMethod(
@@ -251,6 +287,7 @@ void MediaSession::fail(const std::string &message)
     active_ = false;
     loaded_ = false;
     openTimer_.stop();
+    endFetches(false);
     core_->command({"stop"});
     // Stopped without a state change: the failure is the one signal of this attempt.
     state_ = MediaState::Stopped;

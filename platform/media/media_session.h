@@ -6,7 +6,8 @@
 // - a failed attempt reports `failed` exactly once and then stands in Stopped without a state
 //   change; a location that neither plays nor fails within the open timeout fails too;
 // - the end of the last entry reports Ended and then Stopped; between entries only Ended;
-// - ASX, WAX, WVX and RAM playlists are read by us (local or HTTP) and their entries queued.
+// - ASX, WAX, WVX and RAM playlists are read by us (local or HTTP) and their entries queued; a
+//   remote one is fetched on a worker thread that `open`, `stop` and the destructor end at once.
 // Every signal comes from a queued call in the owner thread (never inside a call into this
 // class). Units: seconds for times, bit/s for rates, 0..100 for volume and percentages, -100..100
 // for balance. Main thread only.
@@ -14,15 +15,12 @@
 #include "platform/media/mpv_core.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <vector>
 
 namespace platform {
 
@@ -88,7 +86,10 @@ private:
     void onEndFile(const MpvEvent &event);
     void onProperty(const MpvEvent &event);
     void loadEntries(const std::vector<std::string> &entries);
+    struct PlaylistFetch;
     void fetchPlaylist(const std::string &location);
+    void playlistFetched(int generation, const std::string &error, const std::vector<std::string> &entries);
+    void endFetches(bool wait);
     void fail(const std::string &message);
     void failLater(const std::string &message);
     void setState(MediaState state);
@@ -117,8 +118,7 @@ private:
     std::map<std::string, std::string> metadata_;
     std::string mediaTitle_;
     QTimer openTimer_;
-    QNetworkAccessManager *network_ = nullptr;
-    QPointer<QNetworkReply> playlistReply_;
+    std::vector<std::unique_ptr<PlaylistFetch>> fetches_; // the running one last
 };
 
 } // namespace platform

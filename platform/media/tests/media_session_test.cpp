@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -30,7 +32,10 @@ protected:
         ASSERT_TRUE(session_);
         QObject::connect(session_.get(), &MediaSession::stateChanged,
                          [this](MediaState state) { events_.push_back(name(state)); });
-        QObject::connect(session_.get(), &MediaSession::failed, [this] { events_.push_back("failed"); });
+        QObject::connect(session_.get(), &MediaSession::failed, [this](const QString &message) {
+            events_.push_back("failed");
+            failure_ = message.toStdString();
+        });
         wav_ = ferlio::test::makeWav(0.5);
         ferlio::test::writeBytes(dir_.filePath("a.wav").toStdString(), wav_);
     }
@@ -54,8 +59,25 @@ protected:
     HttpTestServer server_;
     std::unique_ptr<MediaSession> session_;
     std::vector<std::string> events_;
+    std::string failure_;
     std::string wav_;
 };
+
+// An ASX playlist that never finishes arriving: a byte now and then keeps every read time-out away,
+// so only the client can end it. `gone` turns true once the client has closed the connection.
+HttpTestServer::Handler endlessPlaylist(std::shared_ptr<std::atomic<bool>> gone)
+{
+    return [gone](const HttpTestServer::Request &, HttpTestServer::Connection &c) {
+        if (!c.send(HttpTestServer::statusLine(200, "OK") +
+                    "Content-Type: video/x-ms-asf\r\nContent-Length: 500000\r\n\r\n<asx>"))
+            return;
+        while (c.wait(std::chrono::milliseconds(20)))
+            if (!c.send(" ")) {
+                *gone = true;
+                return;
+            }
+    };
+}
 
 TEST_F(MediaSessionTest, AFileEndsWithEndedThenStopped)
 {
@@ -106,6 +128,93 @@ TEST_F(MediaSessionTest, StopWhileAPlaylistIsReadStopsQuietly)
     ASSERT_TRUE(waitForLast("Stopped"));
     settle();
     EXPECT_EQ(events_, std::vector<std::string> {"Stopped"});
+}
+
+TEST_F(MediaSessionTest, ARemotePlaylistPlaysItsEntries)
+{
+    const std::vector<std::string> played = {"Opening", "Buffering", "Playing", "Ended", "Stopped"};
+    server_.on("/a.wav", HttpTestServer::file(wav_, "audio/wav"));
+    server_.on("/list.asx",
+               HttpTestServer::file("<ASX version=\"3.0\"><Entry><Ref href=\"a.wav\"/></Entry></ASX>",
+                                    "video/x-ms-asf"));
+    server_.on("/list.ram", HttpTestServer::file(server_.url("/a.wav") + "\r\n", "audio/x-pn-realaudio"));
+    server_.on("/moved.asx", HttpTestServer::redirect(server_.url("/list.asx")));
+    for (const char *playlist : {"/list.asx", "/list.ram", "/moved.asx"}) {
+        SCOPED_TRACE(playlist);
+        events_.clear();
+        const int requests = server_.requestCount("/a.wav");
+        session_->open(server_.url(playlist));
+        ASSERT_TRUE(waitForLast("Stopped"));
+        EXPECT_EQ(events_, played);
+        EXPECT_GT(server_.requestCount("/a.wav"), requests);
+    }
+}
+
+TEST_F(MediaSessionTest, ARemotePlaylistThatCannotBeReadFailsWithTheReason)
+{
+    struct Case {
+        const char *path;
+        HttpTestServer::Handler handler;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"/huge.asx", HttpTestServer::file(std::string((1 << 20) + 1, ' '), "video/x-ms-asf"), "larger than"},
+        {"/broken.asx", HttpTestServer::status(500, "Internal Server Error"), "500"},
+        // A remote playlist must not lead to the local disk.
+        {"/local.asx", HttpTestServer::redirect("file://" + path("a.wav")), "file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        server_.on(c.path, c.handler);
+        events_.clear();
+        session_->open(server_.url(c.path));
+        ASSERT_TRUE(waitForLast("failed"));
+        settle();
+        EXPECT_EQ(events_, std::vector<std::string> {"failed"});
+        EXPECT_EQ(failure_.rfind("playlist cannot be read: ", 0), 0u) << failure_;
+        EXPECT_NE(failure_.find(c.reason), std::string::npos) << failure_;
+        EXPECT_EQ(session_->state(), MediaState::Stopped);
+    }
+}
+
+TEST_F(MediaSessionTest, APlaylistFetchEndsAsSoonAsItIsNoLongerWanted)
+{
+    struct Case {
+        const char *ending;
+        std::vector<std::string> events;
+    };
+    // The session goes last: the cases share it.
+    const Case cases[] = {
+        {"stop", {"Stopped"}},
+        {"open time-out", {"failed"}},
+        {"another open", {"Opening", "Buffering", "Playing", "Ended", "Stopped"}},
+        {"session gone", {}},
+    };
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    server_.on("/endless.asx", endlessPlaylist(gone));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ending);
+        const std::string ending = c.ending;
+        *gone = false;
+        events_.clear();
+        const int requests = server_.requestCount("/endless.asx");
+        session_->setOpenTimeoutMs(ending == "open time-out" ? 500 : 30000);
+        session_->open(server_.url("/endless.asx"));
+        ASSERT_TRUE(waitFor([&] { return server_.requestCount("/endless.asx") > requests; }));
+        if (ending == "stop")
+            session_->stop();
+        else if (ending == "another open")
+            session_->open(path("a.wav"));
+        else if (ending == "session gone")
+            session_.reset();
+        // Nothing but the client ends this transfer.
+        ASSERT_TRUE(waitFor([&] { return gone->load(); }));
+        if (!c.events.empty()) {
+            ASSERT_TRUE(waitForLast(c.events.back()));
+        }
+        settle();
+        EXPECT_EQ(events_, c.events);
+    }
 }
 
 TEST_F(MediaSessionTest, AReplacedLocationEndsSilently)
