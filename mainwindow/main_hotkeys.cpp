@@ -139,18 +139,27 @@ void TfrmMain::RegisterHotkeys()
     // Without an X connection the layer has logged why once.
     if (!hotkeys_ || !hotkeys_->available())
         return;
-    int registered = 0;
+    // Ids follow the table; a combination another program holds stays without effect.
+    std::vector<platform::GlobalHotkeys::Request> requests;
+    std::vector<int> entries;
     for (int i = 0; i < kHotkeyCount; ++i) {
         const THotkeySetting &h = settings_.Hotkeys[i];
         if (h.Modifiers == 0 && h.VirtualKey == 0)
             continue;
-        // Ids follow the table; a combination another program holds stays without effect.
-        const int id = i + 1;
-        if (hotkeys_->registerHotkey(id, h.Modifiers, h.VirtualKey))
-            hotkeyIds_[i] = id, ++registered;
+        requests.push_back({i + 1, h.Modifiers, h.VirtualKey});
+        entries.push_back(i);
+    }
+    // One wait for the X server for all of them: the grabs are made before the window shows.
+    const std::vector<bool> held = hotkeys_->registerHotkeys(requests);
+    int registered = 0;
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+        const int i = entries[n];
+        if (held[n])
+            hotkeyIds_[i] = requests[n].id, ++registered;
         else
             WriteLog("RegisterHotkeys: " + std::string(DefHotkeys[i].Name) + " (" +
-                     std::to_string(h.Modifiers) + "," + std::to_string(h.VirtualKey) + ") is not available");
+                     std::to_string(requests[n].modifiers) + "," + std::to_string(requests[n].virtualKey) +
+                     ") is not available");
     }
     WriteLog("RegisterHotkeys: " + std::to_string(registered) + " global hotkeys registered");
 }

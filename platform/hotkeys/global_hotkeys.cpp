@@ -8,6 +8,7 @@
 #include <X11/extensions/XKB.h>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -83,20 +84,80 @@ GlobalHotkeys::~GlobalHotkeys()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+struct GlobalHotkeys::Pending {
+    int id = 0;
+    std::size_t index = 0; // of its request
+    Hotkey hotkey;
+    std::vector<xcb_void_cookie_t> cookies;
+};
+
 bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
 {
+    return registerHotkeys({{id, modifiers, virtualKey}}).front();
+}
+
+std::vector<bool> GlobalHotkeys::registerHotkeys(const std::vector<Request> &requests)
+{
+    std::vector<bool> results(requests.size(), false);
+    if (requests.empty())
+        return results;
     if (!connection_) {
+        const Request &first = requests.front();
         if (!reportedMissingX_)
-            logProblem("Global hotkeys need an X display; " + describe(id, modifiers, virtualKey) +
-                       " and the others stay off");
+            logProblem("Global hotkeys need an X display; " +
+                       describe(first.id, first.modifiers, first.virtualKey) + " and the others stay off");
         reportedMissingX_ = true;
-        return false;
+        return results;
+    }
+    std::vector<Pending> pending;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        std::optional<Hotkey> hotkey = prepare(requests[i], pending);
+        if (!hotkey)
+            continue;
+        // Checked requests: a refused grab comes back as a reply, never as an error event.
+        Pending grab {requests[i].id, i, std::move(*hotkey), {}};
+        for (std::uint8_t keycode : grab.hotkey.keycodes) {
+            for (std::uint16_t lock : grab.hotkey.locks)
+                grab.cookies.push_back(xcb_grab_key_checked(connection_, 0, root_,
+                                                            grab.hotkey.xModifiers | lock, keycode,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+        pending.push_back(std::move(grab));
+    }
+    // The first check waits for the server; by then it has answered every grab sent before it.
+    for (Pending &grab : pending) {
+        bool refused = false;
+        for (xcb_void_cookie_t cookie : grab.cookies) {
+            std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_, cookie));
+            refused = refused || error != nullptr;
+        }
+        if (refused) {
+            ungrab(grab.hotkey);
+            logProblem("Cannot register " + describe(grab.id, grab.hotkey.modifiers, grab.hotkey.virtualKey) +
+                       ": another program holds this key combination");
+            continue;
+        }
+        hotkeys_[grab.id] = std::move(grab.hotkey);
+        results[grab.index] = true;
+    }
+    return results;
+}
+
+std::optional<GlobalHotkeys::Hotkey> GlobalHotkeys::prepare(const Request &request,
+                                                            const std::vector<Pending> &pending)
+{
+    const auto [id, modifiers, virtualKey] = request;
+    for (const Pending &grab : pending) {
+        if (grab.id == id) {
+            logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": its id is given twice");
+            return std::nullopt;
+        }
     }
     unregisterHotkey(id);
     const std::uint32_t keysym = keysymForVirtualKey(virtualKey);
     if (keysym == 0) {
         logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": unknown key");
-        return false;
+        return std::nullopt;
     }
     Hotkey hotkey;
     hotkey.modifiers = modifiers;
@@ -105,36 +166,27 @@ bool GlobalHotkeys::registerHotkey(int id, int modifiers, int virtualKey)
     hotkey.keycodes = keyboard().keycodes(keysym);
     if (hotkey.keycodes.empty()) {
         logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": no key on this keyboard");
-        return false;
+        return std::nullopt;
     }
+    auto holds = [&hotkey](const Hotkey &other) {
+        return other.xModifiers == hotkey.xModifiers && other.keycodes == hotkey.keycodes;
+    };
     for (const auto &[otherId, other] : hotkeys_) {
-        if (other.xModifiers == hotkey.xModifiers && other.keycodes == hotkey.keycodes) {
+        if (holds(other)) {
             logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
                        std::to_string(otherId) + " holds it");
-            return false;
+            return std::nullopt;
         }
     }
-    // Checked requests: a refused grab comes back here as a reply, never as an error event.
-    std::vector<xcb_void_cookie_t> cookies;
+    for (const Pending &grab : pending) {
+        if (holds(grab.hotkey)) {
+            logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
+                       std::to_string(grab.id) + " holds it");
+            return std::nullopt;
+        }
+    }
     hotkey.locks = lockVariants(keyboard().numLockMask());
-    for (std::uint8_t keycode : hotkey.keycodes) {
-        for (std::uint16_t lock : hotkey.locks)
-            cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, hotkey.xModifiers | lock, keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    }
-    bool refused = false;
-    for (xcb_void_cookie_t cookie : cookies) {
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_, cookie));
-        refused = refused || error != nullptr;
-    }
-    if (refused) {
-        ungrab(hotkey);
-        logProblem("Cannot register " + describe(id, modifiers, virtualKey) +
-                   ": another program holds this key combination");
-        return false;
-    }
-    hotkeys_[id] = std::move(hotkey);
-    return true;
+    return hotkey;
 }
 
 void GlobalHotkeys::ungrab(const Hotkey &hotkey)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -30,8 +31,17 @@ public:
     // False where the application has no X connection; every registration then fails.
     bool available() const { return connection_ != nullptr; }
 
+    struct Request {
+        int id = 0;
+        int modifiers = 0;
+        int virtualKey = 0;
+    };
+
     // Registering an id that is held already replaces its combination.
     bool registerHotkey(int id, int modifiers, int virtualKey);
+    // As registerHotkey for each, in order, waiting for the server's answer once for all of them
+    // rather than once each. The results follow the requests; an id given twice fails the second.
+    std::vector<bool> registerHotkeys(const std::vector<Request> &requests);
     // False when the id is not registered.
     bool unregisterHotkey(int id);
     void unregisterAll();
@@ -52,7 +62,11 @@ private:
         std::vector<std::uint16_t> locks;
     };
 
+    struct Pending;
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    // The hotkey to grab for a request, or nothing, with a log line, when it cannot be held.
+    std::optional<Hotkey> prepare(const Request &request, const std::vector<Pending> &pending);
     bool isMappingChange(const void *event) const;
     const KeyboardMap &keyboard();
     void ungrab(const Hotkey &hotkey);

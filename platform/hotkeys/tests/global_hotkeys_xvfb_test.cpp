@@ -323,6 +323,37 @@ TEST_F(GlobalHotkeysXvfbTest, KeyHeldByAnotherClientFailsWithALogLineWhileOthers
     EXPECT_EQ(fire(spy, XK_m), 3);
 }
 
+TEST_F(GlobalHotkeysXvfbTest, ABatchHoldsWhatARegistrationEachWouldAndRefusesTheRest)
+{
+    ASSERT_TRUE(other.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, XK_s));
+    ASSERT_TRUE(hotkeys.registerHotkey(9, kCtrlAlt, kKeyM));
+    QSignalSpy spy(&hotkeys, &GlobalHotkeys::activated);
+    const std::vector<GlobalHotkeys::Request> requests = {
+        {1, kCtrlAlt, kKeyP},    // held
+        {2, kCtrlAlt, kKeyS},    // another program holds it
+        {3, kCtrlAlt, kKeyP},    // the first of this batch holds it
+        {4, kCtrlAlt, 0x07},     // no key
+        {1, kCtrlAlt, kKeyS},    // the same id again
+        {9, kCtrlAlt, kKeypad1}, // rebinds 9, letting go of M
+        {5, kCtrlAlt, kKeyM},
+    };
+    EXPECT_EQ(hotkeys.registerHotkeys(requests),
+              (std::vector<bool> {true, false, false, false, false, true, true}));
+    ASSERT_EQ(log.size(), 4u);
+    for (const char *why : {"unknown key", "given twice", "hotkey 1 holds it", "another program"}) {
+        SCOPED_TRACE(why);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [why](const std::string &line) {
+            return line.find(why) != std::string::npos;
+        }));
+    }
+    EXPECT_FALSE(hotkeys.isRegistered(2));
+    EXPECT_FALSE(hotkeys.isRegistered(3));
+    EXPECT_EQ(fire(spy, XK_p), 1);
+    EXPECT_EQ(fire(spy, XK_KP_1), 9);
+    EXPECT_EQ(fire(spy, XK_m), 5);
+    EXPECT_TRUE(hotkeys.registerHotkeys({}).empty());
+}
+
 TEST_F(GlobalHotkeysXvfbTest, UnregisteredHotkeyNoLongerFires)
 {
     QSignalSpy spy(&hotkeys, &GlobalHotkeys::activated);
