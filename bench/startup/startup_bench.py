@@ -34,8 +34,16 @@ def main():
             folder = os.path.join(work, name)
             os.makedirs(folder)
             programs[name] = shutil.copy(os.path.join(build, "bench", "startup", name), folder)
-        # Ferlio ends at once without its skin.
-        shutil.copytree(os.path.join(build, "app", "Skins"), os.path.join(work, "startup_probe", "Skins"))
+        # The probe starts as an installed Ferlio does: beside the shipped skin, language files,
+        # channel data and default settings (it ends at once without its skin). The user's own
+        # settings come from the warm-up run, as on a second start.
+        app = os.path.join(build, "app")
+        for item in os.listdir(app):
+            source = os.path.join(app, item)
+            if item in ("Ferlio", "User.ini") or item.endswith(".log"):
+                continue
+            target = os.path.join(work, "startup_probe", item)
+            (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, target)
         run_dir = os.path.join(work, "run")
         os.makedirs(run_dir, mode=0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=run_dir, XDG_CONFIG_HOME=os.path.join(work, "config"))
