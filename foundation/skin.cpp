@@ -11,6 +11,8 @@
 #include <QToolTip>
 
 #include <exception>
+#include <system_error>
+#include <utility>
 
 namespace ferlio {
 
@@ -119,6 +121,30 @@ void SkinState::setCurrent(std::unique_ptr<SkinData> skin)
     emit skinChanged();
 }
 
+void SkinState::readAhead(const std::string &folder)
+{
+    // The worker has its own copies: what the main thread does meanwhile cannot reach it.
+    auto read = [folder, current = *current_, context = readContext] {
+        return ReadSkin(folder, current, context);
+    };
+    try {
+        ahead_ = std::async(std::launch::async, std::move(read));
+        aheadFolder_ = folder;
+    } catch (const std::system_error &e) {
+        LogException("SkinState::readAhead", e);
+    }
+}
+
+std::optional<std::unique_ptr<SkinData>> SkinState::takeReadAhead(const std::string &folder)
+{
+    if (!ahead_.valid())
+        return std::nullopt;
+    std::future<std::unique_ptr<SkinData>> ahead = std::move(ahead_);
+    if (std::exchange(aheadFolder_, {}) != folder)
+        return std::nullopt;
+    return ahead.get();
+}
+
 SkinState &CreateSkinBitmaps()
 {
     if (!sharedSkin) {
@@ -196,7 +222,8 @@ bool LoadSkin(const std::string &folder)
 {
     try {
         SkinState &state = CreateSkinBitmaps();
-        auto skin = ReadSkin(folder, state.current(), state.readContext);
+        auto ahead = state.takeReadAhead(folder);
+        auto skin = ahead ? std::move(*ahead) : ReadSkin(folder, state.current(), state.readContext);
         if (!skin)
             return false;
         state.readContext.moveResizeStyle = skin->description.MoveResizeStyle;

@@ -3,14 +3,17 @@
 // The skin of the main and playlist windows: a folder under Skins/ holding skin.ini, face bitmaps
 // (BMP) and icons (ICO). LoadSkin reads a whole skin into a new SkinData first and puts it in force
 // only when every required piece loaded, so a refused skin leaves the previous one fully in force.
-// The skinned windows follow SkinState::skinChanged. Main thread only, but for ReadSkin.
+// The skinned windows follow SkinState::skinChanged. Main thread only, but for ReadSkin and the
+// worker readAhead starts.
 
 #include "foundation/skin_description.h"
 
 #include <QImage>
 #include <QObject>
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,12 @@ class SkinState : public QObject {
 public:
     const SkinData &current() const { return *current_; }
     void setCurrent(std::unique_ptr<SkinData> skin);
+    // Begins reading folder's skin on a worker thread, with current and readContext as they are now,
+    // so that the start can build its windows meanwhile. Without a thread, LoadSkin reads as usual.
+    void readAhead(const std::string &folder);
+    // The read readAhead began for folder, waited for; nothing when none was begun for it (one begun
+    // for another folder is dropped). Rethrows what the read threw.
+    std::optional<std::unique_ptr<SkinData>> takeReadAhead(const std::string &folder);
     // Layout values of the playlist window that a skin keeps unless it says otherwise.
     SkinReadContext readContext;
     // Kept by the main window; -1 for none.
@@ -65,6 +74,9 @@ signals:
 
 private:
     std::unique_ptr<SkinData> current_ = std::make_unique<SkinData>();
+    std::string aheadFolder_;
+    // Waits for the worker when it goes.
+    std::future<std::unique_ptr<SkinData>> ahead_;
 };
 
 SkinState &CreateSkinBitmaps();
@@ -79,8 +91,8 @@ SkinState *SharedSkin();
 std::unique_ptr<SkinData> ReadSkin(const std::string &folder, const SkinData &current,
                                    const SkinReadContext &context);
 
-// Puts the skin of folder in force and signals skinChanged. Returns false on failure, with a log
-// line; the previous skin then stays fully in force.
+// Puts the skin of folder in force and signals skinChanged, taking the read SkinState::readAhead began
+// for it. Returns false on failure, with a log line; the previous skin then stays fully in force.
 bool LoadSkin(const std::string &folder);
 
 // One tree icon: the file of key in the skin folder, else in Skins/default/, else fallback.

@@ -16,6 +16,7 @@
 #include "foundation/skin_region.h"
 #include "mainwindow/info_bar.h"
 #include "mainwindow/main_face_slider.h"
+#include "platform/ini/ini_file.h"
 #include "platform/system/version_stamp.h"
 #include "video/ferlio_video.h"
 
@@ -460,6 +461,11 @@ void TfrmMain::tmrDelayTimer()
         tmrDelay->stop();
     volumeStepped_ = true;
     update(skin().description.VolumeBar.BoundsRect.toQRect());
+}
+
+void TfrmMain::readSkinAhead()
+{
+    SharedSkin()->readAhead(skinFolder(ReadSkinName(platform::IniFile(GetUserIniFile()))));
 }
 
 bool TfrmMain::ApplySkin(const std::string &name)

@@ -202,9 +202,7 @@ MainSettings LoadMainSettings(const platform::IniFile &ini)
 
     s.MainLeft = readOptionalInt(ini, kMain, "Left");
     s.MainTop = readOptionalInt(ini, kMain, "Top");
-    s.SkinName = ini.readString("Skin", "SkinName", s.SkinName);
-    if (s.SkinName.empty())
-        s.SkinName = "Default";
+    s.SkinName = ReadSkinName(ini);
     s.PlayListLeft = readOptionalInt(ini, kPlayList, "Left");
     s.PlayListTop = readOptionalInt(ini, kPlayList, "Top");
     s.PlayListWidth = readOptionalInt(ini, kPlayList, "Width");
@@ -216,6 +214,12 @@ MainSettings LoadMainSettings(const platform::IniFile &ini)
     s.CurLng = ini.readString("Language", "CurLng", "");
     s.Hotkeys = LoadHotkeySettings(ini);
     return s;
+}
+
+std::string ReadSkinName(const platform::IniFile &userIni)
+{
+    const std::string name = userIni.readString("Skin", "SkinName", "");
+    return name.empty() ? "Default" : name;
 }
 
 void SaveHotkeySettings(platform::IniFile &ini, const std::array<THotkeySetting, kHotkeyCount> &hotkeys)

@@ -108,6 +108,8 @@ void MergeUpdateKeys(const platform::IniFile &ferlioIni, platform::IniFile &user
 // Reads every key of the table; a missing or wrongly typed value takes its default. CurLng is
 // not read (the language choice did).
 MainSettings LoadMainSettings(const platform::IniFile &userIni);
+// The skin's name as LoadMainSettings reads it.
+std::string ReadSkinName(const platform::IniFile &userIni);
 // The [Hotkeys] rules: a missing key gives the table's default; a key present but empty turns the
 // hotkey off; each part that is not a number gives that part's default.
 std::array<THotkeySetting, kHotkeyCount> LoadHotkeySettings(const platform::IniFile &userIni);

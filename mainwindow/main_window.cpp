@@ -79,6 +79,10 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
         QApplication::setStyle(new HintDelayStyle);
     // 1. First start: the user's settings begin as the shipped ones.
     CopyUserIniOnFirstStart(GetIniFile(), GetUserIniFile());
+    // 5. Skin bitmaps. The skin is read on a worker while the window is built.
+    if (!SharedSkin())
+        CreateSkinBitmaps();
+    readSkinAhead();
     // 2. Language.
     ChooseCurLanguage();
     LoadLanguageStrings();
@@ -86,9 +90,7 @@ TfrmMain::TfrmMain(const MainWindowOptions &options)
     TranslateForm(this);
     // 4. The application's title is the main window's translated caption.
     QGuiApplication::setApplicationDisplayName(windowTitle());
-    // 5. Skin bitmaps and the drop target.
-    if (!SharedSkin())
-        CreateSkinBitmaps();
+    // The drop target.
     dropURLFiles->Register(this);
     // 6. The playlist window, owned here, and the video window without owner.
     playlistHost_ = std::make_unique<MainPlaylistHost>(*this);

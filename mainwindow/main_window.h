@@ -255,6 +255,8 @@ private:
     void SaveSettings();
     void RegisterHotkeys();
     void UnregisterHotkeys();
+    // Begins reading the skin the settings name, for ApplySkin to take.
+    void readSkinAhead();
     bool ApplySkin(const std::string &name);
     void SetAlwaysOnTop(bool on);
     void PlaceBalanceSlide();

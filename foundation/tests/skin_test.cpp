@@ -335,5 +335,53 @@ TEST_F(SkinTest, HostileValuesGiveDefaultsOrSaneControls)
     elapsed.grab();
 }
 
+// The start reads its skin on a worker while it builds the windows. The load of that folder takes
+// the read; a load of another folder reads its own skin. Each read of the "test" skin below notes
+// its bad value once, so the log counts the reads.
+TEST_F(SkinTest, AReadAheadIsTakenByTheLoadOfItsFolderOnly)
+{
+    writeSkin("test", "[MainForm]\nStepNum=30\n[NameLabel]\nScrollRepeatDelay=x\n");
+    writeSkin("default", "[MainForm]\nStepNum=12\n");
+    const auto readsOfTest = [this] {
+        QFile log(QString::fromStdString(ErrorLogFileName()));
+        if (!log.open(QIODevice::ReadOnly))
+            return qsizetype(0);
+        return log.readAll().count(QByteArray::fromStdString("Skin " + folder("test") + ": 1 bad values"));
+    };
+    SkinState &state = CreateSkinBitmaps();
+    QSignalSpy changed(&state, &SkinState::skinChanged);
+
+    state.readAhead(folder("test"));
+    ASSERT_TRUE(LoadSkin(folder("test")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(state.current().folder, folder("test"));
+    EXPECT_EQ(state.current().description.StepNum, 30);
+    EXPECT_EQ(state.current().mainFace.size(), QSize(40, 20));
+    EXPECT_EQ(readsOfTest(), 1);
+
+    state.readAhead(folder("test"));
+    ASSERT_TRUE(LoadSkin(folder("default")));
+    EXPECT_EQ(state.current().folder, folder("default"));
+    EXPECT_EQ(state.current().description.StepNum, 12);
+    EXPECT_EQ(readsOfTest(), 2);
+    // Dropped, not kept for later.
+    ASSERT_TRUE(LoadSkin(folder("test")));
+    EXPECT_EQ(readsOfTest(), 3);
+
+    // A read ahead that fails fails the load, and the skin in force stays.
+    QDir(dir_.path()).mkpath("Skins/bad");
+    writeFile(folder("bad") + "skin.ini", "[MainForm]\nStepNum=99\n");
+    state.readAhead(folder("bad"));
+    changed.clear();
+    EXPECT_FALSE(LoadSkin(folder("bad")));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(state.current().folder, folder("test"));
+
+    // A read no load takes ends before the state goes.
+    state.readAhead(folder("test"));
+    FreeSkinBitmaps();
+    EXPECT_EQ(readsOfTest(), 4);
+}
+
 } // namespace
 } // namespace ferlio

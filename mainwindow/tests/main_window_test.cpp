@@ -14,6 +14,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/controls/scroll_label.h"
 #include "foundation/lang_strings.h"
+#include "foundation/log.h"
 #include "foundation/open_url.h"
 #include "foundation/shared_routines.h"
 #include "foundation/skin.h"
@@ -437,6 +438,30 @@ TEST_F(MainWindowTest, TheShownTaskEditorTakesTheNameOfTheChannelSelectedInTheTr
     task->hide();
     select(1);
     EXPECT_EQ(task->edtName->text().toStdString(), alpha);
+}
+
+// The skin the settings name (in any case) is read once, on a worker while the window is built,
+// and is the one shown. A bad value in it notes each read in the log.
+TEST_F(MainWindowTest, TheSkinTheSettingsNameIsReadOnceAndShown)
+{
+    writeInvertedSkin(app_ + "Skins/Inverted");
+    // Given its default, which is the value the skin has further down.
+    std::string ini = fileText(app_ + "Skins/Inverted/skin.ini");
+    ini.replace(ini.find("[Skin]\r\n"), 8, "[Skin]\r\nMoveResizeStyle=x\r\n");
+    putFile(app_ + "Skins/Inverted/skin.ini", ini);
+    putFile(app_ + "User.ini", "[Skin]\r\nSkinName=inverted\r\n");
+    TfrmMain &w = start();
+    EXPECT_TRUE(w.SkinLoaded());
+    EXPECT_EQ(w.Settings().SkinName, "inverted");
+    const SkinData &skin = SharedSkin()->current();
+    EXPECT_EQ(skin.folder, app_ + "Skins/Inverted/");
+    QImage shipped(QString::fromStdString(app_ + "Skins/default/main.bmp"));
+    shipped.invertPixels();
+    EXPECT_EQ(w.grab().toImage().pixel(20, 8), shipped.pixel(20, 8));
+    const std::string log = fileText(ErrorLogFileName());
+    const std::string read = "Skin " + skin.folder + ": 1 bad values";
+    ASSERT_NE(log.find(read), std::string::npos) << log;
+    EXPECT_EQ(log.find(read, log.find(read) + 1), std::string::npos) << log;
 }
 
 TEST_F(MainWindowTest, ASkinChosenAtRunTimeRepaintsBothWindowsShapesThemAndPlacesThePlaylist)
