@@ -46,7 +46,8 @@ function(ferlio_tests name)
         add_test(NAME ${exe}_xvfb
             COMMAND xvfb-run -a -s "-screen 0 1024x768x24"
                     env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${exe}> --gtest_filter=*Xvfb*)
-        set_tests_properties(${exe}_xvfb PROPERTIES LABELS "${name};xvfb" TIMEOUT 300)
+        # One process runs every X test of the subsystem in turn: mainwindow's take over 200 s under load.
+        set_tests_properties(${exe}_xvfb PROPERTIES LABELS "${name};xvfb" TIMEOUT 900)
     endif()
 endfunction()
 
