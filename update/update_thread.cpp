@@ -9,6 +9,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/system/version_stamp.h"
 #include "platform/text/ascii_text.h"
+#include "update/install_journal.h"
 #include "update/package_facts.h"
 #include "update/shipped_groups.h"
 #include "update/site_locations.h"
@@ -449,7 +450,9 @@ void TUpdateThread::updateManualPackage()
             downloader_.SetSizeLimit(kPackageBytes);
             fetched = downloader_.DownLoad2(source, package, false) != 0;
         }
-        if (fetched) {
+        const std::string backup = appPath_ + "temp/data.backup";
+        // The stage of an install the next start must still finish or undo is left as it is.
+        if (fetched && !InstallPending(backup)) {
             const std::string folder = appPath_ + "temp/data";
             DeleteFolder(folder);
             std::error_code error;
@@ -460,7 +463,7 @@ void TUpdateThread::updateManualPackage()
                     WriteLog("The data package " + source + " holds no treesys.dat; nothing installed", true);
                 else if (!MeetUserGroups(folder + "/", dataPath_, why))
                     WriteLog("The data package " + source + " is not installed: " + why, true);
-                else if (MoveTreeAllOrNothing(folder, dataPath_, appPath_ + "temp/data.backup"))
+                else if (MoveTreeAllOrNothing(folder, dataPath_, backup))
                     result = PackageResult::Installed;
             }
         }

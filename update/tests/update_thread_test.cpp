@@ -452,6 +452,23 @@ TEST_F(UpdateThreadTest, ManualDataPackage)
     EXPECT_TRUE(exists(path("temp/" + StrMD5(http.url("/pkg/tree.zip")) + ".zip")));
 }
 
+// A journal still standing names files staged in temp/data that the next start puts in place or back;
+// a package the user installs meanwhile neither installs nor takes their place.
+TEST_F(UpdateThreadTest, AManualPackageLeavesTheStageOfAnInstallAwaitingTheNextStart)
+{
+    write(path("local/tree.zip"), BuildZip({{"treesys.dat", "tree"}, {"sub/data.dat", "new"}}));
+    write(path("Data/eng/sub/data.dat"), "old");
+    write(path("temp/data/sub/data.dat"), "staged earlier");
+    write(path("temp/data.backup.journal"), "standing");
+    run(10, true, path("local/tree.zip"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].status, 0);
+    EXPECT_EQ(read(path("Data/eng/sub/data.dat")), "old");
+    EXPECT_EQ(read(path("temp/data/sub/data.dat")), "staged earlier");
+    EXPECT_FALSE(exists(path("temp/data/treesys.dat")));
+    EXPECT_EQ(read(path("temp/data.backup.journal")), "standing");
+}
+
 TEST_F(UpdateThreadTest, StopEndsAWaitingDownloadWithAFailedStatus)
 {
     http.on("/eng/data.zip", HttpTestServer::stalled(dataZip, 10));
