@@ -2,6 +2,7 @@
 #include "platform/ini/ini_file.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +132,126 @@ TEST_F(IniFileTest, OddButReadableFiles)
     for (const auto &c : cases) {
         write(c.contents);
         EXPECT_EQ(platform::IniFile(path).readString("A", "x", "def"), c.expected) << c.contents;
+    }
+}
+
+// Lookups after reads and after each kind of change find what a scan of the file from the top finds.
+TEST_F(IniFileTest, LookupsFollowTheFileThroughChanges)
+{
+    using Change = std::function<void(platform::IniFile &)>;
+    struct Case {
+        const char *name;
+        std::string contents;
+        Change change;
+        const char *section;
+        const char *key;
+        const char *expected; // nullptr: the key is not there
+        std::vector<std::string> sectionKeys;
+    } cases[] = {
+        {"first of repeated sections", "[A]\nx=1\n[B]\ny=2\n[a]\nx=3\nz=4\n", {}, "A", "z", nullptr, {"x"}},
+        {"case and blanks in names",
+         "[  Mixed Case ]\n  My Key = v\n",
+         {},
+         " mixed CASE",
+         "my key ",
+         "v",
+         {"My Key"}},
+        {"header with blanks and a comment", "  [ A ] ; note\nx=1\n", {}, "a", "X", "1", {"x"}},
+        {"commented header is none", "[A]\nx=1\n;[B]\ny=2\n", {}, "A", "y", "2", {"x", "y"}},
+        {"empty section name", "[]\nx=e\n[A]\n", {}, "", "x", "e", {"x"}},
+        {"keys before any section", "x=outside\n[A]\nx=in\n", {}, "A", "x", "in", {"x"}},
+        {"keys before any section only", "x=outside\n", {}, "", "x", nullptr, {}},
+        {"repeated key", "[A]\nx=1\nX=2\ny=3\n", {}, "A", "x", "1", {"x", "y"}},
+        {"write adds a section",
+         "[A]\nx=1\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.writeString("B", "y", "2")); },
+         "b",
+         "Y",
+         "2",
+         {"y"}},
+        {"write adds a key to the first of repeated sections",
+         "[A]\nx=1\n[B]\n[A]\nz=9\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.writeString("a", "z", "5")); },
+         "A",
+         "z",
+         "5",
+         {"x", "z"}},
+        {"write before a later section",
+         "[A]\nx=1\n\n[B]\ny=2\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.writeString("A", "w", "0")); },
+         "B",
+         "y",
+         "2",
+         {"y"}},
+        {"write replaces a value",
+         "[A]\nx=1\ny=2\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.writeString("A", "X", "7")); },
+         "A",
+         "x",
+         "7",
+         {"x", "y"}},
+        {"erase uncovers a repeated section",
+         "[A]\nx=1\n[B]\ny=2\n[A]\nx=3\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.eraseSection("A")); },
+         "A",
+         "x",
+         "3",
+         {"x"}},
+        {"erase moves later sections",
+         "[A]\nx=1\n[B]\ny=2\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.eraseSection("a")); },
+         "B",
+         "y",
+         "2",
+         {"y"}},
+        {"delete uncovers a repeated key",
+         "[A]\nx=1\nx=2\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.deleteKey("A", "x")); },
+         "A",
+         "x",
+         "2",
+         {"x"}},
+        {"delete the last key",
+         "[A]\nx=1\n[B]\n",
+         [](platform::IniFile &ini) { ASSERT_TRUE(ini.deleteKey("A", "x")); },
+         "A",
+         "x",
+         nullptr,
+         {}},
+        {"changes inside a batch",
+         "[A]\nx=1\n",
+         [](platform::IniFile &ini) {
+             ini.beginBatch();
+             ASSERT_TRUE(ini.writeString("C", "c", "3"));
+             ASSERT_TRUE(ini.eraseSection("A"));
+             ASSERT_TRUE(ini.writeString("A", "a", "4"));
+             ASSERT_TRUE(ini.endBatch());
+         },
+         "A",
+         "a",
+         "4",
+         {"a"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.contents);
+        platform::IniFile ini(path);
+        // A read before the change, so that whatever it learnt about the file is put to the test.
+        ini.readString(c.section, c.key);
+        ini.readSection("B");
+        if (c.change)
+            c.change(ini);
+        auto check = [&c](const platform::IniFile &read) {
+            EXPECT_EQ(read.readString(c.section, c.key, "def"), c.expected ? c.expected : "def");
+            EXPECT_EQ(read.valueExists(c.section, c.key), c.expected != nullptr);
+            EXPECT_EQ(read.readSection(c.section), c.sectionKeys);
+        };
+        {
+            SCOPED_TRACE("same object");
+            check(ini);
+        }
+        SCOPED_TRACE("read again");
+        check(platform::IniFile(path));
     }
 }
 
