@@ -6,12 +6,14 @@
 #include "platform/text/code_page.h"
 #include "platform/text/line_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -83,34 +85,66 @@ IniFile::IniFile(std::string path, const char *legacyCodePageName) : path_(std::
     lines_ = splitLines(decodeText(*bytes, legacyCodePageName));
 }
 
+struct IniFile::Index {
+    struct Section {
+        int header;
+        std::unordered_map<std::string, int> keys; // folded key -> its first line
+        std::vector<int> firstKeys;                // those lines in file order
+    };
+    std::vector<Section> sections;                     // every header, in file order
+    std::unordered_map<std::string, int> firstHeaders; // folded name -> its first header line
+
+    const Section &at(int header) const
+    {
+        auto found = std::lower_bound(sections.begin(), sections.end(), header,
+                                      [](const Section &s, int line) { return s.header < line; });
+        return *found;
+    }
+};
+
+const IniFile::Index &IniFile::index() const
+{
+    if (index_)
+        return *index_;
+    auto index = std::make_shared<Index>();
+    std::string_view name, k, v;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const int line = static_cast<int>(i);
+        if (headerName(lines_[i], name)) {
+            index->sections.push_back({line, {}, {}});
+            index->firstHeaders.try_emplace(lowerAscii(name), line);
+        } else if (!index->sections.empty() && keyValue(lines_[i], k, v)) {
+            auto &section = index->sections.back();
+            if (section.keys.try_emplace(lowerAscii(k), line).second)
+                section.firstKeys.push_back(line);
+        }
+    }
+    index_ = std::move(index);
+    return *index_;
+}
+
 int IniFile::findSection(std::string_view section) const
 {
-    std::string_view name;
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (headerName(lines_[i], name) && sameName(name, platform::trim(section)))
-            return static_cast<int>(i);
-    return -1;
+    const auto &headers = index().firstHeaders;
+    auto found = headers.find(lowerAscii(platform::trim(section)));
+    return found == headers.end() ? -1 : found->second;
 }
 
 int IniFile::sectionEnd(int header) const
 {
-    std::string_view name;
-    for (size_t i = header + 1; i < lines_.size(); ++i)
-        if (headerName(lines_[i], name))
-            return static_cast<int>(i);
-    return static_cast<int>(lines_.size());
+    const auto &sections = index().sections;
+    auto next = std::upper_bound(sections.begin(), sections.end(), header,
+                                 [](int line, const Index::Section &s) { return line < s.header; });
+    return next == sections.end() ? static_cast<int>(lines_.size()) : next->header;
 }
 
 int IniFile::findKey(int header, std::string_view key) const
 {
     if (header < 0)
         return -1;
-    std::string_view k, v;
-    int end = sectionEnd(header);
-    for (int i = header + 1; i < end; ++i)
-        if (keyValue(lines_[i], k, v) && sameName(k, platform::trim(key)))
-            return i;
-    return -1;
+    const auto &keys = index().at(header).keys;
+    auto found = keys.find(lowerAscii(platform::trim(key)));
+    return found == keys.end() ? -1 : found->second;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const
@@ -212,21 +246,12 @@ std::vector<std::string> IniFile::readSection(std::string_view section) const
 std::vector<std::string> IniFile::readSectionValues(std::string_view section) const
 {
     std::vector<std::string> entries;
-    std::vector<std::string_view> keys;
     int header = findSection(section);
     if (header < 0)
         return entries;
     std::string_view k, v;
-    int end = sectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        if (!keyValue(lines_[i], k, v))
-            continue;
-        bool seen = false;
-        for (auto known : keys)
-            seen = seen || sameName(known, k);
-        if (seen)
-            continue;
-        keys.push_back(k);
+    for (int line : index().at(header).firstKeys) {
+        keyValue(lines_[line], k, v);
         entries.push_back(std::string(k) + "=" + std::string(v));
     }
     return entries;
@@ -243,12 +268,15 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (header < 0) {
         lines_.push_back("[" + std::string(platform::trim(section)) + "]");
         lines_.push_back(line);
+        changed();
         return save();
     }
     int existing = findKey(header, key);
     if (existing >= 0) {
         std::string_view k, v;
         keyValue(lines_[existing], k, v);
+        // Same key name on the same line: the index still holds, which keeps a batch of saved
+        // settings from rebuilding it for every key.
         lines_[existing] = std::string(k) + "=" + storedValue(value);
         return save();
     }
@@ -257,6 +285,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     while (at > header + 1 && platform::trim(lines_[at - 1]).empty())
         --at;
     lines_.insert(lines_.begin() + at, line);
+    changed();
     return save();
 }
 
@@ -285,6 +314,7 @@ bool IniFile::deleteKey(std::string_view section, std::string_view key)
     if (!usable_)
         return false;
     lines_.erase(lines_.begin() + line);
+    changed();
     return save();
 }
 
@@ -296,6 +326,7 @@ bool IniFile::eraseSection(std::string_view section)
     if (!usable_)
         return false;
     lines_.erase(lines_.begin() + header, lines_.begin() + sectionEnd(header));
+    changed();
     return save();
 }
 

@@ -13,6 +13,7 @@
 // defaults. Text that is not UTF-8 as a whole is read in the legacy code page given.
 // One object belongs to one thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ public:
     bool endBatch();
 
 private:
+    struct Index;
+    // Built on the first lookup after a change, so that a start's many reads do not scan the file.
+    const Index &index() const;
+    void changed() { index_.reset(); }
     // Index of the section's header line, or -1.
     int findSection(std::string_view section) const;
     // End of the section starting at header (the next header's index, or the line count).
@@ -73,6 +78,8 @@ private:
     bool usable_ = true;
     int batchDepth_ = 0;
     bool dirty_ = false;
+    // Shared by copies: it holds line numbers and names only, valid while lines_ is unchanged.
+    mutable std::shared_ptr<const Index> index_;
 };
 
 } // namespace platform
