@@ -85,3 +85,12 @@ function(ferlio_stamp_link_time target)
         COMMAND ${CMAKE_OBJCOPY} --update-section .ferlio_linktime=${stamp} $<TARGET_FILE:${target}>
         COMMENT "Stamping the link time of ${target}" VERBATIM)
 endfunction()
+
+# The loader resolves each symbol of every library by searching the program's needed libraries in
+# the order they are listed, and nearly all lookups end in Qt or the C and C++ runtimes. Listed after
+# our dozen other libraries, they cost a start some 3 M instructions in the loader.
+function(ferlio_link_runtime_first target)
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed"
+        $<TARGET_FILE:Qt6::Widgets> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Core>
+        -lstdc++ -l:libc.so.6 "LINKER:--pop-state")
+endfunction()
