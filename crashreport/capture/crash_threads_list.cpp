@@ -1,6 +1,6 @@
 #include "crashreport/capture/crash_threads_list.h"
 
-#include "crashreport/core/never_destroyed.h"
+#include <type_traits>
 
 namespace crashtrap {
 
@@ -65,8 +65,12 @@ int TCrashThreadsList::Count() const
 
 TCrashThreadsList &CrashThreadsList()
 {
-    static NeverDestroyed<TCrashThreadsList> list;
-    return list.get();
+    // Constant-initialized, so no constructor runs: the list is 1.7 MB of zero pages, and writing
+    // its zeros at start made the kernel hand every page in at once (hundreds of page faults).
+    // Nothing to destroy either, so it outlives the program's other statics at exit.
+    static_assert(std::is_trivially_destructible_v<TCrashThreadsList>);
+    static constinit TCrashThreadsList list;
+    return list;
 }
 
 } // namespace crashtrap
