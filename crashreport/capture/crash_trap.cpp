@@ -26,14 +26,6 @@ namespace {
 std::atomic<bool> initialising {true};
 TCrashModuleOptionsEx *options = nullptr; // freed by CrashTrap.Done, never by exit
 
-std::string executable()
-{
-    for (const LoadedModule &m : EnumerateLoadedModules())
-        if (m.main)
-            return m.fileName;
-    return {};
-}
-
 void switchWatchdog(bool run)
 {
     if (run)
@@ -51,7 +43,7 @@ bool ReadOwnOptions(TCrashModuleOptionsEx &into)
 {
     std::string block;
     TCTDataContents contents;
-    return ElfSectionData(executable(), kCTDataSectionName, block) &&
+    return ElfSectionData(ExecutableFileName(), kCTDataSectionName, block) &&
            ReadSectionBlock(block, into, contents, true, true, nullptr);
 }
 
@@ -59,7 +51,7 @@ void InitExceptionLog()
 {
     if (IsActive() || IsHelperProcess())
         return;
-    auto own = std::make_unique<TCrashModuleOptionsEx>(executable());
+    auto own = std::make_unique<TCrashModuleOptionsEx>(ExecutableFileName());
     if (!ReadOwnOptions(*own) || own->Values().LogSwitch == 0)
         return;
     options = own.release();

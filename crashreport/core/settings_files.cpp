@@ -3,6 +3,7 @@
 #include "crashreport/core/file_replace.h"
 #include "crashreport/core/text_utils.h"
 #include "crashreport/core/variables.h"
+#include "crashreport/os/loaded_modules.h"
 #include "crashreport/os/scoped_fd.h"
 
 #include <cerrno>
@@ -124,16 +125,14 @@ std::string UserFallbackFolder()
 
 std::string ExecutableFolder()
 {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? fileFolder(std::string(path, static_cast<std::size_t>(n))) : std::string("./");
+    const std::string path = ExecutableFileName();
+    return path.empty() ? std::string("./") : fileFolder(path);
 }
 
 std::string ExecutableBaseName()
 {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string title = n > 0 ? fileTitle(std::string(path, static_cast<std::size_t>(n))) : "program";
+    const std::string path = ExecutableFileName();
+    std::string title = path.empty() ? std::string("program") : fileTitle(path);
     const auto dot = title.rfind('.');
     return dot == std::string::npos || dot == 0 ? title : title.substr(0, dot);
 }

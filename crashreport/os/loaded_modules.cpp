@@ -25,9 +25,7 @@ LoadedModule describe(const dl_phdr_info *info, bool main)
     module.handle = info->dlpi_addr + (lowest == UINT64_MAX ? 0 : lowest);
     module.main = main;
     if (module.main) {
-        char self[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        module.fileName.assign(self, n > 0 ? n : 0);
+        module.fileName = ExecutableFileName();
     } else if (info->dlpi_name && *info->dlpi_name) {
         // A library opened as "dir/../lib.so" is listed under its plain path.
         module.fileName = std::filesystem::path(info->dlpi_name).lexically_normal().string();
@@ -101,6 +99,13 @@ template <class Fn> void forDynamicEntries(Elf *elf, Fn fn)
 }
 
 } // namespace
+
+std::string ExecutableFileName()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
 
 std::vector<LoadedModule> EnumerateLoadedModules()
 {

@@ -20,6 +20,9 @@ struct LoadedModule {
 // In load order: the executable first.
 std::vector<LoadedModule> EnumerateLoadedModules();
 
+// The executable's full path, from /proc/self/exe; empty when it cannot be read.
+std::string ExecutableFileName();
+
 // The module whose loadable segments hold address; a LoadedModule with handle 0 outside every module.
 // Unlike dladdr it never waits for the loader's big lock, which a thread stopped for a crash report
 // may hold in the middle of a dlopen.

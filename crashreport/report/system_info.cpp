@@ -3,6 +3,7 @@
 #include "crashreport/core/system_services.h"
 #include "crashreport/core/system_texts.h"
 #include "crashreport/core/text_utils.h"
+#include "crashreport/os/loaded_modules.h"
 
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
@@ -61,13 +62,6 @@ std::string gigabytes(double bytes)
     if (text.back() == '.')
         text.pop_back();
     return text + " Gb";
-}
-
-std::string executable()
-{
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 std::string baseName(const std::string &path)
@@ -333,7 +327,7 @@ std::string CapabilityPrivileges()
 
 void CollectSystemValues(TGeneralValues &values, std::time_t startTime, std::time_t exceptionTime)
 {
-    const std::string exe = executable();
+    const std::string exe = ExecutableFileName();
     ItemOf(values, TGeneralItem::StartDate) = InternetDate(startTime);
     ItemOf(values, TGeneralItem::NameDescription) = baseName(exe);
     ItemOf(values, TGeneralItem::Parameters) = parameters();
