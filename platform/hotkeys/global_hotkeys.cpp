@@ -140,6 +140,7 @@ std::vector<bool> GlobalHotkeys::registerHotkeys(const std::vector<Request> &req
         hotkeys_[grab.id] = std::move(grab.hotkey);
         results[grab.index] = true;
     }
+    xcb_flush(connection_); // the refused ones' partial grabs go back at once
     return results;
 }
 
@@ -171,19 +172,17 @@ std::optional<GlobalHotkeys::Hotkey> GlobalHotkeys::prepare(const Request &reque
     auto holds = [&hotkey](const Hotkey &other) {
         return other.xModifiers == hotkey.xModifiers && other.keycodes == hotkey.keycodes;
     };
-    for (const auto &[otherId, other] : hotkeys_) {
-        if (holds(other)) {
-            logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
-                       std::to_string(otherId) + " holds it");
-            return std::nullopt;
-        }
-    }
-    for (const Pending &grab : pending) {
-        if (holds(grab.hotkey)) {
-            logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
-                       std::to_string(grab.id) + " holds it");
-            return std::nullopt;
-        }
+    std::optional<int> holder;
+    for (const auto &[otherId, other] : hotkeys_)
+        if (!holder && holds(other))
+            holder = otherId;
+    for (const Pending &grab : pending)
+        if (!holder && holds(grab.hotkey))
+            holder = grab.id;
+    if (holder) {
+        logProblem("Cannot register " + describe(id, modifiers, virtualKey) + ": hotkey " +
+                   std::to_string(*holder) + " holds it");
+        return std::nullopt;
     }
     hotkey.locks = lockVariants(keyboard().numLockMask());
     return hotkey;
@@ -191,12 +190,11 @@ std::optional<GlobalHotkeys::Hotkey> GlobalHotkeys::prepare(const Request &reque
 
 void GlobalHotkeys::ungrab(const Hotkey &hotkey)
 {
-    // Ungrabbing a variant that another client holds is ignored by the server.
+    // Ungrabbing a variant that another client holds is ignored by the server. The caller flushes.
     for (std::uint8_t keycode : hotkey.keycodes) {
         for (std::uint16_t lock : hotkey.locks)
             xcb_ungrab_key(connection_, keycode, root_, hotkey.xModifiers | lock);
     }
-    xcb_flush(connection_);
 }
 
 const KeyboardMap &GlobalHotkeys::keyboard()
@@ -227,13 +225,18 @@ bool GlobalHotkeys::unregisterHotkey(int id)
         return false;
     ungrab(it->second);
     hotkeys_.erase(it);
+    xcb_flush(connection_);
     return true;
 }
 
 void GlobalHotkeys::unregisterAll()
 {
-    while (!hotkeys_.empty())
-        unregisterHotkey(hotkeys_.begin()->first);
+    if (hotkeys_.empty())
+        return;
+    for (const auto &[id, hotkey] : hotkeys_)
+        ungrab(hotkey);
+    hotkeys_.clear();
+    xcb_flush(connection_);
 }
 
 bool GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
