@@ -487,8 +487,10 @@ int MediaSession::nominalBitRate() const
 
 int MediaSession::bufferingPercent() const
 {
+    // Both read from mpv at once: the change events of the two can still wait in either order, and
+    // the last event's 100 % of the cache before a stall would be told while it already waits.
     if (core_->getFlag("paused-for-cache").value_or(false))
-        return static_cast<int>(knownValue("cache-buffering-state", false));
+        return static_cast<int>(core_->getDouble("cache-buffering-state").value_or(0));
     return state_ == MediaState::Playing || state_ == MediaState::Paused ? 100 : 0;
 }
 
