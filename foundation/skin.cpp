@@ -128,7 +128,10 @@ void SkinState::readAhead(const std::string &folder)
         return ReadSkin(folder, current, context);
     };
     try {
-        ahead_ = std::async(std::launch::async, std::move(read));
+        std::packaged_task<std::unique_ptr<SkinData>()> task(std::move(read));
+        auto ahead = task.get_future();
+        reader_ = std::jthread(std::move(task));
+        ahead_ = std::move(ahead);
         aheadFolder_ = folder;
     } catch (const std::system_error &e) {
         LogException("SkinState::readAhead", e);

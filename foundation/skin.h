@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ferlio {
@@ -75,8 +76,10 @@ signals:
 private:
     std::unique_ptr<SkinData> current_ = std::make_unique<SkinData>();
     std::string aheadFolder_;
-    // Waits for the worker when it goes.
     std::future<std::unique_ptr<SkinData>> ahead_;
+    // Ready before the worker has ended: the start never waits for a thread's end, which is slow on
+    // some machines. Joined when the next read begins or the state goes.
+    std::jthread reader_;
 };
 
 SkinState &CreateSkinBitmaps();
