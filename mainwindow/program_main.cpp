@@ -7,6 +7,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/threads_manager.h"
 #include "mainwindow/ferlio_application.h"
+#include "mainwindow/fonts_warm_up.h"
 #include "mainwindow/installation_mode.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/program_instance.h"
@@ -19,14 +20,12 @@
 #include "video/ferlio_video.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 #include <clocale>
 #include <filesystem>
-#include <fontconfig/fontconfig.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ferlio {
@@ -118,13 +117,11 @@ int ProgramMain(int argc, char **argv, const std::function<void()> &onFirstIdle)
     // window placement need X.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    // Fontconfig reads its configuration and font cache, the largest single cost of the start, while
-    // this thread opens the display. Qt's own call must find it done (two threads would both load it).
-    std::jthread fontconfig([] { FcInit(); });
+    FontsWarmUp fonts;
     TFerlioApplication app(argc, argv);
-    fontconfig.join();
-    // Qt's font database fills while the windows are built; the first text laid out waits on its lock.
-    std::jthread fontDatabase([] { QFontDatabase::families(); });
+    fonts.applicationBuilt();
+    // Declared after the application, so that it goes first: the worker fills the application's fonts.
+    const auto fontsFirst = qScopeGuard([&fonts] { fonts.finish(); });
     QApplication::setQuitOnLastWindowClosed(false);
     // libmpv refuses to start under a non-C numeric locale.
     std::setlocale(LC_NUMERIC, "C");
