@@ -143,8 +143,11 @@ std::optional<std::unique_ptr<SkinData>> SkinState::takeReadAhead(const std::str
     if (!ahead_.valid())
         return std::nullopt;
     std::future<std::unique_ptr<SkinData>> ahead = std::move(ahead_);
-    if (std::exchange(aheadFolder_, {}) != folder)
+    if (std::exchange(aheadFolder_, {}) != folder) {
+        // A dropped read ends here, as if it had not begun: its log lines come before the load's.
+        reader_ = std::jthread();
         return std::nullopt;
+    }
     return ahead.get();
 }
 
