@@ -15,9 +15,6 @@ namespace ferlio {
 class FontsWarmUp {
 public:
     FontsWarmUp();
-    ~FontsWarmUp() { finish(); }
-    FontsWarmUp(const FontsWarmUp &) = delete;
-    FontsWarmUp &operator=(const FontsWarmUp &) = delete;
 
     void applicationBuilt();
     // Waits for the worker; without the application it ends after fontconfig. Idempotent.
@@ -29,7 +26,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     bool applicationBuilt_ = false;
-    std::jthread worker_; // last: starts once the rest is built
+    std::jthread worker_; // last: starts once the rest is built, and ends (stopped) first
 };
 
 } // namespace ferlio
