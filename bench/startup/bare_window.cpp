@@ -1,10 +1,11 @@
 // The floor: the least a Qt Widgets program does to show a main window and reach its first idle
 // moment.
 
+#include "bench/startup/idle_report.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -13,8 +14,7 @@ int main(int argc, char **argv)
     window.setWindowTitle("Ferlio");
     window.show();
     QTimer::singleShot(0, &window, [] {
-        std::puts("idle");
-        std::fflush(stdout);
+        ReportIdle();
         QCoreApplication::quit();
     });
     return app.exec();

@@ -79,7 +79,7 @@ def idle(probe, env):
     elapsed = time.perf_counter() - start
     proc.stdout.close()
     proc.wait()
-    if line.strip() != b"idle":
+    if line.split()[:1] != [b"idle"]:
         sys.exit("the probe did not reach its first idle moment")
     return elapsed
 

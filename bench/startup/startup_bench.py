@@ -2,7 +2,9 @@
 """Time from starting a program to its main window's first idle moment, Ferlio against a bare Qt
 window, alternating runs; prints medians, the ratio and the peak memory (max RSS) of both. The CPU
 time of each whole run (user + system, to its exit) is printed as well: on a loaded machine it
-varies far less than the wall time."""
+varies far less than the wall time. So are the main thread's own CPU time and page faults up to the
+first idle moment, as each program reports them: set against the wall time, they show how much of a
+start is the main thread's own work and how much is waiting for workers or the machine."""
 import os
 import shutil
 import statistics
@@ -21,9 +23,11 @@ def one_run(program, env):
     elapsed = time.perf_counter() - start
     proc.stdout.close()
     _, status, usage = os.wait4(proc.pid, 0)
-    if line.strip() != b"idle" or status != 0:
+    fields = line.split()
+    if fields[:1] != [b"idle"] or len(fields) != 3 or status != 0:
         sys.exit(f"{program} did not reach its first idle moment (status {status})")
-    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    main_cpu, main_faults = int(fields[1]) / 1e6, int(fields[2])
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime, main_cpu, main_faults
 
 
 def main():
@@ -51,14 +55,18 @@ def main():
         times = {name: [] for name in programs}
         memory = {name: [] for name in programs}
         cpu = {name: [] for name in programs}
+        main_cpu = {name: [] for name in programs}
+        main_faults = {name: [] for name in programs}
         for name in programs:  # warm the page cache
             one_run(programs[name], env)
         for _ in range(RUNS):
             for name, program in programs.items():
-                elapsed, rss, seconds = one_run(program, env)
+                elapsed, rss, seconds, thread_seconds, faults = one_run(program, env)
                 times[name].append(elapsed)
                 memory[name].append(rss)
                 cpu[name].append(seconds)
+                main_cpu[name].append(thread_seconds)
+                main_faults[name].append(faults)
     ferlio = statistics.median(times["startup_probe"])
     floor = statistics.median(times["bare_window"])
     print(f"platform {env['QT_QPA_PLATFORM']}, {RUNS} runs each")
@@ -69,6 +77,12 @@ def main():
     floor_cpu = statistics.median(cpu["bare_window"])
     print(f"CPU per run: Ferlio {ferlio_cpu * 1000:.1f} ms, bare window {floor_cpu * 1000:.1f} ms, "
           f"ratio {ferlio_cpu / floor_cpu:.2f}")
+    ferlio_main = statistics.median(main_cpu["startup_probe"])
+    floor_main = statistics.median(main_cpu["bare_window"])
+    print(f"main thread to the first idle: Ferlio {ferlio_main * 1000:.1f} ms CPU, "
+          f"{statistics.median(main_faults['startup_probe']):.0f} page faults; bare window "
+          f"{floor_main * 1000:.1f} ms CPU, {statistics.median(main_faults['bare_window']):.0f} page faults; "
+          f"CPU ratio {ferlio_main / floor_main:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,14 @@
 // Ferlio's own entry, stopped at the main window's first idle moment.
 
+#include "bench/startup/idle_report.h"
 #include "mainwindow/program_main.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
     return ferlio::ProgramMain(argc, argv, [] {
-        std::puts("idle");
-        std::fflush(stdout);
+        ReportIdle();
         QCoreApplication::quit();
     });
 }
