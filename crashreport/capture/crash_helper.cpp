@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -97,10 +95,18 @@ bool readRegularFile(const std::string &fileName, std::string &content)
     return true;
 }
 
-std::string commandLine()
+bool startedAsHelper()
 {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line;
+    if (!readRegularFile("/proc/self/cmdline", line))
+        return false;
+    const auto first = line.find('\0');
+    if (first == std::string::npos)
+        return false;
+    const std::string second = line.substr(first + 1, line.find('\0', first + 1) - first - 1);
+    const char *argv[] = {line.c_str(), second.c_str()};
+    const bool twoArguments = line.find('\0', first + 1) == line.size() - 1;
+    return twoArguments && !HelperHandOverFile(2, argv).empty();
 }
 
 } // namespace
@@ -182,14 +188,9 @@ std::string HelperHandOverFile(int argc, const char *const *argv)
 
 bool IsHelperProcess()
 {
-    const std::string line = commandLine();
-    const auto first = line.find('\0');
-    if (first == std::string::npos)
-        return false;
-    const std::string second = line.substr(first + 1, line.find('\0', first + 1) - first - 1);
-    const char *argv[] = {line.c_str(), second.c_str()};
-    const bool twoArguments = line.find('\0', first + 1) == line.size() - 1;
-    return twoArguments && !HelperHandOverFile(2, argv).empty();
+    // Asked by each installer before main; the command line a process started with does not change.
+    static const bool helper = startedAsHelper();
+    return helper;
 }
 
 int RunHelperProcess(const std::string &handOverFile, const std::string &executable,

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace crashtrap {
 namespace {
@@ -41,10 +43,15 @@ void switchWatchdog(bool run)
 
 bool ReadOwnOptions(TCrashModuleOptionsEx &into)
 {
-    std::string block;
+    // Both installers read it before main: the executable's file is opened once. Read at start, the
+    // block stays the running program's own even after an update replaces the file.
+    static const std::optional<std::string> block = [] {
+        std::string data;
+        return ElfSectionData(ExecutableFileName(), kCTDataSectionName, data) ? std::optional(data)
+                                                                              : std::nullopt;
+    }();
     TCTDataContents contents;
-    return ElfSectionData(ExecutableFileName(), kCTDataSectionName, block) &&
-           ReadSectionBlock(block, into, contents, true, true, nullptr);
+    return block && ReadSectionBlock(*block, into, contents, true, true, nullptr);
 }
 
 void InitExceptionLog()
