@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+// Set by the loader to the main thread's stack position at start: its frames all lie below.
+extern "C" void *__libc_stack_end;
+
 namespace crashtrap {
 namespace {
 
@@ -106,6 +109,10 @@ void *ThreadStartTrampoline(void *raw)
 void RegisterMainThread()
 {
     TThreadBlock &block = ThreadBlock();
+    // Registered before main, so on the main thread. pthread_getattr_np would read all of
+    // /proc/self/maps for the end of the stack's mapping, above the arguments and environment.
+    if (block.StackTop == 0)
+        block.StackTop = reinterpret_cast<std::uint64_t>(__libc_stack_end);
     TCrashThreadEntry entry;
     entry.ThreadId = CurrentTid();
     entry.StackTop = KnownStackTop();
