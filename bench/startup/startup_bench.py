@@ -4,7 +4,11 @@ window, alternating runs; prints medians, the ratio and the peak memory (max RSS
 time of each whole run (user + system, to its exit) is printed as well: on a loaded machine it
 varies far less than the wall time. So are the main thread's own CPU time and page faults up to the
 first idle moment, as each program reports them: set against the wall time, they show how much of a
-start is the main thread's own work and how much is waiting for workers or the machine."""
+start is the main thread's own work and how much is waiting for workers or the machine.
+
+The platform is offscreen unless QT_QPA_PLATFORM says otherwise: offscreen leaves out the display
+server, so it shows the programs' own work. QT_QPA_PLATFORM=xcb under xvfb-run times the start a user
+waits for, X server included."""
 import os
 import shutil
 import statistics
